@@ -1,0 +1,123 @@
+#include "base/log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace quarn::base {
+namespace {
+
+std::mutex& WriteMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+struct EndOfRun {
+  std::mutex mu;
+  std::function<void()> action;
+};
+
+EndOfRun& TheEndOfRun() {
+  static EndOfRun e;
+  return e;
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string ExitText(std::initializer_list<std::string_view> messages) {
+  std::string text = "protoc-gen-go: error:";
+  bool first = true;
+  for (std::string_view m : messages) {
+    if (!first) text += ' ';
+    text += m;
+    first = false;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string LogPrefix() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+void LogLine(std::string_view message) {
+  std::string line = LogPrefix();
+  line += message;
+  line += '\n';
+  std::lock_guard<std::mutex> lock(WriteMutex());
+  WriteAll(STDERR_FILENO, line);
+}
+
+void SetEndOfRun(std::function<void()> action) {
+  EndOfRun& e = TheEndOfRun();
+  std::lock_guard<std::mutex> lock(e.mu);
+  e.action = std::move(action);
+}
+
+void RunEndOfRun() {
+  std::function<void()> action;
+  {
+    EndOfRun& e = TheEndOfRun();
+    std::lock_guard<std::mutex> lock(e.mu);
+    action.swap(e.action);
+  }
+  if (action) action();
+}
+
+void Exit(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+void ErrorExit(std::string_view error, std::initializer_list<std::string_view> messages) {
+  std::string text = ExitText(messages);
+  text += ':';
+  text += error;
+  LogLine(text);
+  Exit(1);
+}
+
+void FailureExit(std::initializer_list<std::string_view> messages) {
+  LogLine(ExitText(messages));
+  Exit(1);
+}
+
+void Fatal(std::string_view message) {
+  LogLine(message);
+  Exit(1);
+}
+
+void Panic(std::string_view text) {
+  RunEndOfRun();
+  std::string out = "panic: ";
+  out += text;
+  out += "\n\n[the template run was aborted; no response was written]\n";
+  {
+    std::lock_guard<std::mutex> lock(WriteMutex());
+    WriteAll(STDERR_FILENO, out);
+  }
+  Exit(2);
+}
+
+}  // namespace quarn::base
