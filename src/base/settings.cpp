@@ -1,0 +1,10 @@
+#include "base/settings.h"
+
+namespace quarn::base {
+
+RunSettings& Settings() {
+  static RunSettings settings;
+  return settings;
+}
+
+}  // namespace quarn::base

@@ -1,0 +1,32 @@
+// The template encoder: renders one template set for one proto file or one
+// service of it, and hands back one response file per template.
+#pragma once
+
+#include <google/protobuf/compiler/plugin.pb.h>
+#include <google/protobuf/descriptor.pb.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarn::encoder {
+
+using ResponseFile = google::protobuf::compiler::CodeGeneratorResponse::File;
+
+class GenericTemplateBasedEncoder;
+
+// File-scoped encoder (no service).
+std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(
+    const std::string& templateDir, const google::protobuf::FileDescriptorProto* file, bool debug,
+    const std::string& destinationDir);
+
+// Service-scoped encoder.
+std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncoder(
+    const std::string& templateDir, const google::protobuf::ServiceDescriptorProto* service,
+    const google::protobuf::FileDescriptorProto* file, bool debug, const std::string& destinationDir);
+
+// Renders every template and returns the files in template-list order. Ends
+// the process on a listing failure (status 1) or a template error (status 2).
+std::vector<ResponseFile> Files(GenericTemplateBasedEncoder& encoder);
+
+}  // namespace quarn::encoder
