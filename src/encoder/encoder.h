@@ -13,7 +13,21 @@ namespace quarn::encoder {
 
 using ResponseFile = google::protobuf::compiler::CodeGeneratorResponse::File;
 
-class GenericTemplateBasedEncoder;
+class GenericTemplateBasedEncoder {
+ public:
+  // Renders every template and returns the files in template-list order.
+  // Ends the process on a listing failure (status 1) or a template error
+  // (status 2, after the end-of-run action).
+  std::vector<ResponseFile> Files();
+
+  // The fields are set by the constructors below and never change.
+  std::string templateDir;
+  const google::protobuf::ServiceDescriptorProto* service = nullptr;
+  const google::protobuf::FileDescriptorProto* file = nullptr;
+  std::vector<const google::protobuf::EnumDescriptorProto*> enums;
+  bool debug = false;
+  std::string destinationDir;
+};
 
 // File-scoped encoder (no service).
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(
@@ -24,9 +38,5 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncoder(
     const std::string& templateDir, const google::protobuf::ServiceDescriptorProto* service,
     const google::protobuf::FileDescriptorProto* file, bool debug, const std::string& destinationDir);
-
-// Renders every template and returns the files in template-list order. Ends
-// the process on a listing failure (status 1) or a template error (status 2).
-std::vector<ResponseFile> Files(GenericTemplateBasedEncoder& encoder);
 
 }  // namespace quarn::encoder
