@@ -1,0 +1,70 @@
+// Parsing Go source into the syntax tree of ast.h, with gofmt's syntax
+// errors and its handling of fragments.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gofmt/ast.h"
+#include "gofmt/token.h"
+
+namespace quarn::gofmt {
+
+// The first syntax error of a parse, by position.
+struct SyntaxError {
+  Pos pos = kNoPos;
+  Position at;          // line and column of pos in the parsed text
+  std::string message;  // "expected ';', found 'EOF'"
+
+  // "line:column: message", as gofmt prints it after the file name.
+  std::string Text() const;
+};
+
+// What the parsed text turned out to be.
+enum class SourceForm {
+  kFile,   // a complete file with a package clause
+  kDecls,  // declarations: parsed as "package p;" + text
+  kStmts,  // statements: parsed as "package p; func _() {" + text + "\n\n}"
+};
+
+// The outcome of a parse. Owns the arena holding the nodes and a copy of
+// the text parsed, so it may be moved freely; nodes and views stay valid as
+// long as the result lives.
+struct ParseResult {
+  bool ok = false;
+  SyntaxError error;  // when !ok; positions refer to `src`
+
+  SourceForm form = SourceForm::kFile;
+  // The text actually parsed: the input, or for a fragment the input inside
+  // its wrapper (see SourceForm). All positions are offsets into it.
+  std::string_view src;
+  // Where the input starts and ends within `src` (0 and src.size() for a
+  // complete file).
+  Pos input_begin = 0;
+  Pos input_end = 0;
+
+  LineTable lines;        // of `src`
+  File* file = nullptr;   // set when ok; for fragments, the wrapper file
+  // For kStmts: the body of the wrapper function "_", whose statements are
+  // the fragment's statements.
+  BlockStmt* body = nullptr;
+
+  std::unique_ptr<Arena> arena;
+};
+
+// Parses a complete Go source file, comments included.
+ParseResult ParseFile(std::string_view src);
+
+// Parses `src` as gofmt does text on standard input: as a complete file;
+// when that fails because the text does not begin with a package clause, as
+// a list of declarations; when that fails because the text does not begin
+// with a declaration, as a list of statements. The error reported is the
+// one of the last attempt made.
+ParseResult ParseSource(std::string_view src);
+
+// The deepest nesting of expressions, types and blocks accepted; deeper
+// nesting is a syntax error rather than a stack overflow.
+inline constexpr int kMaxNesting = 10000;
+
+}  // namespace quarn::gofmt
