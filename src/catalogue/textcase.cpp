@@ -1,0 +1,383 @@
+#include "catalogue/textcase.h"
+
+#include <utf8proc.h>
+
+#include <vector>
+
+namespace quarn::catalogue {
+
+Rune DecodeRune(std::string_view s) {
+  if (s.empty()) return {kRuneError, 0};
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c0 = b(0);
+  if (c0 < 0x80) return {c0, 1};
+  auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    if (!cont(1)) return {kRuneError, 1};
+    return {static_cast<char32_t>(((c0 & 0x1F) << 6) | (b(1) & 0x3F)), 2};
+  }
+  if (c0 >= 0xE0 && c0 <= 0xEF) {
+    if (s.size() < 2) return {kRuneError, 1};
+    unsigned char c1 = b(1);
+    unsigned char lo = c0 == 0xE0 ? 0xA0 : 0x80;
+    unsigned char hi = c0 == 0xED ? 0x9F : 0xBF;
+    if (c1 < lo || c1 > hi || !cont(2)) return {kRuneError, 1};
+    return {static_cast<char32_t>(((c0 & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (b(2) & 0x3F)), 3};
+  }
+  if (c0 >= 0xF0 && c0 <= 0xF4) {
+    if (s.size() < 2) return {kRuneError, 1};
+    unsigned char c1 = b(1);
+    unsigned char lo = c0 == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = c0 == 0xF4 ? 0x8F : 0xBF;
+    if (c1 < lo || c1 > hi || !cont(2) || !cont(3)) return {kRuneError, 1};
+    return {static_cast<char32_t>(((c0 & 0x07) << 18) | ((c1 & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
+                                  (b(3) & 0x3F)),
+            4};
+  }
+  return {kRuneError, 1};
+}
+
+void AppendRune(std::string& out, char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kRuneError;
+  if (r < 0x80) {
+    out.push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+namespace {
+
+utf8proc_category_t Category(char32_t r) {
+  if (r > 0x10FFFF) return UTF8PROC_CATEGORY_CN;
+  return utf8proc_category(static_cast<utf8proc_int32_t>(r));
+}
+
+}  // namespace
+
+bool IsSpace(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+bool IsUpper(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_LU; }
+bool IsLower(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_LL; }
+bool IsTitle(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_LT; }
+
+bool IsLetter(char32_t r) {
+  auto c = Category(r);
+  return c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO;
+}
+
+bool IsNumber(char32_t r) {
+  auto c = Category(r);
+  return c >= UTF8PROC_CATEGORY_ND && c <= UTF8PROC_CATEGORY_NO;
+}
+
+bool IsDigit(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_ND; }
+
+bool IsPunct(char32_t r) {
+  auto c = Category(r);
+  return c >= UTF8PROC_CATEGORY_PC && c <= UTF8PROC_CATEGORY_PO;
+}
+
+char32_t ToUpper(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') ? r - 32 : r;
+  if (r > 0x10FFFF) return r;
+  return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r)));
+}
+
+char32_t ToLower(char32_t r) {
+  if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
+  if (r > 0x10FFFF) return r;
+  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
+}
+
+char32_t ToTitle(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') ? r - 32 : r;
+  if (r > 0x10FFFF) return r;
+  return static_cast<char32_t>(utf8proc_totitle(static_cast<utf8proc_int32_t>(r)));
+}
+
+bool IsConnector(char32_t r) { return r == '-' || r == '_' || IsSpace(r); }
+
+namespace {
+
+template <typename F>
+std::string MapString(std::string_view s, F f) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    Rune d = DecodeRune(s);
+    AppendRune(out, f(d.r));
+    s.remove_prefix(d.size);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UpperString(std::string_view s) { return MapString(s, ToUpper); }
+std::string LowerString(std::string_view s) { return MapString(s, ToLower); }
+
+std::string CamelConvert(std::string_view s) {
+  std::string out;
+  if (s.empty()) return out;
+  out.reserve(s.size());
+  // Leading connectors are copied as they are.
+  char32_t last_connector = 0;
+  while (!s.empty()) {
+    Rune d = DecodeRune(s);
+    if (!IsConnector(d.r)) break;
+    out.append(s.substr(0, d.size));
+    last_connector = d.r;
+    s.remove_prefix(d.size);
+  }
+  if (s.empty()) {
+    AppendRune(out, last_connector);
+    return out;
+  }
+  Rune first = DecodeRune(s);
+  s.remove_prefix(first.size);
+  char32_t pending = ToUpper(first.r);
+  while (!s.empty()) {
+    Rune d = DecodeRune(s);
+    s.remove_prefix(d.size);
+    char32_t c = d.r;
+    bool pc = IsConnector(pending);
+    if (pc && IsConnector(c)) {
+      AppendRune(out, pending);
+      pending = c;
+    } else if (pc) {
+      pending = ToUpper(c);
+    } else {
+      AppendRune(out, pending);
+      pending = ToLower(c);
+    }
+  }
+  AppendRune(out, pending);
+  return out;
+}
+
+namespace {
+
+enum class WordKind { kInvalid, kConnector, kPunct, kUpper, kAlphabet, kNumber, kOther };
+
+// Letters for word splitting leave out the CJK ideograph blocks, which are
+// treated as other characters.
+bool IsWordLetter(char32_t r) {
+  if ((r >= 0x3400 && r <= 0x4D85) || (r >= 0x4E00 && r <= 0x9FCC) || (r >= 0x20000 && r <= 0x2B81D))
+    return false;
+  return IsLetter(r);
+}
+
+// The next valid character at `pos`, skipping invalid bytes (an encoded
+// U+FFFD counts as invalid). `end` is the offset after it; r is kRuneError
+// when nothing valid is left (end is then the text's length).
+struct Next {
+  char32_t r;
+  std::size_t end;
+};
+
+Next NextValid(std::string_view s, std::size_t pos) {
+  while (pos < s.size()) {
+    Rune d = DecodeRune(s.substr(pos));
+    pos += d.size;
+    if (d.r != kRuneError) return {d.r, pos};
+  }
+  return {kRuneError, s.size()};
+}
+
+struct Word {
+  WordKind kind = WordKind::kInvalid;
+  std::string_view text;
+};
+
+// Cuts the next word off the front of `rest`.
+Word NextWord(std::string_view& rest) {
+  Word w;
+  Next first = NextValid(rest, 0);
+  if (first.r == kRuneError) {
+    w.text = rest;
+    rest = {};
+    return w;
+  }
+  std::size_t end = first.end;
+  // Extends the word while the next valid character satisfies `pred`.
+  auto extend = [&](auto pred) {
+    while (end < rest.size()) {
+      Next n = NextValid(rest, end);
+      if (n.r == kRuneError || !pred(n.r)) break;
+      end = n.end;
+    }
+  };
+  char32_t r = first.r;
+  if (IsConnector(r)) {
+    w.kind = WordKind::kConnector;
+    extend(IsConnector);
+  } else if (IsPunct(r)) {
+    w.kind = WordKind::kPunct;
+    extend(IsPunct);
+  } else if (IsUpper(r)) {
+    w.kind = WordKind::kUpper;
+    Next n = NextValid(rest, end);
+    if (n.r != kRuneError && IsUpper(n.r)) {
+      // A run of capitals; its last one starts the next word when a
+      // lower-case letter follows ("HTTPServer" -> "HTTP", "Server").
+      std::size_t before_last = end;
+      end = n.end;
+      while (true) {
+        Next m = NextValid(rest, end);
+        if (m.r == kRuneError) break;
+        if (IsUpper(m.r)) {
+          before_last = end;
+          end = m.end;
+          continue;
+        }
+        if (IsWordLetter(m.r)) end = before_last;
+        break;
+      }
+    } else if (n.r != kRuneError && IsWordLetter(n.r)) {
+      extend([](char32_t c) { return IsWordLetter(c) && !IsUpper(c); });
+    }
+  } else if (IsWordLetter(r)) {
+    w.kind = WordKind::kAlphabet;
+    extend([](char32_t c) { return IsWordLetter(c) && !IsUpper(c); });
+  } else if (IsNumber(r)) {
+    w.kind = WordKind::kNumber;
+    extend(IsNumber);
+  } else {
+    w.kind = WordKind::kOther;
+    extend([](char32_t c) { return !IsConnector(c) && !IsWordLetter(c) && !IsNumber(c) && !IsPunct(c); });
+  }
+  w.text = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return w;
+}
+
+void WriteWord(std::string& out, const Word& w, char32_t k) {
+  if (w.kind != WordKind::kUpper && w.kind != WordKind::kConnector) {
+    out.append(w.text);
+    return;
+  }
+  std::string_view t = w.text;
+  while (!t.empty()) {
+    Rune d = DecodeRune(t);
+    if (IsConnector(d.r)) {
+      AppendRune(out, k);
+    } else if (d.r != kRuneError && IsUpper(d.r)) {
+      AppendRune(out, ToLower(d.r));
+    } else {
+      out.append(t.substr(0, d.size));
+    }
+    t.remove_prefix(d.size);
+  }
+}
+
+}  // namespace
+
+std::string ConnectorConvert(std::string_view s, char32_t k) {
+  std::string out;
+  if (s.empty()) return out;
+  out.reserve(s.size() + s.size() / 4);
+  std::string_view rest = s;
+  Word w = NextWord(rest);
+  auto is = [](const Word& x, std::initializer_list<WordKind> kinds) {
+    for (WordKind kind : kinds)
+      if (x.kind == kind) return true;
+    return false;
+  };
+  using K = WordKind;
+  while (!rest.empty()) {
+    // A connector word is written as the separator after it has been passed.
+    if (w.kind != K::kConnector) WriteWord(out, w, k);
+    Word prev = w;
+    w = NextWord(rest);
+    switch (prev.kind) {
+      case K::kNumber:
+        while (is(w, {K::kAlphabet, K::kNumber})) {
+          WriteWord(out, w, k);
+          w = NextWord(rest);
+        }
+        if (!is(w, {K::kInvalid, K::kPunct})) AppendRune(out, k);
+        break;
+      case K::kConnector:
+        WriteWord(out, prev, k);
+        break;
+      case K::kPunct:
+        break;
+      default: {
+        if (w.kind != K::kNumber) {
+          if (!is(w, {K::kConnector, K::kPunct})) AppendRune(out, k);
+          break;
+        }
+        if (rest.empty()) break;
+        Word number = w;
+        w = NextWord(rest);
+        if (w.kind != K::kAlphabet) {
+          WriteWord(out, number, k);
+          if (!is(w, {K::kConnector, K::kPunct})) AppendRune(out, k);
+          break;
+        }
+        AppendRune(out, k);
+        WriteWord(out, number, k);
+        while (is(w, {K::kAlphabet, K::kNumber})) {
+          WriteWord(out, w, k);
+          w = NextWord(rest);
+        }
+        if (!is(w, {K::kInvalid, K::kConnector, K::kPunct})) AppendRune(out, k);
+        break;
+      }
+    }
+  }
+  WriteWord(out, w, k);
+  return out;
+}
+
+std::string LowerFirstLetter(std::string_view s) {
+  if (s.empty()) return {};
+  Rune d = DecodeRune(s);
+  if (d.r == kRuneError || !IsUpper(d.r)) return std::string(s);
+  std::string out;
+  AppendRune(out, ToLower(d.r));
+  out.append(s.substr(d.size));
+  return out;
+}
+
+namespace {
+
+std::string FirstByte(std::string_view s, bool upper) {
+  if (s.empty()) return {};
+  std::string out;
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80) {
+    AppendRune(out, upper ? ToUpper(c) : ToLower(c));
+  } else {
+    AppendRune(out, kRuneError);
+  }
+  out.append(s.substr(1));
+  return out;
+}
+
+}  // namespace
+
+std::string UpperFirstByte(std::string_view s) { return FirstByte(s, true); }
+std::string LowerFirstByte(std::string_view s) { return FirstByte(s, false); }
+
+}  // namespace quarn::catalogue

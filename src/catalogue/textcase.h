@@ -1,0 +1,62 @@
+// Character classes and the case conversions shared by the catalogue and the
+// plug-in's own helpers (camel conversion, connector conversion, first-letter
+// rules). Everything works on UTF-8 text the way Go strings do: an invalid
+// byte decodes as U+FFFD with width 1.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quarn::catalogue {
+
+inline constexpr char32_t kRuneError = 0xFFFD;
+
+struct Rune {
+  char32_t r;         // the character, kRuneError for an invalid byte
+  std::size_t size;   // bytes consumed (1 for an invalid byte, 0 at the end)
+};
+
+// Decodes the character at the start of `s` (Go's rules: no overlong forms,
+// no surrogates, nothing above U+10FFFF).
+Rune DecodeRune(std::string_view s);
+void AppendRune(std::string& out, char32_t r);
+
+// Unicode properties with Go's meaning.
+bool IsSpace(char32_t r);
+bool IsUpper(char32_t r);
+bool IsLower(char32_t r);
+bool IsLetter(char32_t r);
+bool IsNumber(char32_t r);
+bool IsDigit(char32_t r);
+bool IsPunct(char32_t r);
+bool IsTitle(char32_t r);
+char32_t ToUpper(char32_t r);
+char32_t ToLower(char32_t r);
+char32_t ToTitle(char32_t r);
+
+// "-", "_" or white space.
+bool IsConnector(char32_t r);
+
+// Whole-string simple case mappings; invalid bytes become U+FFFD.
+std::string UpperString(std::string_view s);
+std::string LowerString(std::string_view s);
+
+// Camel conversion: "some_words" -> "SomeWords", "HTTPServer" -> "Httpserver".
+std::string CamelConvert(std::string_view s);
+
+// Connector conversion with connector `k` ('_' for snake case, '-' for kebab
+// case): "HTTPServer" -> "http_server", "Bld4Floor3rd" -> "bld4_floor_3rd".
+std::string ConnectorConvert(std::string_view s, char32_t k);
+
+// The first character lowered when it is an upper-case letter; otherwise the
+// string unchanged.
+std::string LowerFirstLetter(std::string_view s);
+
+// The first byte upper- or lower-cased as a one-byte string: ASCII letters
+// change case; a byte that starts a multi-byte character is, alone, invalid
+// and becomes U+FFFD followed by the rest of the string. Empty stays empty.
+std::string UpperFirstByte(std::string_view s);
+std::string LowerFirstByte(std::string_view s);
+
+}  // namespace quarn::catalogue
