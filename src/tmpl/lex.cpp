@@ -1,0 +1,576 @@
+// Lexer: splits a template into text and the tokens of its actions.
+#include "tmpl/lex.h"
+
+#include <utf8proc.h>
+
+#include <cstdio>
+
+namespace quarn::tmpl {
+
+namespace {
+
+constexpr std::string_view kLeft = "{{";
+constexpr std::string_view kRight = "}}";
+
+bool IsSpaceInAction(uint32_t r) { return r == ' ' || r == '\t'; }
+bool IsTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsLetterOrDigit(uint32_t r) {
+  if (r < 0x80) {
+    return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_';
+  }
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsPrintRune(uint32_t r) {
+  if (r < 0x80) return r >= 0x20 && r < 0x7f;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+constexpr uint32_t kEOF = 0xFFFFFFFFu;
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view in) : in_(in) {}
+
+  std::vector<Token> Run() {
+    LexText();
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view in_;
+  size_t pos_ = 0;
+  size_t start_ = 0;
+  uint32_t line_ = 1;       // line at pos_
+  uint32_t startLine_ = 1;  // line at start_
+  int parenDepth_ = 0;
+  std::vector<Token> out_;
+  bool failed_ = false;
+
+  uint32_t Peek(size_t* size = nullptr) const {
+    if (pos_ >= in_.size()) {
+      if (size) *size = 0;
+      return kEOF;
+    }
+    size_t sz;
+    uint32_t r = DecodeRune(in_, pos_, &sz);
+    if (size) *size = sz;
+    return r;
+  }
+  uint32_t Next() {
+    size_t sz;
+    uint32_t r = Peek(&sz);
+    if (r == '\n') ++line_;
+    pos_ += sz;
+    return r;
+  }
+  // Moves pos_ forward over raw bytes, keeping the line count.
+  void Skip(size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      if (in_[pos_ + i] == '\n') ++line_;
+    pos_ += n;
+  }
+  void Ignore() {
+    start_ = pos_;
+    startLine_ = line_;
+  }
+  void Emit(Tok k) {
+    out_.push_back(Token{k, static_cast<uint32_t>(start_), startLine_, in_.substr(start_, pos_ - start_), {}});
+    Ignore();
+  }
+  void Error(std::string msg) {
+    out_.push_back(Token{Tok::Error, static_cast<uint32_t>(start_), startLine_, {}, std::move(msg)});
+    failed_ = true;
+  }
+  bool Accept(std::string_view set) {
+    if (pos_ < in_.size() && set.find(in_[pos_]) != std::string_view::npos) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  void AcceptRun(std::string_view set) {
+    while (Accept(set)) {
+    }
+  }
+  bool StartsWith(size_t at, std::string_view s) const { return in_.substr(at).starts_with(s); }
+
+  // " -}}" or "}}" at pos_: returns 0 if none, else the length of the marker
+  // and sets *trim.
+  size_t AtRightDelim(bool* trim) const {
+    if (StartsWith(pos_, " -") && StartsWith(pos_ + 2, kRight)) {
+      *trim = true;
+      return 2 + kRight.size();
+    }
+    if (StartsWith(pos_, kRight)) {
+      *trim = false;
+      return kRight.size();
+    }
+    return 0;
+  }
+
+  void LexText() {
+    while (!failed_) {
+      size_t at = in_.find(kLeft, pos_);
+      if (at == std::string_view::npos) {
+        Skip(in_.size() - pos_);
+        if (pos_ > start_) Emit(Tok::Text);
+        Emit(Tok::EOF_);
+        return;
+      }
+      bool trim = StartsWith(at + kLeft.size(), "- ");
+      size_t textEnd = at;
+      if (trim)
+        while (textEnd > start_ && IsTrimSpace(in_[textEnd - 1])) --textEnd;
+      Skip(textEnd - pos_);
+      if (pos_ > start_) Emit(Tok::Text);
+      Skip(at - pos_);
+      Ignore();
+      if (!LexLeftDelim(trim)) return;
+    }
+  }
+
+  // At "{{". Returns false when lexing has ended.
+  bool LexLeftDelim(bool trim) {
+    Skip(kLeft.size());
+    size_t after = trim ? 2 : 0;
+    if (StartsWith(pos_ + after, "/*")) {
+      Skip(after);
+      Ignore();
+      return LexComment();
+    }
+    Emit(Tok::LeftDelim);
+    Skip(after);
+    Ignore();
+    parenDepth_ = 0;
+    return LexInsideAction();
+  }
+
+  bool LexComment() {
+    size_t end = in_.find("*/", pos_ + 2);
+    if (end == std::string_view::npos) {
+      Error("unclosed comment");
+      return false;
+    }
+    Skip(end + 2 - pos_);
+    bool trim;
+    size_t n = AtRightDelim(&trim);
+    if (n == 0) {
+      Error("comment ends before closing delimiter");
+      return false;
+    }
+    Skip(n);
+    Ignore();
+    if (trim) SkipLeadingSpace();
+    return true;
+  }
+
+  void SkipLeadingSpace() {
+    size_t n = 0;
+    while (pos_ + n < in_.size() && IsTrimSpace(in_[pos_ + n])) ++n;
+    Skip(n);
+    Ignore();
+  }
+
+  bool AtTerminator() const {
+    uint32_t r = Peek();
+    switch (r) {
+      case ' ': case '\t': case '\r': case '\n': case kEOF:
+      case '.': case ',': case '|': case ':': case ')': case '(':
+        return true;
+    }
+    return r == static_cast<unsigned char>(kRight[0]);
+  }
+
+  bool LexInsideAction() {
+    for (;;) {
+      if (failed_) return false;
+      bool trim;
+      if (size_t n = AtRightDelim(&trim); n != 0) {
+        if (parenDepth_ != 0) {
+          Error("unclosed left paren");
+          return false;
+        }
+        if (trim) {
+          Skip(2);
+          Ignore();
+        }
+        Skip(kRight.size());
+        Emit(Tok::RightDelim);
+        if (trim) SkipLeadingSpace();
+        return true;
+      }
+      uint32_t r = Next();
+      if (r == kEOF || r == '\r' || r == '\n') {
+        Error("unclosed action");
+        return false;
+      }
+      if (IsSpaceInAction(r)) {
+        // A run of blanks; the blank of a trim-marked right delimiter ends it.
+        for (;;) {
+          if (StartsWith(pos_, " -") && StartsWith(pos_ + 2, kRight)) break;
+          uint32_t c = Peek();
+          if (!IsSpaceInAction(c)) break;
+          Next();
+        }
+        Emit(Tok::Space);
+        continue;
+      }
+      switch (r) {
+        case '=':
+          Emit(Tok::Assign);
+          continue;
+        case ':':
+          if (Peek() != '=') {
+            Error("expected :=");
+            return false;
+          }
+          Next();
+          Emit(Tok::Declare);
+          continue;
+        case '|':
+          Emit(Tok::Pipe);
+          continue;
+        case '"':
+          if (!LexQuote('"', "unterminated quoted string")) return false;
+          Emit(Tok::String);
+          continue;
+        case '\'':
+          if (!LexQuote('\'', "unterminated character constant")) return false;
+          Emit(Tok::CharConstant);
+          continue;
+        case '`': {
+          size_t end = in_.find('`', pos_);
+          if (end == std::string_view::npos) {
+            Error("unterminated raw quoted string");
+            return false;
+          }
+          Skip(end + 1 - pos_);
+          Emit(Tok::RawString);
+          continue;
+        }
+        case '$':
+          if (!LexFieldOrVariable(Tok::Variable)) return false;
+          continue;
+        case '.':
+          if (pos_ >= in_.size() || in_[pos_] < '0' || in_[pos_] > '9') {
+            if (!LexFieldOrVariable(Tok::Field)) return false;
+            continue;
+          }
+          --pos_;
+          if (!LexNumber()) return false;
+          continue;
+        case '(':
+          Emit(Tok::LeftParen);
+          ++parenDepth_;
+          continue;
+        case ')':
+          if (--parenDepth_ < 0) {
+            Error("unexpected right paren " + CharU(r));
+            return false;
+          }
+          Emit(Tok::RightParen);
+          continue;
+        default:
+          break;
+      }
+      if (r == '+' || r == '-' || (r >= '0' && r <= '9')) {
+        --pos_;
+        if (!LexNumber()) return false;
+        continue;
+      }
+      if (IsLetterOrDigit(r)) {
+        if (!LexIdentifier()) return false;
+        continue;
+      }
+      if (r < 0x80 && r >= 0x20 && r < 0x7f) {
+        Emit(Tok::Char);
+        continue;
+      }
+      Error("unrecognized character in action: " + CharU(r));
+      return false;
+    }
+  }
+
+  bool LexQuote(char q, const char* unterminated) {
+    for (;;) {
+      uint32_t r = Next();
+      if (r == '\\') {
+        r = Next();
+        if (r != kEOF && r != '\n') continue;
+      }
+      if (r == kEOF || r == '\n') {
+        Error(unterminated);
+        return false;
+      }
+      if (r == static_cast<uint32_t>(q)) return true;
+    }
+  }
+
+  bool LexFieldOrVariable(Tok kind) {
+    if (AtTerminator()) {
+      Emit(kind == Tok::Variable ? Tok::Variable : Tok::Dot);
+      return true;
+    }
+    uint32_t r;
+    for (;;) {
+      size_t sz;
+      r = Peek(&sz);
+      if (r == kEOF || !IsLetterOrDigit(r)) break;
+      pos_ += sz;
+    }
+    if (!AtTerminator()) {
+      Error("bad character " + CharU(r));
+      return false;
+    }
+    Emit(kind);
+    return true;
+  }
+
+  bool LexIdentifier() {
+    uint32_t r;
+    for (;;) {
+      size_t sz;
+      r = Peek(&sz);
+      if (r == kEOF || !IsLetterOrDigit(r)) break;
+      pos_ += sz;
+    }
+    if (!AtTerminator()) {
+      Error("bad character " + CharU(r));
+      return false;
+    }
+    std::string_view w = in_.substr(start_, pos_ - start_);
+    static const struct {
+      std::string_view word;
+      Tok kind;
+    } kKeywords[] = {{"block", Tok::Block}, {"define", Tok::Define}, {"else", Tok::Else},
+                     {"end", Tok::End},     {"if", Tok::If},         {"nil", Tok::Nil},
+                     {"range", Tok::Range}, {"template", Tok::Template}, {"with", Tok::With}};
+    for (const auto& k : kKeywords) {
+      if (k.word == w) {
+        Emit(k.kind);
+        return true;
+      }
+    }
+    Emit(w == "true" || w == "false" ? Tok::Bool : Tok::Identifier);
+    return true;
+  }
+
+  // One number, without a following part of a complex constant.
+  bool ScanNumber() {
+    Accept("+-");
+    std::string_view digits = "0123456789_";
+    bool hex = false, dec = true;
+    if (Accept("0")) {
+      if (Accept("xX")) {
+        digits = "0123456789abcdefABCDEF_";
+        hex = true;
+        dec = false;
+      } else if (Accept("oO")) {
+        digits = "01234567_";
+        dec = false;
+      } else if (Accept("bB")) {
+        digits = "01_";
+        dec = false;
+      }
+    }
+    AcceptRun(digits);
+    if (Accept(".")) AcceptRun(digits);
+    if (dec && Accept("eE")) {
+      Accept("+-");
+      AcceptRun("0123456789_");
+    }
+    if (hex && Accept("pP")) {
+      Accept("+-");
+      AcceptRun("0123456789_");
+    }
+    Accept("i");
+    size_t sz;
+    uint32_t r = Peek(&sz);
+    if (r != kEOF && IsLetterOrDigit(r)) {
+      pos_ += sz;
+      return false;
+    }
+    return true;
+  }
+
+  bool LexNumber() {
+    if (!ScanNumber()) {
+      Error("bad number syntax: " + Quote(in_.substr(start_, pos_ - start_)));
+      return false;
+    }
+    if (pos_ < in_.size() && (in_[pos_] == '+' || in_[pos_] == '-')) {
+      if (!ScanNumber() || in_[pos_ - 1] != 'i') {
+        Error("bad number syntax: " + Quote(in_.substr(start_, pos_ - start_)));
+        return false;
+      }
+      Emit(Tok::Complex);
+      return true;
+    }
+    Emit(Tok::Number);
+    return true;
+  }
+};
+
+}  // namespace
+
+uint32_t DecodeRune(std::string_view s, size_t i, size_t* size) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    *size = 1;
+    return c;
+  }
+  int n;
+  uint32_t r, min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2; r = c & 0x1F; min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3; r = c & 0x0F; min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4; r = c & 0x07; min = 0x10000;
+  } else {
+    *size = 1;
+    return 0xFFFD;
+  }
+  if (i + n > s.size()) {
+    *size = 1;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < n; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) {
+      *size = 1;
+      return 0xFFFD;
+    }
+    r = (r << 6) | (d & 0x3F);
+  }
+  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
+    *size = 1;
+    return 0xFFFD;
+  }
+  *size = n;
+  return r;
+}
+
+void AppendRune(std::string& out, uint32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
+  if (r < 0x80) {
+    out.push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  char buf[16];
+  for (size_t i = 0; i < s.size();) {
+    size_t sz;
+    uint32_t r = DecodeRune(s, i, &sz);
+    if (r == 0xFFFD && sz == 1) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+      out += buf;
+      i += sz;
+      continue;
+    }
+    i += sz;
+    switch (r) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+    }
+    if (IsPrintRune(r)) {
+      AppendRune(out, r);
+    } else if (r < 0x80) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", r);
+      out += buf;
+    } else if (r < 0x10000) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", r);
+      out += buf;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\U%08x", r);
+      out += buf;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string CharU(uint32_t r) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "U+%04X", r);
+  std::string out = buf;
+  if (IsPrintRune(r)) {
+    out += " '";
+    AppendRune(out, r);
+    out += "'";
+  }
+  return out;
+}
+
+std::string TokenString(const Token& t) {
+  switch (t.kind) {
+    case Tok::EOF_:
+      return "EOF";
+    case Tok::Error:
+      return t.message;
+    case Tok::Block: case Tok::Define: case Tok::Dot: case Tok::Else: case Tok::End:
+    case Tok::If: case Tok::Nil: case Tok::Range: case Tok::Template: case Tok::With:
+      return "<" + std::string(t.text) + ">";
+    default:
+      break;
+  }
+  // At most ten characters, then "...".
+  size_t n = 0, i = 0;
+  while (i < t.text.size() && n < 10) {
+    size_t sz;
+    DecodeRune(t.text, i, &sz);
+    i += sz;
+    ++n;
+  }
+  if (i < t.text.size()) return Quote(t.text.substr(0, i)) + "...";
+  return Quote(t.text);
+}
+
+std::vector<Token> Lex(std::string_view text) { return Lexer(text).Run(); }
+
+}  // namespace quarn::tmpl

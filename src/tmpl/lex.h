@@ -1,0 +1,70 @@
+// Lexer of the template language (internal to quarn_tmpl and its tests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::tmpl {
+
+enum class Tok : uint8_t {
+  Error,       // text is the message
+  EOF_,
+  Text,
+  LeftDelim,
+  RightDelim,
+  Space,
+  Bool,
+  CharConstant,
+  Complex,
+  Number,
+  String,
+  RawString,
+  Char,        // any other printable ASCII character
+  Field,       // ".Name"
+  Variable,    // "$name" or "$"
+  Identifier,
+  Assign,      // "="
+  Declare,     // ":="
+  Pipe,        // "|"
+  LeftParen,
+  RightParen,
+  // keywords
+  Block,
+  Define,
+  Dot,
+  Else,
+  End,
+  If,
+  Nil,
+  Range,
+  Template,
+  With,
+};
+
+struct Token {
+  Tok kind;
+  uint32_t pos;   // byte offset in the template text
+  uint32_t line;  // line of the token's first byte, from 1
+  std::string_view text;  // view into the template text, or a static message
+  std::string message;    // for Error tokens
+};
+
+// How a token is named in parse errors: EOF, the error text, "<kw>" for
+// keywords, %q of the text (truncated to ten characters) otherwise.
+std::string TokenString(const Token& t);
+
+// Splits a whole template text into tokens, ending with EOF_ or Error.
+std::vector<Token> Lex(std::string_view text);
+
+// Go-style %q of a string (used by messages of the parser and executor).
+std::string Quote(std::string_view s);
+// "U+0041 'A'"
+std::string CharU(uint32_t r);
+
+// Decodes one UTF-8 sequence at s[i]; invalid bytes give U+FFFD, size 1.
+uint32_t DecodeRune(std::string_view s, size_t i, size_t* size);
+void AppendRune(std::string& out, uint32_t r);
+
+}  // namespace quarn::tmpl

@@ -1,0 +1,184 @@
+// Parse tree of the template language (internal to quarn_tmpl and its tests).
+// Nodes are owned by the ParseUnit that produced them and never change after
+// parsing; execution only reads them.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quarn::tmpl {
+
+enum class NodeKind : uint8_t {
+  Text,
+  Action,
+  If,
+  Range,
+  With,
+  Template,
+  List,
+  Pipe,
+  Command,
+  Field,
+  Variable,
+  Chain,
+  Identifier,
+  Dot,
+  Nil,
+  Bool,
+  Number,
+  String,
+  // Only produced transiently by the parser.
+  End,
+  Else,
+};
+
+struct Node {
+  NodeKind kind;
+  uint32_t pos;
+  explicit Node(NodeKind k, uint32_t p) : kind(k), pos(p) {}
+  virtual ~Node() = default;
+};
+
+struct ListNode : Node {
+  std::vector<Node*> nodes;
+  explicit ListNode(uint32_t p) : Node(NodeKind::List, p) {}
+};
+
+struct TextNode : Node {
+  std::string_view text;
+  TextNode(uint32_t p, std::string_view t) : Node(NodeKind::Text, p), text(t) {}
+};
+
+struct VariableNode;
+struct CommandNode;
+
+struct PipeNode : Node {
+  bool isAssign = false;
+  std::vector<VariableNode*> decl;
+  std::vector<CommandNode*> cmds;
+  explicit PipeNode(uint32_t p) : Node(NodeKind::Pipe, p) {}
+};
+
+struct ActionNode : Node {
+  PipeNode* pipe;
+  ActionNode(uint32_t p, PipeNode* pp) : Node(NodeKind::Action, p), pipe(pp) {}
+};
+
+// if, range and with.
+struct BranchNode : Node {
+  PipeNode* pipe;
+  ListNode* list;
+  ListNode* elseList;  // may be null
+  BranchNode(NodeKind k, uint32_t p, PipeNode* pp, ListNode* l, ListNode* e)
+      : Node(k, p), pipe(pp), list(l), elseList(e) {}
+};
+
+struct TemplateNode : Node {
+  std::string name;
+  PipeNode* pipe;  // may be null
+  TemplateNode(uint32_t p, std::string n, PipeNode* pp) : Node(NodeKind::Template, p), name(std::move(n)), pipe(pp) {}
+};
+
+struct CommandNode : Node {
+  std::vector<Node*> args;
+  explicit CommandNode(uint32_t p) : Node(NodeKind::Command, p) {}
+};
+
+// ".A.B": idents {"A", "B"}.
+struct FieldNode : Node {
+  std::vector<std::string> idents;
+  FieldNode(uint32_t p, std::vector<std::string> i) : Node(NodeKind::Field, p), idents(std::move(i)) {}
+};
+
+// "$x.A.B": idents {"$x", "A", "B"}.
+struct VariableNode : Node {
+  std::vector<std::string> idents;
+  VariableNode(uint32_t p, std::vector<std::string> i) : Node(NodeKind::Variable, p), idents(std::move(i)) {}
+};
+
+// "(pipe).A.B"
+struct ChainNode : Node {
+  Node* node;
+  std::vector<std::string> fields;
+  ChainNode(uint32_t p, Node* n) : Node(NodeKind::Chain, p), node(n) {}
+};
+
+struct IdentifierNode : Node {
+  std::string name;
+  IdentifierNode(uint32_t p, std::string n) : Node(NodeKind::Identifier, p), name(std::move(n)) {}
+};
+
+struct BoolNode : Node {
+  bool value;
+  BoolNode(uint32_t p, bool v) : Node(NodeKind::Bool, p), value(v) {}
+};
+
+struct NumberNode : Node {
+  bool isInt = false, isUint = false, isFloat = false, isComplex = false;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double f = 0;
+  std::complex<double> c;
+  std::string_view text;
+  NumberNode(uint32_t p, std::string_view t) : Node(NodeKind::Number, p), text(t) {}
+};
+
+struct StringNode : Node {
+  std::string_view quoted;  // as written
+  std::string text;         // the value
+  StringNode(uint32_t p, std::string_view q, std::string t) : Node(NodeKind::String, p), quoted(q), text(std::move(t)) {}
+};
+
+// The storage of one parse: the text and every node made from it.
+struct ParseUnit {
+  std::string name;  // the name under which the text was parsed
+  std::string text;
+  std::vector<std::unique_ptr<Node>> nodes;
+
+  template <class T, class... A>
+  T* Make(A&&... a) {
+    auto p = std::make_unique<T>(std::forward<A>(a)...);
+    T* raw = p.get();
+    nodes.push_back(std::move(p));
+    return raw;
+  }
+};
+
+// One template of a set: its name and body, kept alive by its unit.
+struct Tree {
+  std::string name;
+  ListNode* root = nullptr;
+  std::shared_ptr<const ParseUnit> unit;
+};
+
+using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>>;
+
+// Writes a node back as template text.
+std::string NodeString(const Node* n);
+void AppendNodeString(std::string& out, const Node* n);
+
+// True if a list holds only white-space text (or nothing).
+bool IsEmptyTree(const ListNode* list);
+
+// Parses `text` as template `name` into trees: the main one under `name`
+// and one per define/block. `isFunc` tells whether a name is a function.
+// Returns the error message ("template: name:line: msg") or "" on success.
+std::string ParseText(const std::string& name, std::string text,
+                      const std::function<bool(std::string_view)>& isFunc, TreeSet* out);
+
+// Number constants as the parser reads them; returns an error message or "".
+std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex);
+
+// Go-style unquoting of "...", `...` and '...'; false on a syntax error.
+bool Unquote(std::string_view quoted, std::string* out);
+
+// The deepest nesting of parentheses and structures the parser accepts.
+inline constexpr int kMaxParseDepth = 1000;
+
+}  // namespace quarn::tmpl

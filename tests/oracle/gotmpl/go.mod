@@ -1,0 +1,3 @@
+module quarn/gotmpl
+
+go 1.19
