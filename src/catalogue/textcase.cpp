@@ -380,4 +380,29 @@ std::string FirstByte(std::string_view s, bool upper) {
 std::string UpperFirstByte(std::string_view s) { return FirstByte(s, true); }
 std::string LowerFirstByte(std::string_view s) { return FirstByte(s, false); }
 
+std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view repl) {
+  std::string out;
+  if (old.empty()) {
+    out.reserve(s.size() + (s.size() + 1) * repl.size());
+    out.append(repl);
+    while (!s.empty()) {
+      std::size_t n = DecodeRune(s).size;
+      out.append(s.substr(0, n));
+      out.append(repl);
+      s.remove_prefix(n);
+    }
+    return out;
+  }
+  out.reserve(s.size());
+  while (true) {
+    auto pos = s.find(old);
+    if (pos == std::string_view::npos) break;
+    out.append(s.substr(0, pos));
+    out.append(repl);
+    s.remove_prefix(pos + old.size());
+  }
+  out.append(s);
+  return out;
+}
+
 }  // namespace quarn::catalogue

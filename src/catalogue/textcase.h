@@ -59,4 +59,8 @@ std::string LowerFirstLetter(std::string_view s);
 std::string UpperFirstByte(std::string_view s);
 std::string LowerFirstByte(std::string_view s);
 
+// Every non-overlapping `old` replaced by `repl`, left to right; an empty
+// `old` inserts `repl` before every UTF-8 character and at the end.
+std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view repl);
+
 }  // namespace quarn::catalogue

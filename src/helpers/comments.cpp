@@ -1,0 +1,114 @@
+#include "helpers/comments.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace quarn::helpers {
+
+namespace pb = google::protobuf;
+
+namespace {
+
+struct NodeKey {
+  const pb::Message* node;
+  const pb::Descriptor* kind;
+  bool operator==(const NodeKey&) const = default;
+};
+
+struct NodeKeyHash {
+  std::size_t operator()(const NodeKey& k) const {
+    return std::hash<const void*>()(k.node) ^ (std::hash<const void*>()(k.kind) << 1);
+  }
+};
+
+using PathMap = std::unordered_map<NodeKey, const Location*, NodeKeyHash>;
+
+// Rebuilt by InitPathMap on the run's thread while no template runs; read by
+// the rendering tasks of the current encoder only.
+std::unique_ptr<PathMap> pathMap = std::make_unique<PathMap>();
+
+std::string PathKey(const std::int32_t* p, std::size_t n) {
+  return std::string(reinterpret_cast<const char*>(p), n * sizeof(std::int32_t));
+}
+
+// Walks the file's tree, parent before children, entering every node whose
+// path has a location. The locations are indexed by path once (the first of
+// equal paths wins), so the walk does one hash lookup per node.
+class Walker {
+ public:
+  Walker(const pb::SourceCodeInfo* info, PathMap& map) : map_(map) {
+    if (info == nullptr) return;
+    for (const auto& loc : info->location())
+      byPath_.emplace(PathKey(loc.path().data(), static_cast<std::size_t>(loc.path_size())), &loc);
+  }
+
+  void Add(const pb::Message& node, const Path& path) {
+    auto it = byPath_.find(PathKey(path.data(), path.size()));
+    if (it != byPath_.end()) map_[{&node, node.GetDescriptor()}] = it->second;
+  }
+
+  void File(const pb::FileDescriptorProto& f, const Path& path) {
+    Add(f, path);
+    for (int i = 0; i < f.message_type_size(); ++i) Message(f.message_type(i), NewPath(path, 4, i));
+    for (int i = 0; i < f.enum_type_size(); ++i) Enum(f.enum_type(i), NewPath(path, 5, i));
+    for (int i = 0; i < f.service_size(); ++i) {
+      const auto& s = f.service(i);
+      Path sp = NewPath(path, 6, i);
+      Add(s, sp);
+      for (int j = 0; j < s.method_size(); ++j) Add(s.method(j), NewPath(sp, 2, j));
+    }
+  }
+
+  void Message(const pb::DescriptorProto& m, const Path& path) {
+    Add(m, path);
+    for (int i = 0; i < m.field_size(); ++i) Add(m.field(i), NewPath(path, 2, i));
+    for (int i = 0; i < m.nested_type_size(); ++i) Message(m.nested_type(i), NewPath(path, 3, i));
+    for (int i = 0; i < m.enum_type_size(); ++i) Enum(m.enum_type(i), NewPath(path, 4, i));
+  }
+
+  void Enum(const pb::EnumDescriptorProto& e, const Path& path) {
+    Add(e, path);
+    for (int i = 0; i < e.value_size(); ++i) Add(e.value(i), NewPath(path, 2, i));
+  }
+
+ private:
+  std::unordered_map<std::string, const Location*> byPath_;
+  PathMap& map_;
+};
+
+}  // namespace
+
+const Location* FindLoc(const pb::SourceCodeInfo* info, const Path& path) {
+  if (info == nullptr) return nullptr;
+  for (const auto& loc : info->location()) {
+    if (loc.path_size() != static_cast<int>(path.size())) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < path.size() && same; ++i) same = loc.path(static_cast<int>(i)) == path[i];
+    if (same) return &loc;
+  }
+  return nullptr;
+}
+
+Path NewPath(const Path& base, std::int32_t field, int index) {
+  Path p;
+  p.reserve(base.size() + 2);
+  p = base;
+  p.push_back(field);
+  p.push_back(static_cast<std::int32_t>(index));
+  return p;
+}
+
+void InitPathMap(const pb::FileDescriptorProto& file) {
+  auto fresh = std::make_unique<PathMap>();
+  Walker(file.has_source_code_info() ? &file.source_code_info() : nullptr, *fresh).File(file, {});
+  pathMap = std::move(fresh);
+}
+
+const Location* FindNodeLocation(const pb::Message* node) {
+  if (node == nullptr) return nullptr;
+  auto it = pathMap->find({node, node->GetDescriptor()});
+  return it == pathMap->end() ? nullptr : it->second;
+}
+
+}  // namespace quarn::helpers

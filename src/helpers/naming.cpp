@@ -1,0 +1,111 @@
+#include "helpers/naming.h"
+
+#include "catalogue/textcase.h"
+
+namespace quarn::helpers {
+
+namespace cat = quarn::catalogue;
+
+std::string GoPkg(const google::protobuf::FileDescriptorProto& f) {
+  if (f.has_options() && f.options().has_go_package() && !f.options().go_package().empty())
+    return f.options().go_package();
+  if (f.has_package()) return f.package();
+  return {};
+}
+
+std::string GoPkgLastElement(const google::protobuf::FileDescriptorProto& f) {
+  std::string pkg = GoPkg(f);
+  auto slash = pkg.rfind('/');
+  return slash == std::string::npos ? pkg : pkg.substr(slash + 1);
+}
+
+std::string ShortType(std::string_view s) {
+  auto dot = s.rfind('.');
+  return std::string(dot == std::string_view::npos ? s : s.substr(dot + 1));
+}
+
+std::string GetPackageTypeName(std::string_view s) {
+  auto first = s.find('.');
+  if (first == std::string_view::npos) return {};
+  std::string_view rest = s.substr(first + 1);
+  return std::string(rest.substr(0, rest.find('.')));
+}
+
+std::string FormatID(std::string_view base, std::string_view formatted) {
+  if (formatted.empty()) return {};
+  auto ends = [&](std::string_view suffix) {
+    return base.size() >= suffix.size() && base.substr(base.size() - suffix.size()) == suffix;
+  };
+  // Each cut below is guarded so that it never takes more than `formatted`
+  // holds.
+  if (base == "id") return "ID";
+  if (base.starts_with("id_")) return "ID" + std::string(formatted.substr(std::min<std::size_t>(2, formatted.size())));
+  if (ends("_id")) return std::string(formatted.substr(0, formatted.size() - std::min<std::size_t>(2, formatted.size()))) + "ID";
+  if (ends("_ids")) return std::string(formatted.substr(0, formatted.size() - std::min<std::size_t>(3, formatted.size()))) + "IDs";
+  return std::string(formatted);
+}
+
+std::string GoNormalize(std::string_view s) { return FormatID(s, cat::CamelConvert(s)); }
+
+std::string LowerGoNormalize(std::string_view s) {
+  return FormatID(s, cat::LowerFirstLetter(cat::CamelConvert(s)));
+}
+
+std::vector<std::string> SplitArray(std::string_view sep, std::string_view s) {
+  std::vector<std::string> out;
+  if (sep.empty()) {
+    while (!s.empty()) {
+      std::size_t n = cat::DecodeRune(s).size;
+      out.emplace_back(s.substr(0, n));
+      s.remove_prefix(n);
+    }
+    return out;
+  }
+  while (true) {
+    auto pos = s.find(sep);
+    std::string_view part = s.substr(0, pos);
+    if (!part.empty()) out.emplace_back(part);
+    if (pos == std::string_view::npos) break;
+    s.remove_prefix(pos + sep.size());
+  }
+  return out;
+}
+
+std::string JoinQuotes(const std::vector<std::string>& list) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += "\", \"";
+    out += list[i];
+  }
+  out += "\"";
+  return out;
+}
+
+std::string TrimCutset(std::string_view cutset, std::string_view s) {
+  std::u32string set;
+  for (std::string_view c = cutset; !c.empty();) {
+    cat::Rune d = cat::DecodeRune(c);
+    set.push_back(d.r);
+    c.remove_prefix(d.size);
+  }
+  auto in_set = [&](char32_t r) { return set.find(r) != std::u32string::npos; };
+  // Character boundaries of s, so the right end trims whole characters.
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  std::vector<std::pair<std::size_t, char32_t>> starts;
+  for (std::size_t i = 0; i < s.size();) {
+    cat::Rune d = cat::DecodeRune(s.substr(i));
+    starts.emplace_back(i, d.r);
+    i += d.size;
+  }
+  std::size_t lo = 0;
+  while (lo < starts.size() && in_set(starts[lo].second)) ++lo;
+  if (lo == starts.size()) return {};
+  begin = starts[lo].first;
+  std::size_t hi = starts.size();
+  while (hi > lo && in_set(starts[hi - 1].second)) --hi;
+  end = hi == starts.size() ? s.size() : starts[hi].first;
+  return std::string(s.substr(begin, end - begin));
+}
+
+}  // namespace quarn::helpers
