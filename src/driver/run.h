@@ -1,0 +1,76 @@
+// The generation run: standard input to standard output around the
+// template encoders.
+#pragma once
+
+#include <google/protobuf/compiler/plugin.pb.h>
+#include <google/protobuf/descriptor.pb.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "driver/response.h"
+
+namespace quarn::driver {
+
+using google::protobuf::FileDescriptorProto;
+using google::protobuf::ServiceDescriptorProto;
+using google::protobuf::compiler::CodeGeneratorRequest;
+
+// Creates one encoder and renders it; the run calls these strictly one after
+// another, in request order.
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  // A file-scoped encoder (`all`, `file-mode`).
+  virtual std::vector<ResponseFile> RenderFile(const std::string& templateDir, const FileDescriptorProto& file,
+                                               bool debug, const std::string& destinationDir) = 0;
+  // A service-scoped encoder.
+  virtual std::vector<ResponseFile> RenderService(const std::string& templateDir,
+                                                  const ServiceDescriptorProto& service,
+                                                  const FileDescriptorProto& file, bool debug,
+                                                  const std::string& destinationDir) = 0;
+};
+
+// What the run is wired to.
+struct RunHooks {
+  Renderer* renderer = nullptr;
+  Formatter format;  // empty: contents are written unformatted
+  // Fetches the repository `repo` into the existing directory `dir`; returns
+  // the error text, empty on success. Empty function: fetching is not
+  // available in this build.
+  std::function<std::string(const std::string& repo, const std::string& dir)> clone;
+  // Single-package mode: builds and loads the descriptor registry; returns
+  // the first load problem, empty on success. Empty function: no registry.
+  std::function<std::string(const CodeGeneratorRequest&)> loadRegistry;
+};
+
+// Reads `fd` to its end. Returns the error text on failure.
+std::optional<std::string> ReadAll(int fd, std::string& out);
+
+// Decodes a request; returns the decoder's error text on failure.
+std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req);
+
+// Writes all of `bytes` to `fd`; returns the error text on failure.
+std::optional<std::string> WriteAll(int fd, const std::string& bytes);
+
+// Creates "gen-<random decimal>" with mode 0700 in $TMPDIR (else /tmp).
+// Returns the error text on failure.
+std::optional<std::string> MakeTempDir(std::string& path);
+
+// Walks proto_file in request order and hands every file that the encoders
+// return to `response`, by the mode of `settings`.
+void Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings, Renderer& renderer,
+              ResponseAssembly& response);
+
+// The whole run on `inFd`/`outFd`, ending the process: status 0 after the
+// response is written, 1 on every reported failure.
+[[noreturn]] void Run(int inFd, int outFd, const RunHooks& hooks);
+
+// Formats, serializes and writes the response, removes the temporary
+// directory, then exits with status 0 (or by an error exit).
+[[noreturn]] void Finish(ResponseAssembly& response, const Formatter& format, int outFd);
+
+}  // namespace quarn::driver
