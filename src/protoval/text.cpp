@@ -1,0 +1,351 @@
+// The protobuf text format on one line, as Go's generated String() writes
+// it: `name:"a.proto" options:{go_package:"x"}`, fields in declaration
+// order, then extensions by full name, then unknown fields by number.
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/message.h>
+#include <google/protobuf/unknown_field_set.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protoval/protoval.h"
+
+namespace quarn::protoval {
+
+namespace {
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::Reflection;
+
+void AppendHex(std::string& out, uint32_t v, int minDigits) {
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, 16);
+  for (int n = static_cast<int>(end - buf); n < minDigits; ++n) out.push_back('0');
+  out.append(buf, end);
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the
+// bytes there are not valid UTF-8.
+int DecodeRune(const std::string& s, size_t i, uint32_t& r) {
+  auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    r = b0;
+    return 1;
+  }
+  int n;
+  uint32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, r = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, r = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, r = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (int k = 1; k < n; ++k) {
+    auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    r = (r << 6) | (b & 0x3F);
+  }
+  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
+  return n;
+}
+
+// A quoted text-format string: quote, backslash and control bytes escaped,
+// bytes that are not UTF-8 as \xNN, the C1 controls as \uNNNN.
+void AppendQuoted(std::string& out, const std::string& s) {
+  out.push_back('"');
+  for (size_t i = 0; i < s.size();) {
+    uint32_t r = 0;
+    int n = DecodeRune(s, i, r);
+    if (n == 0) {
+      r = static_cast<unsigned char>(s[i]);
+      n = 1;
+    } else if (r >= 0x80 && r <= 0x9F) {
+      out += "\\u";
+      AppendHex(out, r, 4);
+      i += n;
+      continue;
+    } else if (r >= 0x80) {
+      out.append(s, i, n);
+      i += n;
+      continue;
+    }
+    if (r < 0x20 || r == '"' || r == '\\' || r >= 0x7F) {
+      out.push_back('\\');
+      switch (r) {
+        case '"':
+        case '\\':
+          out.push_back(static_cast<char>(r));
+          break;
+        case '\n':
+          out.push_back('n');
+          break;
+        case '\r':
+          out.push_back('r');
+          break;
+        case '\t':
+          out.push_back('t');
+          break;
+        default:
+          out.push_back('x');
+          AppendHex(out, r, 2);
+      }
+    } else {
+      out.push_back(static_cast<char>(r));
+    }
+    i += n;
+  }
+  out.push_back('"');
+}
+
+// Shortest form that reads back (Go's %g with no precision); finite v only.
+void AppendGoFloat(std::string& out, double v, bool single) {
+  // Shortest digits that read back, in scientific form first.
+  char buf[64];
+  std::to_chars_result res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
+                                                    std::chars_format::scientific)
+                                    : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, res.ptr - buf);
+  bool neg = false;
+  if (!sci.empty() && sci[0] == '-') {
+    neg = true;
+    sci.remove_prefix(1);
+  }
+  auto e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exp = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+  if (neg) out.push_back('-');
+  if (exp < -4 || exp >= 6) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.push_back(exp < 0 ? '-' : '+');
+    int a = exp < 0 ? -exp : exp;
+    if (a < 10) out.push_back('0');
+    out += std::to_string(a);
+    return;
+  }
+  if (exp < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  } else if (static_cast<size_t>(exp) + 1 >= digits.size()) {
+    out += digits;
+    out.append(static_cast<size_t>(exp) + 1 - digits.size(), '0');
+  } else {
+    out.append(digits, 0, exp + 1);
+    out.push_back('.');
+    out.append(digits, exp + 1);
+  }
+}
+
+class TextWriter {
+ public:
+  std::string out;
+
+  void Message(const google::protobuf::Message& m) {
+    const Reflection* r = m.GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    r->ListFields(m, &fields);
+    std::stable_sort(fields.begin(), fields.end(), [](const FieldDescriptor* a, const FieldDescriptor* b) {
+      if (a->is_extension() != b->is_extension()) return !a->is_extension();
+      if (a->is_extension()) return a->full_name() < b->full_name();
+      return a->index() < b->index();
+    });
+    for (const FieldDescriptor* f : fields) {
+      if (f->is_map()) {
+        MapField(m, f);
+      } else if (f->is_repeated()) {
+        int n = r->FieldSize(m, f);
+        for (int i = 0; i < n; ++i) {
+          Name(f);
+          Value(m, f, i);
+        }
+      } else {
+        Name(f);
+        Value(m, f, -1);
+      }
+    }
+    Unknown(r->GetUnknownFields(m));
+  }
+
+ private:
+  void Sep() {
+    if (!out.empty() && out.back() != '{') out.push_back(' ');
+  }
+
+  void Name(const FieldDescriptor* f) {
+    Sep();
+    if (f->is_extension()) {
+      out.push_back('[');
+      out += f->full_name();
+      out.push_back(']');
+    } else if (f->type() == FieldDescriptor::TYPE_GROUP) {
+      out += f->message_type()->name();
+    } else {
+      out += f->name();
+    }
+    out.push_back(':');
+  }
+
+  // Map entries sorted by key, each as `field:{key:K value:V}`.
+  void MapField(const google::protobuf::Message& m, const FieldDescriptor* f) {
+    const Reflection* r = m.GetReflection();
+    int n = r->FieldSize(m, f);
+    std::vector<const google::protobuf::Message*> entries;
+    entries.reserve(n);
+    for (int i = 0; i < n; ++i) entries.push_back(&r->GetRepeatedMessage(m, f, i));
+    const FieldDescriptor* key = f->message_type()->map_key();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [key](const google::protobuf::Message* a, const google::protobuf::Message* b) {
+                       return MapKeyLess(*a, *b, key);
+                     });
+    for (const auto* e : entries) {
+      Name(f);
+      out.push_back('{');
+      Message(*e);
+      out.push_back('}');
+    }
+  }
+
+  static bool MapKeyLess(const google::protobuf::Message& a, const google::protobuf::Message& b,
+                         const FieldDescriptor* k) {
+    const Reflection* ra = a.GetReflection();
+    const Reflection* rb = b.GetReflection();
+    switch (k->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        return ra->GetInt32(a, k) < rb->GetInt32(b, k);
+      case FieldDescriptor::CPPTYPE_INT64:
+        return ra->GetInt64(a, k) < rb->GetInt64(b, k);
+      case FieldDescriptor::CPPTYPE_UINT32:
+        return ra->GetUInt32(a, k) < rb->GetUInt32(b, k);
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return ra->GetUInt64(a, k) < rb->GetUInt64(b, k);
+      case FieldDescriptor::CPPTYPE_BOOL:
+        return ra->GetBool(a, k) < rb->GetBool(b, k);
+      case FieldDescriptor::CPPTYPE_STRING:
+        return ra->GetString(a, k) < rb->GetString(b, k);
+      default:
+        return false;
+    }
+  }
+
+  // One value of f; index -1 for a singular field.
+  void Value(const google::protobuf::Message& m, const FieldDescriptor* f, int i) {
+    const Reflection* r = m.GetReflection();
+    bool rep = i >= 0;
+    switch (f->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        out += std::to_string(rep ? r->GetRepeatedInt32(m, f, i) : r->GetInt32(m, f));
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        out += std::to_string(rep ? r->GetRepeatedInt64(m, f, i) : r->GetInt64(m, f));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        out += std::to_string(rep ? r->GetRepeatedUInt32(m, f, i) : r->GetUInt32(m, f));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        out += std::to_string(rep ? r->GetRepeatedUInt64(m, f, i) : r->GetUInt64(m, f));
+        break;
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        Float(rep ? r->GetRepeatedDouble(m, f, i) : r->GetDouble(m, f), false);
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        Float(rep ? r->GetRepeatedFloat(m, f, i) : r->GetFloat(m, f), true);
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        out += (rep ? r->GetRepeatedBool(m, f, i) : r->GetBool(m, f)) ? "true" : "false";
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM: {
+        int v = rep ? r->GetRepeatedEnumValue(m, f, i) : r->GetEnumValue(m, f);
+        const auto* ev = f->enum_type()->FindValueByNumber(v);
+        out += ev != nullptr ? ev->name() : std::to_string(v);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_STRING: {
+        std::string scratch;
+        const std::string& s =
+            rep ? r->GetRepeatedStringReference(m, f, i, &scratch) : r->GetStringReference(m, f, &scratch);
+        AppendQuoted(out, s);
+        break;
+      }
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        out.push_back('{');
+        Message(rep ? r->GetRepeatedMessage(m, f, i) : r->GetMessage(m, f));
+        out.push_back('}');
+        break;
+    }
+  }
+
+  void Float(double v, bool single) {
+    // The text format writes the infinities and NaN in lower case.
+    if (std::isnan(v)) {
+      out += "nan";
+    } else if (std::isinf(v)) {
+      out += v > 0 ? "inf" : "-inf";
+    } else {
+      AppendGoFloat(out, v, single);
+    }
+  }
+
+  void Unknown(const google::protobuf::UnknownFieldSet& u) {
+    for (int i = 0; i < u.field_count(); ++i) {
+      const auto& f = u.field(i);
+      Sep();
+      out += std::to_string(f.number());
+      out.push_back(':');
+      switch (f.type()) {
+        case google::protobuf::UnknownField::TYPE_VARINT:
+          out += std::to_string(f.varint());
+          break;
+        case google::protobuf::UnknownField::TYPE_FIXED32:
+          out += "0x";
+          AppendHex(out, f.fixed32(), 1);
+          break;
+        case google::protobuf::UnknownField::TYPE_FIXED64: {
+          char buf[20];
+          auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f.fixed64(), 16);
+          out += "0x";
+          out.append(buf, end);
+          break;
+        }
+        case google::protobuf::UnknownField::TYPE_LENGTH_DELIMITED:
+          AppendQuoted(out, f.length_delimited());
+          break;
+        case google::protobuf::UnknownField::TYPE_GROUP:
+          out.push_back('{');
+          Unknown(f.group());
+          out.push_back('}');
+          break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::string CompactText(const google::protobuf::Message& m) {
+  TextWriter w;
+  w.Message(m);
+  return std::move(w.out);
+}
+
+}  // namespace quarn::protoval
