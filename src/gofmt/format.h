@@ -1,0 +1,27 @@
+// The formatter's entry points below gofmt::Source, for quarn-gofmt and
+// tests. (Kept free of gofmt.h and ast.h: both declare a CommentGroup.)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarn::gofmt {
+
+struct FormatOptions {
+  bool allow_fragments = true;         // declaration and statement lists
+  bool sort_fragment_imports = false;  // gofmt's command does, go/format does not
+};
+
+struct Formatted {
+  bool ok = false;
+  std::string text;   // the formatted source when ok
+  std::string error;  // "line:column: message" of the first problem otherwise
+};
+
+// Formats `src` as a complete file or, when allowed, as a fragment.
+Formatted Format(std::string_view src, const FormatOptions& opts);
+
+// A complete file only, as gofmt formats a file named on its command line.
+inline Formatted FormatFile(std::string_view src) { return Format(src, FormatOptions{false, false}); }
+
+}  // namespace quarn::gofmt

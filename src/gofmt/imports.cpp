@@ -1,0 +1,171 @@
+#include "gofmt/imports.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quarn::gofmt {
+namespace {
+
+// The import path without its quotes; simple escapes resolved.
+std::string Unquote(std::string_view v) {
+  if (v.size() < 2) return std::string(v);
+  std::string_view in = v.substr(1, v.size() - 2);
+  if (v[0] == '`' || in.find('\\') == std::string_view::npos) return std::string(in);
+  std::string out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\' || i + 1 >= in.size()) {
+      out.push_back(in[i]);
+      continue;
+    }
+    char c = in[++i];
+    switch (c) {
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case 'x':
+        if (i + 2 < in.size() + 0) {
+          out.push_back(static_cast<char>(std::stoi(std::string(in.substr(i + 1, 2)), nullptr, 16)));
+          i += 2;
+        }
+        break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+struct Key {
+  std::string path, name, comment;
+};
+
+Key KeyOf(const ImportSpec* s) {
+  Key k;
+  k.path = Unquote(s->path->value);
+  if (s->name) k.name = std::string(s->name->name);
+  if (s->comment && !s->comment->list.empty()) {
+    for (int i = 0; i < s->comment->list.size(); ++i) {
+      std::string_view t = s->comment->list[i]->text;
+      // The comment's text without markers, as the sort key.
+      if (t.size() >= 2 && t[1] == '/') t = t.substr(2);
+      else if (t.size() >= 4) t = t.substr(2, t.size() - 4);
+      if (!k.comment.empty()) k.comment.push_back('\n');
+      k.comment.append(t);
+    }
+  }
+  return k;
+}
+
+void SortRun(File& file, LineTable& lines, ImportSpec** specs, int n, std::vector<ImportSpec*>& out) {
+  if (n <= 1) {
+    for (int i = 0; i < n; ++i) out.push_back(specs[i]);
+    return;
+  }
+  struct Span {
+    Pos start, end;
+  };
+  std::vector<Span> pos(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) pos[static_cast<size_t>(i)] = {NodePos(specs[i]), NodeEnd(specs[i])};
+  Pos beg_specs = pos.front().start, end_specs = pos.back().end;
+  Pos beg = lines.LineStart(lines.Line(beg_specs));
+  int end_line = lines.Line(end_specs);
+  Pos end = end_line == lines.LineCount() ? end_specs : lines.LineStart(end_line + 1);
+  int first = file.comments.size(), last = -1;
+  for (int i = 0; i < file.comments.size(); ++i) {
+    CommentGroup* g = file.comments[i];
+    if (NodeEnd(g) >= end) break;
+    if (beg <= NodePos(g)) {
+      first = std::min(first, i);
+      last = std::max(last, i);
+    }
+  }
+  std::unordered_map<ImportSpec*, std::vector<CommentGroup*>> attached;
+  int spec_index = 0;
+  for (int i = first; i <= last; ++i) {
+    CommentGroup* g = file.comments[i];
+    while (spec_index + 1 < n && pos[static_cast<size_t>(spec_index + 1)].start <= NodePos(g)) ++spec_index;
+    attached[specs[spec_index]].push_back(g);
+  }
+  std::vector<std::pair<Key, ImportSpec*>> keyed;
+  for (int i = 0; i < n; ++i) keyed.emplace_back(KeyOf(specs[i]), specs[i]);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first.path != b.first.path) return a.first.path < b.first.path;
+    if (a.first.name != b.first.name) return a.first.name < b.first.name;
+    return a.first.comment < b.first.comment;
+  });
+  std::vector<ImportSpec*> deduped;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    bool drop = false;
+    if (i + 1 < keyed.size()) {
+      const Key& a = keyed[i].first;
+      const Key& b = keyed[i + 1].first;
+      // Only a spec without line comment may go: nothing is lost.
+      drop = a.path == b.path && a.name == b.name && keyed[i].second->comment == nullptr;
+    }
+    if (drop) {
+      lines.MergeLine(lines.Line(NodePos(keyed[i].second)));
+    } else {
+      deduped.push_back(keyed[i].second);
+    }
+  }
+  for (size_t i = 0; i < deduped.size(); ++i) {
+    ImportSpec* s = deduped[i];
+    if (s->name) s->name->name_pos = pos[i].start;
+    s->path->value_pos = pos[i].start;
+    s->end_pos = pos[i].end;
+    auto it = attached.find(s);
+    if (it != attached.end()) {
+      for (CommentGroup* g : it->second)
+        for (Comment* c : g->list) c->slash = pos[i].end;
+    }
+    out.push_back(s);
+  }
+  if (last >= first) {
+    std::stable_sort(file.comments.begin() + first, file.comments.begin() + last + 1,
+                     [](const CommentGroup* a, const CommentGroup* b) { return NodePos(a) < NodePos(b); });
+  }
+}
+
+}  // namespace
+
+void SortImports(File& file, std::string_view src, LineTable& lines) {
+  (void)src;
+  for (Decl* d : file.decls) {
+    auto* g = As<GenDecl>(d);
+    if (!g || g->tok != Token::Import) break;
+    if (!IsValid(g->lparen)) continue;
+    std::vector<ImportSpec*> specs;
+    for (Spec* s : g->specs) specs.push_back(static_cast<ImportSpec*>(s));
+    std::vector<ImportSpec*> out;
+    // Runs of specs on consecutive lines, found before any is reordered.
+    std::vector<size_t> starts;
+    for (size_t j = 0; j < specs.size(); ++j) {
+      if (j == 0 || lines.Line(NodePos(specs[j])) > 1 + lines.Line(NodeEnd(specs[j - 1]))) starts.push_back(j);
+    }
+    starts.push_back(specs.size());
+    for (size_t r = 0; r + 1 < starts.size(); ++r) {
+      SortRun(file, lines, specs.data() + starts[r], static_cast<int>(starts[r + 1] - starts[r]), out);
+    }
+    for (size_t k = 0; k < out.size(); ++k) g->specs[static_cast<int>(k)] = out[k];
+    g->specs.Resize(static_cast<int>(out.size()));
+    if (!out.empty()) {
+      int last_line = lines.Line(NodePos(out.back()));
+      int rparen_line = lines.Line(g->rparen);
+      while (rparen_line > last_line + 1) {
+        --rparen_line;
+        lines.MergeLine(rparen_line);
+      }
+    }
+  }
+  // The file's list of every import follows the declarations' new order.
+  int k = 0;
+  for (Decl* d : file.decls) {
+    auto* g = As<GenDecl>(d);
+    if (!g || g->tok != Token::Import) continue;
+    for (Spec* s : g->specs)
+      if (k < file.imports.size()) file.imports[k++] = static_cast<ImportSpec*>(s);
+  }
+  file.imports.Resize(k);
+}
+
+}  // namespace quarn::gofmt

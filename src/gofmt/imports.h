@@ -1,0 +1,16 @@
+// Import sorting of complete files.
+#pragma once
+
+#include "gofmt/ast.h"
+#include "gofmt/token.h"
+
+namespace quarn::gofmt {
+
+// Sorts the import specs of each parenthesized import declaration by path,
+// name and line comment, within each run of specs on consecutive lines, and
+// removes duplicates whose removal loses no comment. Positions of the specs
+// and their comments are rewritten so that the printer places them in the
+// new order; `lines` loses the lines of removed specs.
+void SortImports(File& file, std::string_view src, LineTable& lines);
+
+}  // namespace quarn::gofmt

@@ -1,0 +1,2037 @@
+// The printer walks the syntax tree and writes tokens with layout bytes for
+// AlignCells: '\t' (indentation, hard cell ends), '\v' (alignment cell
+// ends), '\f' (line break that ends alignment sections) and escape bytes
+// around literal text. White space between tokens is queued and only written
+// when the next token comes, so that comments met in between can be placed
+// before, inside or after it as gofmt places them.
+#include "gofmt/printer.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "gofmt/doccomment.h"
+#include "gofmt/tabwriter.h"
+
+namespace quarn::gofmt {
+
+std::string_view NormalizeNumber(std::string_view x, std::string& buf) {
+  if (x.size() < 2) return x;
+  char a = x[0], b = x[1];
+  auto replace_last = [&](char from, char to) {
+    size_t i = buf.rfind(from);
+    if (i != std::string::npos) buf[i] = to;
+  };
+  if (a == '0' && (b == 'X' || b == 'x')) {
+    if (b == 'x' && x.find('P') == std::string_view::npos) return x;
+    buf.assign(x);
+    buf[1] = 'x';
+    replace_last('P', 'p');
+    return buf;
+  }
+  if (a == '0' && (b == 'o' || b == 'b')) return x;
+  if (a == '0' && (b == 'O' || b == 'B')) {
+    buf.assign(x);
+    buf[1] = b == 'O' ? 'o' : 'b';
+    return buf;
+  }
+  if (x.find('E') != std::string_view::npos) {
+    buf.assign(x);
+    replace_last('E', 'e');
+    return buf;
+  }
+  if (x.back() == 'i' && x.find_first_of(".e") == std::string_view::npos) {
+    size_t i = x.find_first_not_of("0_");
+    if (i == 0) return x;
+    buf.assign(x.substr(i));
+    if (buf == "i") buf = "0i";
+    return buf;
+  }
+  return x;
+}
+
+namespace {
+
+constexpr int kInfinity = 1000000;
+constexpr int kMaxNewlines = 2;
+
+enum WsKind : uint8_t {
+  kIgnore = 0,
+  kBlank = ' ',
+  kVTabWs = '\v',
+  kNewline = '\n',
+  kFormfeedWs = '\f',
+  kIndent = 'i',
+  kUnindent = 'u',
+};
+
+enum ListMode : int { kCommaTerm = 1, kNoIndent = 2 };
+
+enum ModeBits : int { kNoExtraBlank = 1, kNoExtraLinebreak = 2 };
+
+struct SPos {
+  int offset = -1;
+  int line = 0;
+  int col = 0;
+  bool valid() const { return line > 0; }
+};
+
+int NLimit(int n) { return n > kMaxNewlines ? kMaxNewlines : n; }
+
+bool IsBinary(const Expr* x) { return x && x->kind == NodeKind::BinaryExpr; }
+
+const Expr* StripParensAlways(const Expr* x) {
+  while (auto* p = As<ParenExpr>(x)) x = p->x;
+  return x;
+}
+
+bool IsTypeName(const Expr* x) {
+  if (As<Ident>(x)) return true;
+  if (auto* s = As<SelectorExpr>(x)) return IsTypeName(s->x);
+  return false;
+}
+
+// Whether x holds a composite literal of a named type outside parentheses.
+bool HasBareTypedLiteral(const Node* n);
+
+bool HasBareTypedLiteralList(const List<Expr*>& l) {
+  for (auto* e : l)
+    if (HasBareTypedLiteral(e)) return true;
+  return false;
+}
+
+bool HasBareTypedLiteral(const Node* n) {
+  if (!n) return false;
+  switch (n->kind) {
+    case NodeKind::ParenExpr:
+      return false;
+    case NodeKind::CompositeLit:
+      return IsTypeName(static_cast<const CompositeLit*>(n)->type);
+    case NodeKind::SelectorExpr:
+      return HasBareTypedLiteral(static_cast<const SelectorExpr*>(n)->x);
+    case NodeKind::IndexExpr: {
+      auto* x = static_cast<const IndexExpr*>(n);
+      return HasBareTypedLiteral(x->x) || HasBareTypedLiteral(x->index);
+    }
+    case NodeKind::IndexListExpr: {
+      auto* x = static_cast<const IndexListExpr*>(n);
+      return HasBareTypedLiteral(x->x) || HasBareTypedLiteralList(x->indices);
+    }
+    case NodeKind::SliceExpr: {
+      auto* x = static_cast<const SliceExpr*>(n);
+      return HasBareTypedLiteral(x->x) || HasBareTypedLiteral(x->low) || HasBareTypedLiteral(x->high) ||
+             HasBareTypedLiteral(x->max);
+    }
+    case NodeKind::TypeAssertExpr: {
+      auto* x = static_cast<const TypeAssertExpr*>(n);
+      return HasBareTypedLiteral(x->x) || HasBareTypedLiteral(x->type);
+    }
+    case NodeKind::CallExpr: {
+      auto* x = static_cast<const CallExpr*>(n);
+      return HasBareTypedLiteral(x->fun) || HasBareTypedLiteralList(x->args);
+    }
+    case NodeKind::StarExpr:
+      return HasBareTypedLiteral(static_cast<const StarExpr*>(n)->x);
+    case NodeKind::UnaryExpr:
+      return HasBareTypedLiteral(static_cast<const UnaryExpr*>(n)->x);
+    case NodeKind::BinaryExpr: {
+      auto* x = static_cast<const BinaryExpr*>(n);
+      return HasBareTypedLiteral(x->x) || HasBareTypedLiteral(x->y);
+    }
+    case NodeKind::KeyValueExpr: {
+      auto* x = static_cast<const KeyValueExpr*>(n);
+      return HasBareTypedLiteral(x->key) || HasBareTypedLiteral(x->value);
+    }
+    default:
+      return false;
+  }
+}
+
+const Expr* StripParens(const Expr* x) {
+  if (auto* p = As<ParenExpr>(x)) {
+    if (!HasBareTypedLiteral(p->x)) return StripParens(p->x);
+  }
+  return x;
+}
+
+bool IsTypeElem(const Expr* x) {
+  switch (x->kind) {
+    case NodeKind::ArrayType:
+    case NodeKind::StructType:
+    case NodeKind::FuncType:
+    case NodeKind::InterfaceType:
+    case NodeKind::MapType:
+    case NodeKind::ChanType:
+      return true;
+    case NodeKind::UnaryExpr:
+      return static_cast<const UnaryExpr*>(x)->op == Token::Tilde;
+    case NodeKind::BinaryExpr: {
+      auto* b = static_cast<const BinaryExpr*>(x);
+      return IsTypeElem(b->x) || IsTypeElem(b->y);
+    }
+    case NodeKind::ParenExpr:
+      return IsTypeElem(static_cast<const ParenExpr*>(x)->x);
+    default:
+      return false;
+  }
+}
+
+bool CombinesWithName(const Expr* x) {
+  if (auto* s = As<StarExpr>(x)) return !IsTypeElem(s->x);
+  if (auto* b = As<BinaryExpr>(x)) return CombinesWithName(b->x) && !IsTypeElem(b->y);
+  return false;
+}
+
+// Operator spacing: which precedence levels of a binary expression get
+// blanks around their operators.
+void WalkBinary(const BinaryExpr* e, bool& has4, bool& has5, int& max_problem) {
+  int prec = Precedence(e->op);
+  if (prec == 4) has4 = true;
+  if (prec == 5) has5 = true;
+  if (auto* l = As<BinaryExpr>(e->x)) {
+    if (Precedence(l->op) >= prec) WalkBinary(l, has4, has5, max_problem);
+  }
+  if (auto* r = As<BinaryExpr>(e->y)) {
+    if (Precedence(r->op) > prec) WalkBinary(r, has4, has5, max_problem);
+  } else if (As<StarExpr>(e->y)) {
+    if (e->op == Token::Quo) max_problem = 5;
+  } else if (auto* u = As<UnaryExpr>(e->y)) {
+    Token a = e->op, b = u->op;
+    if ((a == Token::Quo && b == Token::Mul) || (a == Token::And && (b == Token::And || b == Token::Xor))) {
+      max_problem = 5;
+    } else if ((a == Token::Add && b == Token::Add) || (a == Token::Sub && b == Token::Sub)) {
+      if (max_problem < 4) max_problem = 4;
+    }
+  }
+}
+
+int Cutoff(const BinaryExpr* e, int depth) {
+  bool has4 = false, has5 = false;
+  int max_problem = 0;
+  WalkBinary(e, has4, has5, max_problem);
+  if (max_problem > 0) return max_problem + 1;
+  if (has4 && has5) return depth == 1 ? 5 : 4;
+  return depth == 1 ? 6 : 4;
+}
+
+int DiffPrec(const Expr* x, int prec) {
+  auto* b = As<BinaryExpr>(x);
+  if (!b || prec != Precedence(b->op)) return 1;
+  return 0;
+}
+
+int ReduceDepth(int depth) { return depth > 1 ? depth - 1 : 1; }
+
+bool MayCombine(Token prev, char next) {
+  switch (prev) {
+    case Token::Int:
+      return next == '.';
+    case Token::Add:
+      return next == '+';
+    case Token::Sub:
+      return next == '-';
+    case Token::Quo:
+      return next == '*';
+    case Token::Lss:
+      return next == '-' || next == '<';
+    case Token::And:
+      return next == '&' || next == '^';
+    default:
+      return false;
+  }
+}
+
+bool ImpliesSemi(Token t) {
+  switch (t) {
+    case Token::Break:
+    case Token::Continue:
+    case Token::Fallthrough:
+    case Token::Return:
+    case Token::Inc:
+    case Token::Dec:
+    case Token::RParen:
+    case Token::RBrack:
+    case Token::RBrace:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view TrimRight(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n' ||
+                   s[e - 1] == '\f' || s[e - 1] == '\v'))
+    --e;
+  return s.substr(0, e);
+}
+
+bool IsBlank(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
+
+std::string_view CommonPrefix(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i] && (a[i] <= ' ' || a[i] == '*')) ++i;
+  return a.substr(0, i);
+}
+
+// Re-indents the inner lines of a /*-style comment relative to its opening
+// line, removing the white space (and a vertical line of stars) they share.
+void StripCommonPrefix(std::vector<std::string>& lines) {
+  if (lines.size() <= 1) return;
+  std::string prefix;
+  bool prefix_set = false;
+  if (lines.size() > 2) {
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+      if (IsBlank(lines[i])) {
+        lines[i].clear();
+      } else {
+        if (!prefix_set) {
+          prefix = lines[i];
+          prefix_set = true;
+        }
+        prefix = std::string(CommonPrefix(prefix, lines[i]));
+      }
+    }
+  }
+  if (!prefix_set) {
+    const std::string& last = lines.back();
+    prefix = std::string(CommonPrefix(last, last));
+  }
+  bool stars = false;
+  size_t star = prefix.find('*');
+  if (star != std::string::npos) {
+    prefix.resize(star);
+    if (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
+    stars = true;
+  } else {
+    const std::string& first = lines[0];
+    if (IsBlank(std::string_view(first).substr(2))) {
+      size_t i = prefix.size();
+      for (int n = 0; n < 3 && i > 0 && prefix[i - 1] == ' '; ++n) --i;
+      if (i == prefix.size() && i > 0 && prefix[i - 1] == '\t') --i;
+      prefix.resize(i);
+    } else {
+      std::string suffix;
+      size_t n = 2;
+      while (n < first.size() && static_cast<unsigned char>(first[n]) <= ' ') ++n;
+      if (n > 2 && first[2] == '\t') {
+        suffix = first.substr(2, n - 2);
+      } else {
+        suffix = "  " + first.substr(2, n - 2);
+      }
+      if (prefix.size() >= suffix.size() && prefix.compare(prefix.size() - suffix.size(), suffix.size(), suffix) == 0)
+        prefix.resize(prefix.size() - suffix.size());
+    }
+  }
+  std::string& last = lines.back();
+  size_t close = last.find("*/");
+  if (close != std::string::npos && IsBlank(std::string_view(last).substr(0, close))) {
+    last = prefix + (stars ? " */" : "*/");
+  } else {
+    prefix = std::string(CommonPrefix(prefix, last));
+  }
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (!lines[i].empty()) lines[i].erase(0, std::min(prefix.size(), lines[i].size()));
+  }
+}
+
+bool IsDirectiveStart(std::string_view text) { return text.substr(0, 7) == "//line "; }
+
+using SizeCache = std::unordered_map<const Node*, int>;
+
+class Printer {
+ public:
+  Printer(std::string_view src, const LineTable& lines, SizeCache& sizes, bool raw)
+      : src_(src), lines_(lines), sizes_(sizes), raw_(raw) {
+    out_.reserve(raw ? 64 : src.size() + src.size() / 4);
+  }
+
+  void SetComments(const List<CommentGroup*>* groups) {
+    groups_ = groups;
+    cindex_ = 0;
+    NextComment();
+  }
+  void SetBaseIndent(int n) { base_indent_ = n; }
+
+  std::string& out() { return out_; }
+
+  void PrintFileNode(const File& f) {
+    SetPos(f.package);
+    Tok(Token::Package);
+    Ws(kBlank);
+    PrintIdent(f.name);
+    DeclList(f.decls);
+    Ws(kNewline);
+    Finish();
+  }
+
+  void Finish() {
+    SPos inf{kInfinity, kInfinity, kInfinity};
+    Flush(inf, Token::Eof);
+  }
+
+  void PrintNode(const Node* n) {
+    switch (n->kind) {
+      case NodeKind::FuncDecl:
+      case NodeKind::GenDecl:
+      case NodeKind::BadDecl:
+        Decl_(static_cast<const Decl*>(n));
+        break;
+      default:
+        if (IsStmtKind(n->kind)) {
+          Stmt_(static_cast<const Stmt*>(n), false);
+        } else {
+          Expr_(static_cast<const Expr*>(n));
+        }
+    }
+    Finish();
+  }
+
+  bool has_newline_raw() const {
+    for (char c : out_)
+      if (c == '\n' || c == '\f') return true;
+    return false;
+  }
+
+ private:
+  static bool IsStmtKind(NodeKind k) { return k >= NodeKind::BadStmt && k <= NodeKind::RangeStmt; }
+
+  // ---- positions
+  SPos PosFor(Pos p) const {
+    if (!IsValid(p)) return {};
+    Position q = lines_.At(p);
+    return {p, q.line, q.column};
+  }
+  int LineFor(Pos p) const { return IsValid(p) ? lines_.Line(p) : 0; }
+  void SetPos(Pos p) {
+    if (IsValid(p)) pos_ = PosFor(p);
+  }
+
+  // ---- comments
+  void NextComment() {
+    while (groups_ && cindex_ < groups_->size()) {
+      CommentGroup* g = (*groups_)[cindex_++];
+      if (!g->list.empty()) {
+        comment_ = g;
+        comment_offset_ = g->list[0]->slash;
+        comment_newline_ = HaveNewline(g);
+        return;
+      }
+    }
+    comment_ = nullptr;
+    comment_offset_ = kInfinity;
+  }
+  bool HaveNewline(const CommentGroup* g) const {
+    int line = LineFor(g->list[0]->slash);
+    for (int i = 0; i < g->list.size(); ++i) {
+      const Comment* c = g->list[i];
+      if (i > 0 && LineFor(c->slash) != line) return true;
+      std::string_view t = c->text;
+      if (t.size() >= 2 && (t[1] == '/' || t.find('\n') != std::string_view::npos)) return true;
+    }
+    return false;
+  }
+  bool CommentBefore(const SPos& next) const {
+    return comment_offset_ < next.offset && (!implied_semi_ || !comment_newline_);
+  }
+
+  // Total text size of the comments before `next`, without consuming them.
+  int CommentSizeBefore(const SPos& next) {
+    int size = 0;
+    auto saved_index = cindex_;
+    auto* saved_comment = comment_;
+    int saved_offset = comment_offset_;
+    bool saved_nl = comment_newline_;
+    while (CommentBefore(next)) {
+      for (auto* c : comment_->list) size += static_cast<int>(c->text.size());
+      NextComment();
+    }
+    cindex_ = saved_index;
+    comment_ = saved_comment;
+    comment_offset_ = saved_offset;
+    comment_newline_ = saved_nl;
+    return size;
+  }
+
+  // ---- low level output
+  void WriteIndent() {
+    int n = base_indent_ + indent_;
+    out_.append(static_cast<size_t>(n), '\t');
+    pos_.offset += n;
+    pos_.col += n;
+    out_col_ += n;
+  }
+
+  void WriteByte(char ch, int n) {
+    if (out_col_ == 1 && ch != '\n' && ch != '\f') WriteIndent();
+    if (raw_) {
+      char c = ch == '\f' ? '\n' : ch == '\v' ? '\t' : ch;
+      out_.append(static_cast<size_t>(n), c);
+    } else {
+      out_.append(static_cast<size_t>(n), ch);
+    }
+    pos_.offset += n;
+    if (ch == '\n' || ch == '\f') {
+      pos_.line += n;
+      out_line_ += n;
+      pos_.col = 1;
+      out_col_ = 1;
+      return;
+    }
+    pos_.col += n;
+    out_col_ += n;
+  }
+
+  void WriteString(const SPos& pos, std::string_view s, bool lit) {
+    if (out_col_ == 1) WriteIndent();
+    if (pos.valid()) pos_ = pos;
+    if (lit && !raw_) out_.push_back(kEscape);
+    out_.append(s);
+    int nlines = 0;
+    size_t li = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\n') {
+        ++nlines;
+        li = i;
+      }
+    }
+    pos_.offset += static_cast<int>(s.size());
+    if (nlines > 0) {
+      pos_.line += nlines;
+      out_line_ += nlines;
+      int c = static_cast<int>(s.size() - li);
+      pos_.col = c;
+      out_col_ = c;
+    } else {
+      pos_.col += static_cast<int>(s.size());
+      out_col_ += static_cast<int>(s.size());
+    }
+    if (lit && !raw_) out_.push_back(kEscape);
+    last_ = pos_;
+  }
+
+  void WriteWhitespace(size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      WsKind ch = ws_[i];
+      switch (ch) {
+        case kIgnore:
+          break;
+        case kIndent:
+          ++indent_;
+          break;
+        case kUnindent:
+          if (--indent_ < 0) indent_ = 0;
+          break;
+        case kNewline:
+        case kFormfeedWs:
+          if (i + 1 < n && ws_[i + 1] == kUnindent) {
+            // A line break followed by an unindent: unindent first, and end
+            // the section so that a label does not widen earlier lines.
+            ws_[i] = kUnindent;
+            ws_[i + 1] = kFormfeedWs;
+            --i;
+            continue;
+          }
+          WriteByte(static_cast<char>(ch), 1);
+          break;
+        default:
+          WriteByte(static_cast<char>(ch), 1);
+      }
+    }
+    ws_.erase(ws_.begin(), ws_.begin() + static_cast<long>(n));
+  }
+
+  // ---- comments between tokens
+  void WriteCommentPrefix(const SPos& pos, const SPos& next, const Comment* prev, Token tok) {
+    if (out_.empty()) return;
+    if (pos.valid() && pos.line == last_.line && (!prev || prev->text[1] != '/')) {
+      // On the line of the last item: separate it by at least one blank.
+      bool has_sep = false;
+      if (!prev) {
+        size_t j = 0;
+        bool found = false;
+        for (size_t i = 0; i < ws_.size(); ++i) {
+          WsKind ch = ws_[i];
+          if (ch == kBlank) {
+            ws_[i] = kIgnore;
+            continue;
+          }
+          if (ch == kVTabWs) {
+            has_sep = true;
+            continue;
+          }
+          if (ch == kIndent) continue;
+          j = i;
+          found = true;
+          break;
+        }
+        WriteWhitespace(found ? j : 0);
+      }
+      if (!has_sep) {
+        char sep = pos.line == next.line ? ' ' : '\t';
+        WriteByte(sep, 1);
+      }
+    } else {
+      bool dropped_linebreak = false;
+      if (!prev) {
+        size_t j = 0;
+        bool found = false;
+        for (size_t i = 0; i < ws_.size(); ++i) {
+          WsKind ch = ws_[i];
+          bool stop = true;
+          switch (ch) {
+            case kBlank:
+            case kVTabWs:
+              ws_[i] = kIgnore;
+              stop = false;
+              break;
+            case kIndent:
+              stop = false;
+              break;
+            case kUnindent:
+              if (i + 1 < ws_.size() && ws_[i + 1] == kUnindent) {
+                stop = false;
+              } else if (tok != Token::RBrace && pos.col == next.col) {
+                stop = false;
+              }
+              break;
+            case kNewline:
+            case kFormfeedWs:
+              ws_[i] = kIgnore;
+              dropped_linebreak = true;
+              stop = false;
+              break;
+            default:
+              break;
+          }
+          if (stop) {
+            j = i;
+            found = true;
+            break;
+          }
+        }
+        WriteWhitespace(found ? j : 0);
+      }
+      int n = 0;
+      if (pos.valid() && last_.valid()) {
+        n = pos.line - last_.line;
+        if (n < 0) n = 0;
+      }
+      if (indent_ == 0 && dropped_linebreak) ++n;
+      if (n == 0 && prev && prev->text[1] == '/') n = 1;
+      if (n > 0) WriteByte('\f', NLimit(n));
+    }
+  }
+
+  void WriteComment(const Comment* c, std::string_view text) {
+    SPos pos = PosFor(c->slash);
+    int saved_indent = indent_;
+    int saved_base = base_indent_;
+    bool line_directive = IsDirectiveStart(text) && (!pos.valid() || pos.col == 1);
+    if (line_directive) {
+      indent_ = 0;
+      base_indent_ = 0;
+    }
+    if (text[1] == '/') {
+      WriteString(pos, TrimRight(text), true);
+    } else {
+      std::vector<std::string> lines;
+      size_t start = 0;
+      while (true) {
+        size_t e = text.find('\n', start);
+        lines.emplace_back(text.substr(start, e == std::string_view::npos ? std::string_view::npos : e - start));
+        if (e == std::string_view::npos) break;
+        start = e + 1;
+      }
+      if (pos.valid() && pos.col == 1 && indent_ > 0) {
+        for (size_t i = 1; i < lines.size(); ++i) lines[i] = "   " + lines[i];
+      }
+      StripCommonPrefix(lines);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+          WriteByte('\f', 1);
+          pos = pos_;
+        }
+        if (!lines[i].empty()) WriteString(pos, TrimRight(lines[i]), true);
+      }
+    }
+    if (line_directive) {
+      indent_ = saved_indent;
+      base_indent_ = saved_base;
+    }
+  }
+
+  std::pair<bool, bool> WriteCommentSuffix(bool needs_linebreak) {
+    bool wrote_newline = false, dropped_ff = false;
+    for (auto& ch : ws_) {
+      switch (ch) {
+        case kBlank:
+        case kVTabWs:
+          ch = kIgnore;
+          break;
+        case kIndent:
+        case kUnindent:
+          break;
+        case kNewline:
+        case kFormfeedWs:
+          if (needs_linebreak) {
+            needs_linebreak = false;
+            wrote_newline = true;
+          } else {
+            if (ch == kFormfeedWs) dropped_ff = true;
+            ch = kIgnore;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    WriteWhitespace(ws_.size());
+    if (needs_linebreak) {
+      WriteByte('\n', 1);
+      wrote_newline = true;
+    }
+    return {wrote_newline, dropped_ff};
+  }
+
+  bool ContainsLinebreak() const {
+    for (WsKind w : ws_)
+      if (w == kNewline || w == kFormfeedWs) return true;
+    return false;
+  }
+
+  std::pair<bool, bool> IntersperseComments(const SPos& next, Token tok) {
+    const Comment* last = nullptr;
+    while (CommentBefore(next)) {
+      const CommentGroup* g = comment_;
+      bool reformatted = false;
+      if (last_tok_ != Token::Import && PosFor(g->list[0]->slash).col == 1 &&
+          NodeEnd(g->list.back()) + 1 == next.offset && LineFor(NodeEnd(g->list.back())) + 1 == next.line) {
+        // A comment group at the left margin right before the next token:
+        // a top-level doc comment, reformatted.
+        std::vector<std::string> doc;
+        if (ReformatDocComment(*g, doc)) {
+          reformatted = true;
+          for (size_t k = 0; k < doc.size(); ++k) {
+            // The rewritten lines take the place of the group's lines.
+            const Comment* c = k < static_cast<size_t>(g->list.size()) ? g->list[static_cast<int>(k)] : g->list.back();
+            WriteCommentPrefixText(k == 0 ? c : nullptr, next, last, tok, doc[k], k);
+            last = c;
+          }
+          last = g->list.back();
+          pos_ = PosFor(NodeEnd(last));
+          last_ = pos_;
+          last_was_line_comment_ = true;
+        }
+      }
+      if (!reformatted) {
+        for (const Comment* c : g->list) {
+          WriteCommentPrefix(PosFor(c->slash), next, last, tok);
+          WriteComment(c, c->text);
+          last = c;
+        }
+      }
+      NextComment();
+    }
+    if (last) {
+      bool needs_linebreak = false;
+      if (!(mode_ & kNoExtraBlank) && last->text[1] == '*' && LineFor(last->slash) == next.line &&
+          tok != Token::Comma && (tok != Token::RParen || prev_open_ == Token::LParen) &&
+          (tok != Token::RBrack || prev_open_ == Token::LBrack)) {
+        if (ContainsLinebreak() && !(mode_ & kNoExtraLinebreak) && level_ == 0) {
+          needs_linebreak = true;
+        } else {
+          WriteByte(' ', 1);
+        }
+      }
+      if (last->text[1] == '/' || tok == Token::Eof || (tok == Token::RBrace && !(mode_ & kNoExtraLinebreak)))
+        needs_linebreak = true;
+      return WriteCommentSuffix(needs_linebreak);
+    }
+    return {false, false};
+  }
+
+  // Writes one line of a reformatted doc comment. The first line is placed
+  // like the group's first comment; later lines follow on their own lines.
+  void WriteCommentPrefixText(const Comment* first, const SPos& next, const Comment* prev, Token tok,
+                              const std::string& text, size_t k) {
+    if (k == 0) {
+      WriteCommentPrefix(PosFor(first->slash), next, prev, tok);
+      WriteString(PosFor(first->slash), text, true);
+    } else {
+      WriteByte('\f', 1);
+      WriteString(SPos{}, text, true);
+    }
+  }
+
+  std::pair<bool, bool> Flush(const SPos& next, Token tok) {
+    if (CommentBefore(next)) return IntersperseComments(next, tok);
+    WriteWhitespace(ws_.size());
+    return {false, false};
+  }
+
+  // ---- items
+  void Ws(WsKind w) {
+    if (w == kIgnore) return;
+    ws_.push_back(w);
+    if (w == kNewline || w == kFormfeedWs) implied_semi_ = false;
+    last_tok_ = Token::Illegal;
+  }
+  void Mode(int bits) { mode_ ^= bits; }
+
+  // Writes one token or literal text.
+  void Item(std::string_view data, bool lit, bool implies_semi, Token tok, bool is_token) {
+    if (last_tok_ == Token::LParen || last_tok_ == Token::LBrack) {
+      prev_open_ = last_tok_;
+    } else if (last_tok_ != Token::Illegal) {
+      prev_open_ = Token::Illegal;
+    }
+    if (is_token && !data.empty() && MayCombine(last_tok_, data[0])) {
+      ws_.clear();
+      ws_.push_back(kBlank);
+    }
+    last_tok_ = tok;
+    SPos next = pos_;
+    auto [wrote_newline, dropped_ff] = Flush(next, last_tok_);
+    if (!implied_semi_) {
+      int n = NLimit(next.line - pos_.line);
+      if (wrote_newline && n == kMaxNewlines) n = kMaxNewlines - 1;
+      if (n > 0) WriteByte(dropped_ff ? '\f' : '\n', n);
+    }
+    if (line_ptr_) {
+      *line_ptr_ = out_line_;
+      line_ptr_ = nullptr;
+    }
+    WriteString(next, data, lit);
+    implied_semi_ = implies_semi;
+  }
+
+  void Tok(Token t) { Item(TokenString(t), false, ImpliesSemi(t), t, true); }
+  void PrintIdent(const Ident* id) {
+    SetPos(id->name_pos);
+    Item(id->name, false, true, Token::Ident, false);
+  }
+  void Lit(const BasicLit* x) {
+    SetPos(x->value_pos);
+    std::string buf;
+    std::string_view v = x->value;
+    if (x->kind == Token::Int || x->kind == Token::Float || x->kind == Token::Imag) v = NormalizeNumber(v, buf);
+    Item(v, true, true, x->kind, false);
+  }
+  void Text(std::string_view s) { Item(s, true, true, Token::String, false); }
+
+  void RecordLine(int* p) { line_ptr_ = p; }
+  int LinesFrom(int line) const { return out_line_ - line; }
+
+  int Linebreak(int line, int min, WsKind ws, bool new_section) {
+    int n = NLimit(line - pos_.line);
+    if (n < min) n = min;
+    int nbreaks = 0;
+    if (n > 0) {
+      Ws(ws);
+      if (new_section) {
+        Ws(kFormfeedWs);
+        --n;
+        nbreaks = 2;
+      }
+      nbreaks += n;
+      for (; n > 0; --n) Ws(kNewline);
+    }
+    return nbreaks;
+  }
+
+  // ---- sizes
+  int NodeSize(const Node* n, int max_size) {
+    auto it = sizes_.find(n);
+    if (it != sizes_.end()) return it->second;
+    int size = max_size + 1;
+    sizes_[n] = size;
+    Printer sub(src_, lines_, sizes_, true);
+    sub.PrintNode(n);
+    std::string& o = sub.out();
+    // Trailing blanks do not count (they are trimmed from output).
+    size_t e = o.size();
+    while (e > 0 && (o[e - 1] == ' ' || o[e - 1] == '\t')) --e;
+    bool nl = false;
+    for (size_t i = 0; i < e; ++i)
+      if (o[i] == '\n') {
+        nl = true;
+        break;
+      }
+    if (static_cast<int>(e) <= max_size && !nl) {
+      size = static_cast<int>(e);
+      sizes_[n] = size;
+    }
+    return size;
+  }
+
+  int BodySize(const BlockStmt* b, int max_size) {
+    Pos p1 = b->lbrace, p2 = b->rbrace;
+    if (IsValid(p1) && IsValid(p2) && LineFor(p1) != LineFor(p2)) return max_size + 1;
+    if (b->list.size() > 5) return max_size + 1;
+    int size = CommentSizeBefore(PosFor(p2));
+    for (int i = 0; i < b->list.size(); ++i) {
+      if (size > max_size) break;
+      if (i > 0) size += 2;
+      size += NodeSize(b->list[i], max_size);
+    }
+    return size;
+  }
+
+  int DistanceFrom(Pos start, int start_col) const {
+    if (IsValid(start) && pos_.valid() && LineFor(start) == pos_.line) return out_col_ - start_col;
+    return kInfinity;
+  }
+
+  int NumLines(const Node* n) const {
+    Pos a = NodePos(n), b = NodeEnd(n);
+    if (IsValid(a) && IsValid(b)) return LineFor(b) - LineFor(a) + 1;
+    return kInfinity;
+  }
+
+  // ---- expressions
+  void IdentList(const List<Ident*>& names, bool indent) {
+    std::vector<Expr*> tmp(names.begin(), names.end());
+    List<Expr*> l;
+    l.items = tmp.data();
+    l.count = static_cast<int32_t>(tmp.size());
+    ExprList(kNoPos, l, 1, indent ? 0 : kNoIndent, kNoPos, false);
+  }
+
+  void ExprList(Pos prev0, const List<Expr*>& list, int depth, int mode, Pos next0, bool incomplete) {
+    if (list.empty()) return;
+    SPos prev = PosFor(prev0);
+    SPos next = PosFor(next0);
+    int line = LineFor(NodePos(list[0]));
+    int end_line = LineFor(NodeEnd(list.back()));
+    if (prev.valid() && prev.line == line && line == end_line) {
+      for (int i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+          SetPos(NodePos(list[i]));
+          Tok(Token::Comma);
+          Ws(kBlank);
+        }
+        Expr0(list[i], depth);
+      }
+      return;
+    }
+    WsKind ws = (mode & kNoIndent) ? kIgnore : kIndent;
+    int prev_break = -1;
+    if (prev.valid() && prev.line < line && Linebreak(line, 0, ws, true) > 0) {
+      ws = kIgnore;
+      prev_break = 0;
+    }
+    int size = 0;
+    double lnsum = 0;
+    int count = 0;
+    int prev_line = prev.line;
+    for (int i = 0; i < list.size(); ++i) {
+      const Expr* x = list[i];
+      line = LineFor(NodePos(x));
+      bool use_ff = true;
+      int prev_size = size;
+      size = NodeSize(x, kInfinity);
+      auto* pair = As<KeyValueExpr>(x);
+      if (size <= kInfinity && prev.valid() && next.valid()) {
+        if (pair) size = NodeSize(pair->key, kInfinity);
+      } else {
+        size = 0;
+      }
+      if (prev_size > 0 && size > 0) {
+        const int small = 40;
+        if (count == 0 || (prev_size <= small && size <= small)) {
+          use_ff = false;
+        } else {
+          const double r = 2.5;
+          double geomean = std::exp(lnsum / count);
+          double ratio = size / geomean;
+          use_ff = r * ratio <= 1 || r <= ratio;
+        }
+      }
+      bool needs_linebreak = 0 < prev_line && prev_line < line;
+      if (i > 0) {
+        if (!needs_linebreak) SetPos(NodePos(x));
+        Tok(Token::Comma);
+        bool needs_blank = true;
+        if (needs_linebreak) {
+          int nbreaks = Linebreak(line, 0, ws, use_ff || prev_break + 1 < i);
+          if (nbreaks > 0) {
+            ws = kIgnore;
+            prev_break = i;
+            needs_blank = false;
+          }
+          if (nbreaks > 1) {
+            lnsum = 0;
+            count = 0;
+          }
+        }
+        if (needs_blank) Ws(kBlank);
+      }
+      if (list.size() > 1 && pair && size > 0 && needs_linebreak) {
+        Expr_(pair->key);
+        SetPos(pair->colon);
+        Tok(Token::Colon);
+        Ws(kVTabWs);
+        Expr_(pair->value);
+      } else {
+        Expr0(x, depth);
+      }
+      if (size > 0) {
+        lnsum += std::log(static_cast<double>(size));
+        ++count;
+      }
+      prev_line = LineFor(NodeEnd(x));
+    }
+    if ((mode & kCommaTerm) && next.valid() && pos_.line < next.line) {
+      Tok(Token::Comma);
+      if (ws == kIgnore && !(mode & kNoIndent)) Ws(kUnindent);
+      Ws(kFormfeedWs);
+      return;
+    }
+    if (ws == kIgnore && !(mode & kNoIndent)) Ws(kUnindent);
+    (void)incomplete;
+  }
+
+  void Expr_(const Expr* x) { Expr1(x, kLowestPrec, 1); }
+  void Expr0(const Expr* x, int depth) { Expr1(x, kLowestPrec, depth); }
+
+  void BinaryExpr_(const BinaryExpr* x, int prec1, int cutoff, int depth) {
+    int prec = Precedence(x->op);
+    if (prec < prec1) {
+      // Never happens for parsed code: parentheses are kept as nodes.
+      Tok(Token::LParen);
+      Expr0(x, ReduceDepth(depth));
+      Tok(Token::RParen);
+      return;
+    }
+    bool print_blank = prec < cutoff;
+    WsKind ws = kIndent;
+    Expr1(x->x, prec, depth + DiffPrec(x->x, prec));
+    if (print_blank) Ws(kBlank);
+    int xline = pos_.line;
+    int yline = LineFor(NodePos(x->y));
+    SetPos(x->op_pos);
+    Tok(x->op);
+    if (xline != yline && xline > 0 && yline > 0) {
+      if (Linebreak(yline, 1, ws, true) > 0) {
+        ws = kIgnore;
+        print_blank = false;
+      }
+    }
+    if (print_blank) Ws(kBlank);
+    Expr1(x->y, prec + 1, depth + 1);
+    if (ws == kIgnore) Ws(kUnindent);
+  }
+
+  bool SelectorExpr_(const SelectorExpr* x, int depth, bool is_method) {
+    Expr1(x->x, kHighestPrec, depth);
+    Tok(Token::Period);
+    int line = LineFor(x->sel->name_pos);
+    if (pos_.valid() && pos_.line < line) {
+      Ws(kIndent);
+      Ws(kNewline);
+      PrintIdent(x->sel);
+      if (!is_method) Ws(kUnindent);
+      return true;
+    }
+    PrintIdent(x->sel);
+    return false;
+  }
+
+  bool PossibleSelectorExpr(const Expr* x, int prec1, int depth) {
+    if (auto* s = As<SelectorExpr>(x)) return SelectorExpr_(s, depth, true);
+    Expr1(x, prec1, depth);
+    return false;
+  }
+
+  void Expr1(const Expr* expr, int prec1, int depth) {
+    SetPos(NodePos(expr));
+    switch (expr->kind) {
+      case NodeKind::BadExpr:
+        Text("BadExpr");
+        break;
+      case NodeKind::Ident:
+        PrintIdent(static_cast<const Ident*>(expr));
+        break;
+      case NodeKind::BinaryExpr: {
+        auto* x = static_cast<const BinaryExpr*>(expr);
+        if (depth < 1) depth = 1;
+        BinaryExpr_(x, prec1, Cutoff(x, depth), depth);
+        break;
+      }
+      case NodeKind::KeyValueExpr: {
+        auto* x = static_cast<const KeyValueExpr*>(expr);
+        Expr_(x->key);
+        SetPos(x->colon);
+        Tok(Token::Colon);
+        Ws(kBlank);
+        Expr_(x->value);
+        break;
+      }
+      case NodeKind::StarExpr: {
+        auto* x = static_cast<const StarExpr*>(expr);
+        Tok(Token::Mul);
+        Expr_(x->x);
+        break;
+      }
+      case NodeKind::UnaryExpr: {
+        auto* x = static_cast<const UnaryExpr*>(expr);
+        Tok(x->op);
+        Expr1(x->x, kUnaryPrec, depth);
+        break;
+      }
+      case NodeKind::BasicLit:
+        Lit(static_cast<const BasicLit*>(expr));
+        break;
+      case NodeKind::FuncLit: {
+        auto* x = static_cast<const FuncLit*>(expr);
+        SetPos(x->type->func_pos);
+        Tok(Token::Func);
+        int start_col = out_col_ - 4;
+        Signature(x->type);
+        FuncBody(DistanceFrom(x->type->func_pos, start_col), kBlank, x->body);
+        break;
+      }
+      case NodeKind::ParenExpr: {
+        auto* x = static_cast<const ParenExpr*>(expr);
+        if (As<ParenExpr>(x->x)) {
+          Expr0(x->x, depth);
+        } else {
+          Tok(Token::LParen);
+          Expr0(x->x, ReduceDepth(depth));
+          SetPos(x->rparen);
+          Tok(Token::RParen);
+        }
+        break;
+      }
+      case NodeKind::SelectorExpr:
+        SelectorExpr_(static_cast<const SelectorExpr*>(expr), depth, false);
+        break;
+      case NodeKind::TypeAssertExpr: {
+        auto* x = static_cast<const TypeAssertExpr*>(expr);
+        Expr1(x->x, kHighestPrec, depth);
+        Tok(Token::Period);
+        SetPos(x->lparen);
+        Tok(Token::LParen);
+        if (x->type) {
+          Expr_(x->type);
+        } else {
+          Tok(Token::Type);
+        }
+        SetPos(x->rparen);
+        Tok(Token::RParen);
+        break;
+      }
+      case NodeKind::IndexExpr: {
+        auto* x = static_cast<const IndexExpr*>(expr);
+        Expr1(x->x, kHighestPrec, 1);
+        SetPos(x->lbrack);
+        Tok(Token::LBrack);
+        Expr0(x->index, depth + 1);
+        SetPos(x->rbrack);
+        Tok(Token::RBrack);
+        break;
+      }
+      case NodeKind::IndexListExpr: {
+        auto* x = static_cast<const IndexListExpr*>(expr);
+        Expr1(x->x, kHighestPrec, 1);
+        SetPos(x->lbrack);
+        Tok(Token::LBrack);
+        ExprList(x->lbrack, x->indices, depth + 1, kCommaTerm, x->rbrack, false);
+        SetPos(x->rbrack);
+        Tok(Token::RBrack);
+        break;
+      }
+      case NodeKind::SliceExpr: {
+        auto* x = static_cast<const SliceExpr*>(expr);
+        Expr1(x->x, kHighestPrec, 1);
+        SetPos(x->lbrack);
+        Tok(Token::LBrack);
+        const Expr* idx[3] = {x->low, x->high, x->max};
+        int n = x->max ? 3 : 2;
+        bool needs_blanks = false;
+        if (depth <= 1) {
+          int count = 0;
+          bool binaries = false;
+          for (int i = 0; i < n; ++i) {
+            if (idx[i]) {
+              ++count;
+              if (IsBinary(idx[i])) binaries = true;
+            }
+          }
+          needs_blanks = count > 1 && binaries;
+        }
+        for (int i = 0; i < n; ++i) {
+          if (i > 0) {
+            if (idx[i - 1] && needs_blanks) Ws(kBlank);
+            Tok(Token::Colon);
+            if (idx[i] && needs_blanks) Ws(kBlank);
+          }
+          if (idx[i]) Expr0(idx[i], depth + 1);
+        }
+        SetPos(x->rbrack);
+        Tok(Token::RBrack);
+        break;
+      }
+      case NodeKind::CallExpr: {
+        auto* x = static_cast<const CallExpr*>(expr);
+        if (x->args.size() > 1) ++depth;
+        bool was_indented;
+        if (As<FuncType>(x->fun)) {
+          Tok(Token::LParen);
+          was_indented = PossibleSelectorExpr(x->fun, kHighestPrec, depth);
+          Tok(Token::RParen);
+        } else {
+          was_indented = PossibleSelectorExpr(x->fun, kHighestPrec, depth);
+        }
+        SetPos(x->lparen);
+        Tok(Token::LParen);
+        if (IsValid(x->ellipsis)) {
+          ExprList(x->lparen, x->args, depth, 0, x->ellipsis, false);
+          SetPos(x->ellipsis);
+          Tok(Token::Ellipsis);
+          if (IsValid(x->rparen) && LineFor(x->ellipsis) < LineFor(x->rparen)) {
+            Tok(Token::Comma);
+            Ws(kFormfeedWs);
+          }
+        } else {
+          ExprList(x->lparen, x->args, depth, kCommaTerm, x->rparen, false);
+        }
+        SetPos(x->rparen);
+        Tok(Token::RParen);
+        if (was_indented) Ws(kUnindent);
+        break;
+      }
+      case NodeKind::CompositeLit: {
+        auto* x = static_cast<const CompositeLit*>(expr);
+        if (x->type) Expr1(x->type, kHighestPrec, depth);
+        ++level_;
+        SetPos(x->lbrace);
+        Tok(Token::LBrace);
+        ExprList(x->lbrace, x->elts, 1, kCommaTerm, x->rbrace, x->incomplete);
+        int mode = kNoExtraLinebreak;
+        if (!x->elts.empty()) mode |= kNoExtraBlank;
+        Ws(kIndent);
+        Ws(kUnindent);
+        Mode(mode);
+        SetPos(x->rbrace);
+        Tok(Token::RBrace);
+        Mode(mode);
+        --level_;
+        break;
+      }
+      case NodeKind::Ellipsis: {
+        auto* x = static_cast<const Ellipsis*>(expr);
+        Tok(Token::Ellipsis);
+        if (x->elt) Expr_(x->elt);
+        break;
+      }
+      case NodeKind::ArrayType: {
+        auto* x = static_cast<const ArrayType*>(expr);
+        Tok(Token::LBrack);
+        if (x->len) Expr_(x->len);
+        Tok(Token::RBrack);
+        Expr_(x->elt);
+        break;
+      }
+      case NodeKind::StructType: {
+        auto* x = static_cast<const StructType*>(expr);
+        Tok(Token::Struct);
+        FieldList_(x->fields, true, x->incomplete);
+        break;
+      }
+      case NodeKind::FuncType: {
+        auto* x = static_cast<const FuncType*>(expr);
+        Tok(Token::Func);
+        Signature(x);
+        break;
+      }
+      case NodeKind::InterfaceType: {
+        auto* x = static_cast<const InterfaceType*>(expr);
+        Tok(Token::Interface);
+        FieldList_(x->methods, false, x->incomplete);
+        break;
+      }
+      case NodeKind::MapType: {
+        auto* x = static_cast<const MapType*>(expr);
+        Tok(Token::Map);
+        Tok(Token::LBrack);
+        Expr_(x->key);
+        Tok(Token::RBrack);
+        Expr_(x->value);
+        break;
+      }
+      case NodeKind::ChanType: {
+        auto* x = static_cast<const ChanType*>(expr);
+        if (x->dir == kChanBoth) {
+          Tok(Token::Chan);
+        } else if (x->dir == kChanRecv) {
+          Tok(Token::Arrow);
+          Tok(Token::Chan);
+        } else {
+          Tok(Token::Chan);
+          SetPos(x->arrow);
+          Tok(Token::Arrow);
+        }
+        Ws(kBlank);
+        Expr_(x->value);
+        break;
+      }
+      default:
+        Text("BadExpr");
+        break;
+    }
+  }
+
+  // ---- signatures and field lists
+  void Signature(const FuncType* sig) {
+    if (sig->type_params) Parameters(sig->type_params, true);
+    if (sig->params) {
+      Parameters(sig->params, false);
+    } else {
+      Tok(Token::LParen);
+      Tok(Token::RParen);
+    }
+    const FieldList* res = sig->results;
+    int n = res ? res->NumFields() : 0;
+    if (n > 0) {
+      Ws(kBlank);
+      if (n == 1 && res->list[0]->names.empty()) {
+        Expr_(StripParensAlways(res->list[0]->type));
+        return;
+      }
+      Parameters(res, false);
+    }
+  }
+
+  void Parameters(const FieldList* fields, bool type_params) {
+    Token open = type_params ? Token::LBrack : Token::LParen;
+    Token close = type_params ? Token::RBrack : Token::RParen;
+    SetPos(fields->opening);
+    Tok(open);
+    if (!fields->list.empty()) {
+      int prev_line = LineFor(fields->opening);
+      WsKind ws = kIndent;
+      for (int i = 0; i < fields->list.size(); ++i) {
+        const Field* par = fields->list[i];
+        int beg = LineFor(NodePos(par));
+        int end = LineFor(NodePos(par->type));
+        bool needs_linebreak = 0 < prev_line && prev_line < beg;
+        if (i > 0) {
+          if (!needs_linebreak) SetPos(NodePos(par));
+          Tok(Token::Comma);
+        }
+        if (needs_linebreak && Linebreak(beg, 0, ws, true) > 0) {
+          ws = kIgnore;
+        } else if (i > 0) {
+          Ws(kBlank);
+        }
+        if (!par->names.empty()) {
+          IdentList(par->names, ws == kIndent);
+          Ws(kBlank);
+        }
+        Expr_(StripParensAlways(par->type));
+        prev_line = end;
+      }
+      int closing = LineFor(fields->closing);
+      if (0 < prev_line && prev_line < closing) {
+        Tok(Token::Comma);
+        Linebreak(closing, 0, kIgnore, true);
+      } else if (type_params && fields->NumFields() == 1 && CombinesWithName(fields->list[0]->type)) {
+        Tok(Token::Comma);
+      }
+      if (ws == kIgnore) Ws(kUnindent);
+    }
+    SetPos(fields->closing);
+    Tok(close);
+  }
+
+  static int IdentListSize(const List<Ident*>& list, int max_size) {
+    int size = 0;
+    for (int i = 0; i < list.size(); ++i) {
+      if (i > 0) size += 2;
+      std::string_view s = list[i]->name;
+      for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++size;
+      if (size >= max_size) break;
+    }
+    return size;
+  }
+
+  bool IsOneLineFieldList(const List<Field*>& list) {
+    if (list.size() != 1) return false;
+    const Field* f = list[0];
+    if (f->tag || f->comment) return false;
+    const int max_size = 30;
+    int names = IdentListSize(f->names, max_size);
+    if (names > 0) names = 1;
+    int type = NodeSize(f->type, max_size);
+    return names + type <= max_size;
+  }
+
+  void FieldList_(const FieldList* fields, bool is_struct, bool incomplete) {
+    Pos lbrace = fields->opening, rbrace = fields->closing;
+    const List<Field*>& list = fields->list;
+    bool has_comments = incomplete || CommentBefore(PosFor(rbrace));
+    bool one_line = IsValid(lbrace) && IsValid(rbrace) && LineFor(lbrace) == LineFor(rbrace);
+    if (!has_comments && one_line) {
+      if (list.empty()) {
+        SetPos(lbrace);
+        Tok(Token::LBrace);
+        SetPos(rbrace);
+        Tok(Token::RBrace);
+        return;
+      }
+      if (IsOneLineFieldList(list)) {
+        Ws(kBlank);
+        SetPos(lbrace);
+        Tok(Token::LBrace);
+        Ws(kBlank);
+        const Field* f = list[0];
+        if (is_struct) {
+          for (int i = 0; i < f->names.size(); ++i) {
+            if (i > 0) {
+              Tok(Token::Comma);
+              Ws(kBlank);
+            }
+            PrintIdent(f->names[i]);
+          }
+          if (!f->names.empty()) Ws(kBlank);
+          Expr_(f->type);
+        } else if (!f->names.empty()) {
+          PrintIdent(f->names[0]);
+          Signature(static_cast<const FuncType*>(f->type));
+        } else {
+          Expr_(f->type);
+        }
+        Ws(kBlank);
+        SetPos(rbrace);
+        Tok(Token::RBrace);
+        return;
+      }
+    }
+    Ws(kBlank);
+    SetPos(lbrace);
+    Tok(Token::LBrace);
+    Ws(kIndent);
+    if (has_comments || !list.empty()) Ws(kFormfeedWs);
+    if (is_struct) {
+      WsKind sep = list.size() == 1 ? kBlank : kVTabWs;
+      int line = 0;
+      for (int i = 0; i < list.size(); ++i) {
+        const Field* f = list[i];
+        if (i > 0) Linebreak(LineFor(NodePos(f)), 1, kIgnore, LinesFrom(line) > 0);
+        int extra_tabs = 0;
+        RecordLine(&line);
+        if (!f->names.empty()) {
+          IdentList(f->names, false);
+          Ws(sep);
+          Expr_(f->type);
+          extra_tabs = 1;
+        } else {
+          Expr_(f->type);
+          extra_tabs = 2;
+        }
+        if (f->tag) {
+          if (!f->names.empty() && sep == kVTabWs) Ws(sep);
+          Ws(sep);
+          Lit(f->tag);
+          extra_tabs = 0;
+        }
+        if (f->comment) {
+          for (; extra_tabs > 0; --extra_tabs) Ws(sep);
+        }
+      }
+    } else {
+      int line = 0;
+      for (int i = 0; i < list.size(); ++i) {
+        const Field* f = list[i];
+        if (i > 0) Linebreak(LineFor(NodePos(f)), 1, kIgnore, LinesFrom(line) > 0);
+        RecordLine(&line);
+        if (!f->names.empty()) {
+          PrintIdent(f->names[0]);
+          Signature(static_cast<const FuncType*>(f->type));
+        } else {
+          Expr_(f->type);
+        }
+      }
+    }
+    Ws(kUnindent);
+    Ws(kFormfeedWs);
+    SetPos(rbrace);
+    Tok(Token::RBrace);
+  }
+
+  // ---- statements
+  void StmtList(const List<Stmt*>& list, int nindent, bool next_is_rbrace) {
+    if (nindent > 0) Ws(kIndent);
+    int line = 0;
+    int i = 0;
+    int n = 0;
+    for (const Stmt* s : list)
+      if (s->kind != NodeKind::EmptyStmt) ++n;
+    for (const Stmt* s : list) {
+      if (s->kind == NodeKind::EmptyStmt) continue;
+      if (!out_.empty()) Linebreak(LineFor(NodePos(s)), 1, kIgnore, i == 0 || nindent == 0 || LinesFrom(line) > 0);
+      RecordLine(&line);
+      Stmt_(s, next_is_rbrace && i == n - 1);
+      for (const Stmt* t = s; auto* lt = As<LabeledStmt>(t); t = lt->stmt) ++line;
+      ++i;
+    }
+    if (nindent > 0) Ws(kUnindent);
+  }
+
+  void Block(const BlockStmt* b, int nindent) {
+    SetPos(b->lbrace);
+    Tok(Token::LBrace);
+    StmtList(b->list, nindent, true);
+    Linebreak(LineFor(b->rbrace), 1, kIgnore, true);
+    SetPos(b->rbrace);
+    Tok(Token::RBrace);
+  }
+
+  void ControlClause(bool is_for, const Stmt* init, const Expr* expr, const Stmt* post) {
+    Ws(kBlank);
+    bool needs_blank = false;
+    if (!init && !post) {
+      if (expr) {
+        Expr_(StripParens(expr));
+        needs_blank = true;
+      }
+    } else {
+      if (init) Stmt_(init, false);
+      Tok(Token::Semicolon);
+      Ws(kBlank);
+      if (expr) {
+        Expr_(StripParens(expr));
+        needs_blank = true;
+      }
+      if (is_for) {
+        Tok(Token::Semicolon);
+        Ws(kBlank);
+        needs_blank = false;
+        if (post) {
+          Stmt_(post, false);
+          needs_blank = true;
+        }
+      }
+    }
+    if (needs_blank) Ws(kBlank);
+  }
+
+  bool IndentList(const List<Expr*>& list) const {
+    if (list.size() < 2) return false;
+    int b = LineFor(NodePos(list[0]));
+    int e = LineFor(NodeEnd(list.back()));
+    if (!(0 < b && b < e)) return false;
+    int n = 0;
+    int line = b;
+    for (const Expr* x : list) {
+      int xb = LineFor(NodePos(x)), xe = LineFor(NodeEnd(x));
+      if (line < xb) return true;
+      if (xb < xe) ++n;
+      line = xe;
+    }
+    return n > 1;
+  }
+
+  void Stmt_(const Stmt* stmt, bool next_is_rbrace) {
+    SetPos(NodePos(stmt));
+    switch (stmt->kind) {
+      case NodeKind::BadStmt:
+        Text("BadStmt");
+        break;
+      case NodeKind::DeclStmt:
+        Decl_(static_cast<const DeclStmt*>(stmt)->decl);
+        break;
+      case NodeKind::EmptyStmt:
+        break;
+      case NodeKind::LabeledStmt: {
+        auto* s = static_cast<const LabeledStmt*>(stmt);
+        Ws(kUnindent);
+        PrintIdent(s->label);
+        SetPos(s->colon);
+        Tok(Token::Colon);
+        Ws(kIndent);
+        if (auto* e = As<EmptyStmt>(s->stmt)) {
+          if (!next_is_rbrace) {
+            Ws(kNewline);
+            SetPos(e->semicolon);
+            Tok(Token::Semicolon);
+            break;
+          }
+        } else {
+          Linebreak(LineFor(NodePos(s->stmt)), 1, kIgnore, true);
+        }
+        Stmt_(s->stmt, next_is_rbrace);
+        break;
+      }
+      case NodeKind::ExprStmt:
+        Expr0(static_cast<const ExprStmt*>(stmt)->x, 1);
+        break;
+      case NodeKind::SendStmt: {
+        auto* s = static_cast<const SendStmt*>(stmt);
+        Expr0(s->chan, 1);
+        Ws(kBlank);
+        SetPos(s->arrow);
+        Tok(Token::Arrow);
+        Ws(kBlank);
+        Expr0(s->value, 1);
+        break;
+      }
+      case NodeKind::IncDecStmt: {
+        auto* s = static_cast<const IncDecStmt*>(stmt);
+        Expr0(s->x, 2);
+        SetPos(s->tok_pos);
+        Tok(s->tok);
+        break;
+      }
+      case NodeKind::AssignStmt: {
+        auto* s = static_cast<const AssignStmt*>(stmt);
+        int depth = 1;
+        if (s->lhs.size() > 1 && s->rhs.size() > 1) ++depth;
+        ExprList(NodePos(s), s->lhs, depth, 0, s->tok_pos, false);
+        Ws(kBlank);
+        SetPos(s->tok_pos);
+        Tok(s->tok);
+        Ws(kBlank);
+        ExprList(s->tok_pos, s->rhs, depth, 0, kNoPos, false);
+        break;
+      }
+      case NodeKind::GoStmt:
+        Tok(Token::Go);
+        Ws(kBlank);
+        Expr_(static_cast<const GoStmt*>(stmt)->call);
+        break;
+      case NodeKind::DeferStmt:
+        Tok(Token::Defer);
+        Ws(kBlank);
+        Expr_(static_cast<const DeferStmt*>(stmt)->call);
+        break;
+      case NodeKind::ReturnStmt: {
+        auto* s = static_cast<const ReturnStmt*>(stmt);
+        Tok(Token::Return);
+        if (!s->results.empty()) {
+          Ws(kBlank);
+          if (IndentList(s->results)) {
+            Ws(kIndent);
+            ExprList(kNoPos, s->results, 1, kNoIndent, kNoPos, false);
+            Ws(kUnindent);
+          } else {
+            ExprList(kNoPos, s->results, 1, 0, kNoPos, false);
+          }
+        }
+        break;
+      }
+      case NodeKind::BranchStmt: {
+        auto* s = static_cast<const BranchStmt*>(stmt);
+        Tok(s->tok);
+        if (s->label) {
+          Ws(kBlank);
+          PrintIdent(s->label);
+        }
+        break;
+      }
+      case NodeKind::BlockStmt:
+        Block(static_cast<const BlockStmt*>(stmt), 1);
+        break;
+      case NodeKind::IfStmt: {
+        auto* s = static_cast<const IfStmt*>(stmt);
+        Tok(Token::If);
+        ControlClause(false, s->init, s->cond, nullptr);
+        Block(s->body, 1);
+        if (s->else_stmt) {
+          Ws(kBlank);
+          Tok(Token::Else);
+          Ws(kBlank);
+          if (As<BlockStmt>(s->else_stmt) || As<IfStmt>(s->else_stmt)) {
+            Stmt_(s->else_stmt, next_is_rbrace);
+          } else {
+            Tok(Token::LBrace);
+            Ws(kIndent);
+            Ws(kFormfeedWs);
+            Stmt_(s->else_stmt, true);
+            Ws(kUnindent);
+            Ws(kFormfeedWs);
+            Tok(Token::RBrace);
+          }
+        }
+        break;
+      }
+      case NodeKind::CaseClause: {
+        auto* s = static_cast<const CaseClause*>(stmt);
+        if (!s->list.empty()) {
+          Tok(Token::Case);
+          Ws(kBlank);
+          ExprList(NodePos(s), s->list, 1, 0, s->colon, false);
+        } else {
+          Tok(Token::Default);
+        }
+        SetPos(s->colon);
+        Tok(Token::Colon);
+        StmtList(s->body, 1, next_is_rbrace);
+        break;
+      }
+      case NodeKind::SwitchStmt: {
+        auto* s = static_cast<const SwitchStmt*>(stmt);
+        Tok(Token::Switch);
+        ControlClause(false, s->init, s->tag, nullptr);
+        Block(s->body, 0);
+        break;
+      }
+      case NodeKind::TypeSwitchStmt: {
+        auto* s = static_cast<const TypeSwitchStmt*>(stmt);
+        Tok(Token::Switch);
+        if (s->init) {
+          Ws(kBlank);
+          Stmt_(s->init, false);
+          Tok(Token::Semicolon);
+        }
+        Ws(kBlank);
+        Stmt_(s->assign, false);
+        Ws(kBlank);
+        Block(s->body, 0);
+        break;
+      }
+      case NodeKind::CommClause: {
+        auto* s = static_cast<const CommClause*>(stmt);
+        if (s->comm) {
+          Tok(Token::Case);
+          Ws(kBlank);
+          Stmt_(s->comm, false);
+        } else {
+          Tok(Token::Default);
+        }
+        SetPos(s->colon);
+        Tok(Token::Colon);
+        StmtList(s->body, 1, next_is_rbrace);
+        break;
+      }
+      case NodeKind::SelectStmt: {
+        auto* s = static_cast<const SelectStmt*>(stmt);
+        Tok(Token::Select);
+        Ws(kBlank);
+        const BlockStmt* body = s->body;
+        if (body->list.empty() && !CommentBefore(PosFor(body->rbrace))) {
+          SetPos(body->lbrace);
+          Tok(Token::LBrace);
+          SetPos(body->rbrace);
+          Tok(Token::RBrace);
+        } else {
+          Block(body, 0);
+        }
+        break;
+      }
+      case NodeKind::ForStmt: {
+        auto* s = static_cast<const ForStmt*>(stmt);
+        Tok(Token::For);
+        ControlClause(true, s->init, s->cond, s->post);
+        Block(s->body, 1);
+        break;
+      }
+      case NodeKind::RangeStmt: {
+        auto* s = static_cast<const RangeStmt*>(stmt);
+        Tok(Token::For);
+        Ws(kBlank);
+        if (s->key) {
+          Expr_(s->key);
+          if (s->value) {
+            SetPos(NodePos(s->value));
+            Tok(Token::Comma);
+            Ws(kBlank);
+            Expr_(s->value);
+          }
+          Ws(kBlank);
+          SetPos(s->tok_pos);
+          Tok(s->tok);
+          Ws(kBlank);
+        }
+        Tok(Token::Range);
+        Ws(kBlank);
+        Expr_(StripParens(s->x));
+        Ws(kBlank);
+        Block(s->body, 1);
+        break;
+      }
+      default:
+        Text("BadStmt");
+        break;
+    }
+  }
+
+  // ---- declarations
+  static std::vector<bool> KeepTypeColumn(const List<Spec*>& specs) {
+    std::vector<bool> m(static_cast<size_t>(specs.size()), false);
+    auto populate = [&](int i, int j, bool keep) {
+      if (keep)
+        for (; i < j; ++i) m[static_cast<size_t>(i)] = true;
+    };
+    int i0 = -1;
+    bool keep = false;
+    for (int i = 0; i < specs.size(); ++i) {
+      auto* t = static_cast<const ValueSpec*>(specs[i]);
+      if (!t->values.empty()) {
+        if (i0 < 0) {
+          i0 = i;
+          keep = false;
+        }
+      } else if (i0 >= 0) {
+        populate(i0, i, keep);
+        i0 = -1;
+      }
+      if (t->type) keep = true;
+    }
+    if (i0 >= 0) populate(i0, specs.size(), keep);
+    return m;
+  }
+
+  void ValueSpec_(const ValueSpec* s, bool keep_type) {
+    IdentList(s->names, false);
+    int extra_tabs = 3;
+    if (s->type || keep_type) {
+      Ws(kVTabWs);
+      --extra_tabs;
+    }
+    if (s->type) Expr_(s->type);
+    if (!s->values.empty()) {
+      Ws(kVTabWs);
+      Tok(Token::Assign);
+      Ws(kBlank);
+      ExprList(kNoPos, s->values, 1, 0, kNoPos, false);
+      --extra_tabs;
+    }
+    if (s->comment) {
+      for (; extra_tabs > 0; --extra_tabs) Ws(kVTabWs);
+    }
+  }
+
+  void ImportPath(const BasicLit* lit) {
+    std::string_view v = lit->value;
+    if (lit->kind == Token::String && v.size() >= 2 && v[0] == '`') {
+      std::string_view s = v.substr(1, v.size() - 2);
+      bool ok = !s.empty();
+      for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u >= 0x7f || std::strchr("!\"#$%&'()*,:;<=>?[\\]^{|}`", c)) ok = false;
+      }
+      if (ok) {
+        std::string q = "\"" + std::string(s) + "\"";
+        SetPos(lit->value_pos);
+        Item(q, true, true, Token::String, false);
+        return;
+      }
+    }
+    Lit(lit);
+  }
+
+  void Spec_(const Spec* spec, int n, bool do_indent) {
+    switch (spec->kind) {
+      case NodeKind::ImportSpec: {
+        auto* s = static_cast<const ImportSpec*>(spec);
+        if (s->name) {
+          PrintIdent(s->name);
+          Ws(kBlank);
+        }
+        ImportPath(s->path);
+        SetPos(s->end_pos);
+        break;
+      }
+      case NodeKind::ValueSpec: {
+        auto* s = static_cast<const ValueSpec*>(spec);
+        IdentList(s->names, do_indent);
+        if (s->type || !s->values.empty()) Ws(kBlank);
+        if (s->type) Expr_(s->type);
+        if (!s->values.empty()) {
+          Ws(kBlank);
+          Tok(Token::Assign);
+          Ws(kBlank);
+          ExprList(kNoPos, s->values, 1, 0, kNoPos, false);
+        }
+        break;
+      }
+      case NodeKind::TypeSpec: {
+        auto* s = static_cast<const TypeSpec*>(spec);
+        PrintIdent(s->name);
+        if (s->type_params) Parameters(s->type_params, true);
+        Ws(n == 1 ? kBlank : kVTabWs);
+        if (IsValid(s->assign)) {
+          Tok(Token::Assign);
+          Ws(kBlank);
+        }
+        Expr_(s->type);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void GenDecl_(const GenDecl* d) {
+    SetPos(NodePos(d));
+    Tok(d->tok);
+    Ws(kBlank);
+    if (IsValid(d->lparen) || d->specs.size() > 1) {
+      SetPos(d->lparen);
+      Tok(Token::LParen);
+      int n = d->specs.size();
+      if (n > 0) {
+        Ws(kIndent);
+        Ws(kFormfeedWs);
+        int line = 0;
+        if (n > 1 && (d->tok == Token::Const || d->tok == Token::Var)) {
+          std::vector<bool> keep = KeepTypeColumn(d->specs);
+          for (int i = 0; i < n; ++i) {
+            const Spec* s = d->specs[i];
+            if (i > 0) Linebreak(LineFor(NodePos(s)), 1, kIgnore, LinesFrom(line) > 0);
+            RecordLine(&line);
+            ValueSpec_(static_cast<const ValueSpec*>(s), keep[static_cast<size_t>(i)]);
+          }
+        } else {
+          for (int i = 0; i < n; ++i) {
+            const Spec* s = d->specs[i];
+            if (i > 0) Linebreak(LineFor(NodePos(s)), 1, kIgnore, LinesFrom(line) > 0);
+            RecordLine(&line);
+            Spec_(s, n, false);
+          }
+        }
+        Ws(kUnindent);
+        Ws(kFormfeedWs);
+      }
+      SetPos(d->rparen);
+      Tok(Token::RParen);
+    } else if (!d->specs.empty()) {
+      Spec_(d->specs[0], 1, true);
+    }
+  }
+
+  void FuncBody(int header_size, WsKind sep, const BlockStmt* b) {
+    if (!b) return;
+    int saved_level = level_;
+    level_ = 0;
+    const int max_size = 100;
+    if (header_size + BodySize(b, max_size) <= max_size) {
+      Ws(sep);
+      SetPos(b->lbrace);
+      Tok(Token::LBrace);
+      if (!b->list.empty()) {
+        Ws(kBlank);
+        for (int i = 0; i < b->list.size(); ++i) {
+          if (i > 0) {
+            Tok(Token::Semicolon);
+            Ws(kBlank);
+          }
+          Stmt_(b->list[i], i == b->list.size() - 1);
+        }
+        Ws(kBlank);
+      }
+      Mode(kNoExtraLinebreak);
+      SetPos(b->rbrace);
+      Tok(Token::RBrace);
+      Mode(kNoExtraLinebreak);
+      level_ = saved_level;
+      return;
+    }
+    if (sep != kIgnore) Ws(kBlank);
+    Block(b, 1);
+    level_ = saved_level;
+  }
+
+  void FuncDecl_(const FuncDecl* d) {
+    SetPos(NodePos(d));
+    Tok(Token::Func);
+    Ws(kBlank);
+    int start_col = out_col_ - 5;
+    if (d->recv) {
+      Parameters(d->recv, false);
+      Ws(kBlank);
+    }
+    PrintIdent(d->name);
+    Signature(d->type);
+    FuncBody(DistanceFrom(NodePos(d), start_col), kVTabWs, d->body);
+  }
+
+  void Decl_(const Decl* d) {
+    switch (d->kind) {
+      case NodeKind::BadDecl:
+        Text("BadDecl");
+        break;
+      case NodeKind::GenDecl:
+        GenDecl_(static_cast<const GenDecl*>(d));
+        break;
+      case NodeKind::FuncDecl:
+        FuncDecl_(static_cast<const FuncDecl*>(d));
+        break;
+      default:
+        break;
+    }
+  }
+
+  static Token DeclToken(const Decl* d) {
+    if (auto* g = As<GenDecl>(d)) return g->tok;
+    if (As<FuncDecl>(d)) return Token::Func;
+    return Token::Illegal;
+  }
+  static const CommentGroup* DeclDoc(const Decl* d) {
+    if (auto* g = As<GenDecl>(d)) return g->doc;
+    if (auto* f = As<FuncDecl>(d)) return f->doc;
+    return nullptr;
+  }
+
+  void DeclList(const List<Decl*>& list) {
+    Token tok = Token::Illegal;
+    for (const Decl* d : list) {
+      Token prev = tok;
+      tok = DeclToken(d);
+      if (!out_.empty()) {
+        int min = (prev != tok || DeclDoc(d)) ? 2 : 1;
+        Linebreak(LineFor(NodePos(d)), min, kIgnore, tok == Token::Func && NumLines(d) > 1);
+      }
+      Decl_(d);
+    }
+  }
+
+  // ---- state
+  std::string_view src_;
+  const LineTable& lines_;
+  SizeCache& sizes_;
+  bool raw_;
+  std::string out_;
+  int base_indent_ = 0;
+  int indent_ = 0;
+  int level_ = 0;
+  int mode_ = 0;
+  std::vector<WsKind> ws_;
+  SPos pos_{0, 1, 1};
+  SPos last_{0, 1, 1};
+  int out_line_ = 1;
+  int out_col_ = 1;
+  Token last_tok_ = Token::Illegal;
+  Token prev_open_ = Token::Illegal;
+  bool implied_semi_ = false;
+  int* line_ptr_ = nullptr;
+  bool last_was_line_comment_ = false;
+
+  const List<CommentGroup*>* groups_ = nullptr;
+  int cindex_ = 0;
+  const CommentGroup* comment_ = nullptr;
+  int comment_offset_ = kInfinity;
+  bool comment_newline_ = false;
+};
+
+}  // namespace
+
+std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent) {
+  SizeCache sizes;
+  Printer p(src, lines, sizes, false);
+  p.SetBaseIndent(indent);
+  p.SetComments(&file.comments);
+  p.PrintFileNode(file);
+  return AlignCells(p.out());
+}
+
+}  // namespace quarn::gofmt

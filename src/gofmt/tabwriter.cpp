@@ -1,0 +1,139 @@
+#include "gofmt/tabwriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace quarn::gofmt {
+namespace {
+
+struct Cell {
+  uint32_t begin = 0;  // text in the cleaned buffer
+  uint32_t end = 0;
+  int width = 0;       // code points
+  bool htab = false;   // ended by '\t'
+};
+
+struct Line {
+  uint32_t first = 0;  // index of its first cell
+  uint32_t count = 0;  // cells, the trailing one included
+};
+
+void Pad(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0)), ' '); }
+
+// Writes the lines [l0, l1) of one section, which no column block crosses.
+void FormatSection(const std::string& text, const std::vector<Cell>& cells,
+                   const std::vector<Line>& lines, size_t l0, size_t l1,
+                   std::vector<int>& widths, std::string& out) {
+  // widths[k * stride + j]: the width of column j for line l0 + k.
+  size_t maxcols = 0;
+  for (size_t i = l0; i < l1; ++i) maxcols = std::max<size_t>(maxcols, lines[i].count ? lines[i].count - 1 : 0);
+  size_t n = l1 - l0;
+  widths.assign(n * std::max<size_t>(maxcols, 1), 0);
+  for (size_t j = 0; j < maxcols; ++j) {
+    size_t i = l0;
+    while (i < l1) {
+      if (lines[i].count <= j + 1) { ++i; continue; }
+      size_t start = i;
+      int w = 0;
+      bool discard = true;
+      for (; i < l1 && lines[i].count > j + 1; ++i) {
+        const Cell& c = cells[lines[i].first + j];
+        w = std::max(w, c.width + 1);
+        if (c.width > 0 || c.htab) discard = false;
+      }
+      if (discard) w = 0;
+      for (size_t k = start; k < i; ++k) widths[(k - l0) * maxcols + j] = w;
+    }
+  }
+  for (size_t i = l0; i < l1; ++i) {
+    const Line& ln = lines[i];
+    bool leading = true;
+    size_t mark = out.size();   // end of the line's text that must stay
+    for (uint32_t j = 0; j < ln.count; ++j) {
+      const Cell& c = cells[ln.first + j];
+      bool last = j + 1 == ln.count;
+      if (c.begin == c.end) {
+        if (!last) {
+          int w = widths[(i - l0) * maxcols + j];
+          if (leading) {
+            out.append(static_cast<size_t>((w + 7) / 8), '\t');
+          } else {
+            Pad(out, w);
+          }
+        }
+        continue;
+      }
+      leading = false;
+      out.append(text, c.begin, c.end - c.begin);
+      mark = out.size();
+      if (!last) Pad(out, widths[(i - l0) * maxcols + j] - c.width);
+    }
+    // Drop trailing padding; text that was escaped keeps its own blanks.
+    size_t e = out.size();
+    while (e > mark && (out[e - 1] == ' ' || out[e - 1] == '\t')) --e;
+    out.resize(e);
+    out.push_back('\n');
+  }
+}
+
+}  // namespace
+
+std::string AlignCells(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 8);
+  std::string text;               // cell text, escapes removed
+  text.reserve(in.size());
+  std::vector<Cell> cells;
+  std::vector<Line> lines;
+  std::vector<int> widths;
+
+  Cell cur;
+  bool escaped = false;
+  size_t section = 0;  // first line of the current section
+
+  auto end_cell = [&](bool htab) {
+    cur.end = static_cast<uint32_t>(text.size());
+    cur.htab = htab;
+    cells.push_back(cur);
+    cur = Cell{};
+    cur.begin = static_cast<uint32_t>(text.size());
+  };
+  auto end_line = [&](bool flush) {
+    end_cell(false);
+    Line ln;
+    ln.count = 0;
+    // The line's cells are those after the previous line's.
+    uint32_t first = lines.empty() ? 0 : lines.back().first + lines.back().count;
+    ln.first = first;
+    ln.count = static_cast<uint32_t>(cells.size()) - first;
+    lines.push_back(ln);
+    // A line with a single cell ends every column block.
+    if (flush || ln.count == 1) {
+      FormatSection(text, cells, lines, section, lines.size(), widths, out);
+      section = lines.size();
+    }
+  };
+
+  for (size_t i = 0; i < in.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(in[i]);
+    if (ch == 0xff) {
+      escaped = !escaped;
+      continue;
+    }
+    if (!escaped) {
+      if (ch == '\t' || ch == '\v') { end_cell(ch == '\t'); continue; }
+      if (ch == '\n' || ch == '\f') { end_line(ch == '\f'); continue; }
+    }
+    text.push_back(static_cast<char>(ch));
+    if ((ch & 0xc0) != 0x80) ++cur.width;
+  }
+  size_t done = lines.empty() ? 0 : lines.back().first + lines.back().count;
+  if (cur.begin != text.size() || cells.size() != done) {
+    end_line(true);  // text after the last newline: no newline added
+    out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace quarn::gofmt

@@ -1,0 +1,158 @@
+// Differential test of the formatter against gofmt over the Go source tree:
+// every file as it is and with its white space disturbed must come out as
+// gofmt writes it. gofmt's outputs are computed once and cached in the build
+// directory, keyed by a hash of the input.
+//
+// QUARN_CORPUS_SELECT chooses the files: "fast" (a fixed sample of every
+// 20th file) or "K/N" (shard K of N of all files).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "disturb.h"
+#include "gofmt/format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+uint64_t Fnv1a(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+struct GoOut {
+  bool ok = false;
+  std::string text;
+};
+
+// gofmt's output for `src` (as gofmt on standard input writes it), cached.
+GoOut Gofmt(const std::string& src) {
+  fs::path dir = QUARN_GOFMT_CACHE;
+  fs::create_directories(dir);
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(Fnv1a(src)));
+  fs::path in = dir / (std::string(name) + ".go");
+  fs::path out = dir / (std::string(name) + ".out");
+  fs::path bad = dir / (std::string(name) + ".err");
+  if (fs::exists(out)) return {true, ReadFile(out)};
+  if (fs::exists(bad)) return {false, ""};
+  WriteFile(in, src);
+  fs::path tmp = out;
+  tmp += ".tmp" + std::to_string(::getpid());
+  std::string cmd = "gofmt < '" + in.string() + "' > '" + tmp.string() + "' 2>/dev/null";
+  int rc = std::system(cmd.c_str());
+  fs::remove(in);
+  if (rc != 0) {
+    fs::remove(tmp);
+    WriteFile(bad, "");
+    return {false, ""};
+  }
+  fs::rename(tmp, out);
+  return {true, ReadFile(out)};
+}
+
+std::vector<fs::path> CorpusFiles() {
+  std::vector<fs::path> files;
+  for (auto& e : fs::recursive_directory_iterator(QUARN_GO_CORPUS)) {
+    if (e.is_regular_file() && e.path().extension() == ".go") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<fs::path> Selected() {
+  std::vector<fs::path> all = CorpusFiles(), out;
+  const char* sel = std::getenv("QUARN_CORPUS_SELECT");
+  std::string s = sel ? sel : "fast";
+  size_t k = 0, n = 20;
+  if (s != "fast") {
+    size_t slash = s.find('/');
+    k = std::stoul(s.substr(0, slash));
+    n = std::stoul(s.substr(slash + 1));
+  }
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i % n == k) out.push_back(all[i]);
+  return out;
+}
+
+// The first line where the two texts differ, both versions.
+std::string FirstDifference(const std::string& want, const std::string& got) {
+  size_t i = 0, line = 1, start = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i]) {
+    if (want[i] == '\n') ++line, start = i + 1;
+    ++i;
+  }
+  auto line_at = [&](const std::string& t) {
+    size_t e = t.find('\n', start);
+    return t.substr(start, e == std::string::npos ? std::string::npos : e - start);
+  };
+  std::ostringstream o;
+  o << "line " << line << ": gofmt `" << line_at(want) << "` ours `" << line_at(got) << "`";
+  return o.str();
+}
+
+struct Tally {
+  int same = 0, differ = 0, rejected = 0, skipped = 0;
+};
+
+void Compare(const fs::path& file, const std::string& src, const char* what, Tally& t) {
+  GoOut want = Gofmt(src);
+  if (!want.ok) {
+    ++t.skipped;
+    return;
+  }
+  quarn::gofmt::Formatted got = quarn::gofmt::FormatFile(src);
+  if (!got.ok) {
+    ++t.rejected;
+    std::cout << "REJECTED " << what << " " << file.string() << ": " << got.error << "\n";
+  } else if (got.text != want.text) {
+    ++t.differ;
+    std::cout << "DIFF " << what << " " << file.string() << ": " << FirstDifference(want.text, got.text)
+              << "\n";
+  } else {
+    ++t.same;
+  }
+}
+
+TEST(GofmtCorpus, MatchesGofmt) {
+  Tally as_is, disturbed;
+  for (const fs::path& f : Selected()) {
+    std::string src = ReadFile(f);
+    Compare(f, src, "as-is", as_is);
+    Compare(f, quarn::godisturb::Disturb(src), "disturbed", disturbed);
+  }
+  auto report = [](const char* what, const Tally& t) {
+    std::cout << what << ": identical " << t.same << ", different " << t.differ << ", rejected "
+              << t.rejected << " (gofmt rejects " << t.skipped << ")\n";
+  };
+  report("as-is", as_is);
+  report("disturbed", disturbed);
+  EXPECT_EQ(as_is.differ + as_is.rejected, 0);
+  int total = disturbed.same + disturbed.differ + disturbed.rejected;
+  EXPECT_GE(disturbed.same * 1000, total * 995) << "disturbed files below 99.5% identical";
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// quarn-gofmt: formats Go source as gofmt does. Without arguments it reads
+// standard input (fragments allowed); otherwise it formats the files named
+// and every .go file below the directories named. -l lists the files whose
+// formatting differs instead of writing them. Syntax errors go to standard
+// error as "<file>:line:column: message" and make the exit status 2.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "gofmt/format.h"
+
+namespace fs = std::filesystem;
+using quarn::gofmt::Format;
+using quarn::gofmt::FormatOptions;
+using quarn::gofmt::Formatted;
+
+namespace {
+
+bool list_only = false;
+int status = 0;
+
+bool ReadAll(std::FILE* f, std::string& out) {
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return !std::ferror(f);
+}
+
+void Report(const std::string& name, const std::string& msg) {
+  std::fprintf(stderr, "%s:%s\n", name.c_str(), msg.c_str());
+  status = 2;
+}
+
+void Process(const std::string& name, const std::string& src, bool stdin_mode) {
+  FormatOptions opts;
+  opts.allow_fragments = stdin_mode;
+  opts.sort_fragment_imports = true;
+  Formatted r = Format(src, opts);
+  if (!r.ok) {
+    Report(name, r.error);
+    return;
+  }
+  if (list_only) {
+    if (r.text != src) std::printf("%s\n", name.c_str());
+    return;
+  }
+  std::fwrite(r.text.data(), 1, r.text.size(), stdout);
+}
+
+void ProcessFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
+    status = 2;
+    return;
+  }
+  std::string src;
+  bool ok = ReadAll(f, src);
+  std::fclose(f);
+  if (!ok) {
+    std::fprintf(stderr, "read %s: %s\n", path.c_str(), std::strerror(errno));
+    status = 2;
+    return;
+  }
+  Process(path, src, false);
+}
+
+void Walk(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  if (ec) {
+    std::fprintf(stderr, "%s: %s\n", dir.c_str(), ec.message().c_str());
+    status = 2;
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) {
+              return a.path().filename().string() < b.path().filename().string();
+            });
+  for (const auto& e : entries) {
+    std::error_code ec2;
+    if (e.is_symlink(ec2)) {
+      if (e.path().extension() == ".go" && fs::is_regular_file(e.path(), ec2)) ProcessFile(e.path().string());
+      continue;  // links to directories are not followed
+    }
+    if (e.is_directory(ec2)) {
+      Walk(e.path());
+    } else if (e.is_regular_file(ec2) && e.path().extension() == ".go") {
+      ProcessFile(e.path().string());
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-l") {
+      list_only = true;
+    } else if (a == "--" ) {
+      for (++i; i < argc; ++i) paths.push_back(argv[i]);
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "flag provided but not defined: %s\nusage: quarn-gofmt [-l] [path ...]\n", a.c_str());
+      return 2;
+    } else {
+      paths.push_back(a);
+    }
+  }
+  static char outbuf[1 << 16];
+  std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+  if (paths.empty()) {
+    std::string src;
+    if (!ReadAll(stdin, src)) {
+      std::fprintf(stderr, "read <standard input>: %s\n", std::strerror(errno));
+      return 2;
+    }
+    Process("<standard input>", src, true);
+  }
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    fs::file_status st = fs::status(p, ec);
+    if (ec) {
+      std::fprintf(stderr, "stat %s: %s\n", p.c_str(), ec.message().c_str());
+      status = 2;
+    } else if (fs::is_directory(st)) {
+      Walk(p);
+    } else {
+      ProcessFile(p);
+    }
+  }
+  std::fflush(stdout);
+  return status;
+}
