@@ -1,0 +1,92 @@
+// Response assembly: joining equal names, formatting, serialization.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/response.h"
+
+namespace {
+
+using quarn::driver::FormatOutcome;
+using quarn::driver::ResponseAssembly;
+using quarn::driver::ResponseFile;
+
+ResponseFile File(const char* name, const char* content) {
+  ResponseFile f;
+  if (name != nullptr) f.set_name(name);
+  f.set_content(content);
+  return f;
+}
+
+struct MergeCase {
+  const char* what;
+  std::vector<std::pair<const char*, const char*>> in;  // name (nullptr: absent), content
+  std::vector<std::pair<std::string, std::string>> want;
+};
+
+TEST(ConcatOrAppend, JoinsEqualNamesInFirstPlace) {
+  const MergeCase cases[] = {
+      {"distinct names keep their order", {{"b.go", "B"}, {"a.go", "A"}}, {{"b.go", "B"}, {"a.go", "A"}}},
+      {"equal names concatenate without separator",
+       {{"a.pb.go", "first\n"}, {"a.pb.go", "second"}},
+       {{"a.pb.go", "first\nsecond"}}},
+      {"the first carrier keeps its place",
+       {{"a.go", "1"}, {"b.go", "2"}, {"a.go", "3"}, {"c.go", "4"}, {"b.go", "5"}},
+       {{"a.go", "13"}, {"b.go", "25"}, {"c.go", "4"}}},
+      {"empty content is kept", {{"e.go", ""}}, {{"e.go", ""}}},
+      {"an absent name counts as the empty name", {{nullptr, "x"}, {"", "y"}}, {{"", "xy"}}},
+  };
+  for (const MergeCase& c : cases) {
+    ResponseAssembly r;
+    for (auto [name, content] : c.in) r.concatOrAppend(File(name, content));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const ResponseFile& f : r.response().file()) got.emplace_back(f.name(), f.content());
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
+TEST(FormatAll, ReplacesContentsOrReportsTheWholeInput) {
+  ResponseAssembly r;
+  r.concatOrAppend(File("a.go", "package a\n"));
+  r.concatOrAppend(File("b.go", "package b\n"));
+  r.concatOrAppend(File("b.go", "package c\n"));
+  std::vector<std::string> seen;
+  auto format = [&](std::string_view src) {
+    seen.emplace_back(src);
+    if (std::count(src.begin(), src.end(), '\n') > 1) return FormatOutcome{false, "", "2:1: expected declaration, found 'package'"};
+    return FormatOutcome{true, "// formatted\n" + std::string(src), ""};
+  };
+  auto failure = r.FormatAll(format);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->message, "failed to format output: package b\npackage c\n");
+  EXPECT_EQ(failure->error, "2:1: expected declaration, found 'package'");
+  EXPECT_EQ(seen, (std::vector<std::string>{"package a\n", "package b\npackage c\n"}));
+  EXPECT_EQ(r.response().file(0).content(), "// formatted\npackage a\n");
+
+  ResponseAssembly plain;
+  plain.concatOrAppend(File("x.go", "  unformatted"));
+  EXPECT_FALSE(plain.FormatAll(nullptr).has_value());
+  EXPECT_EQ(plain.response().file(0).content(), "  unformatted");
+}
+
+TEST(Serialize, EmptyResponseIsZeroBytesAndFilesRoundTrip) {
+  ResponseAssembly empty;
+  std::string bytes = "stale";
+  ASSERT_FALSE(empty.Serialize(bytes).has_value());
+  EXPECT_EQ(bytes.size(), 0u);
+
+  ResponseAssembly one;
+  one.concatOrAppend(File("a.go", "package a\n"));
+  ASSERT_FALSE(one.Serialize(bytes).has_value());
+  quarn::driver::CodeGeneratorResponse back;
+  ASSERT_TRUE(back.ParseFromString(bytes));
+  ASSERT_EQ(back.file_size(), 1);
+  EXPECT_EQ(back.file(0).name(), "a.go");
+  EXPECT_EQ(back.file(0).content(), "package a\n");
+  EXPECT_FALSE(back.has_error());
+  EXPECT_FALSE(back.has_supported_features());
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// The whole run in a child process: exit status, standard output and the
+// standard-error lines for each way a run can end.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_renderer.h"
+#include "google/api/annotations.pb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quarn::driver::CodeGeneratorRequest;
+using quarn::driver::CodeGeneratorResponse;
+using quarn::driver::FormatOutcome;
+using quarn::driver::RunHooks;
+using quarn::driver::testing::FakeRenderer;
+using quarn::driver::testing::MakeRequest;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::vector<std::string> lines;  // standard error, log prefixes removed
+  std::string rawErr;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(QUARN_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "tmp");
+  }
+
+  // Runs the plug-in's run on `input` in a child process.
+  Outcome RunChild(const std::string& input, const RunHooks& hooks, std::map<std::string, std::string> env = {},
+                   bool readOnlyOut = false) {
+    fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
+    { std::ofstream(in, std::ios::binary) << input; }
+    std::ofstream(out).close();
+    if (env.count("TMPDIR") == 0) env["TMPDIR"] = (dir_ / "tmp").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      int inFd = open(in.c_str(), O_RDONLY);
+      int outFd = open(out.c_str(), readOnlyOut ? O_RDONLY : O_WRONLY | O_TRUNC);
+      int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(errFd, 2);
+      quarn::driver::Run(inFd, outFd, hooks);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome o;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = ReadFile(out);
+    o.rawErr = ReadFile(err);
+    static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
+    std::istringstream lines(o.rawErr);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      o.lines.push_back(std::regex_match(line, m, prefix) ? m[1].str() : "NO PREFIX: " + line);
+    }
+    return o;
+  }
+
+  std::vector<std::string> TmpEntries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "tmp")) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+std::string Serialized(const CodeGeneratorRequest& req) { return req.SerializeAsString(); }
+
+FormatOutcome MarkFormatted(std::string_view src) { return {true, "// fmt\n" + std::string(src), ""}; }
+
+struct ExitCase {
+  const char* what;
+  std::string input;
+  int status;
+  std::vector<std::string> lines;
+};
+
+TEST_F(RunTest, InputAndParameterExits) {
+  std::string valid = Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "template_dir=t"));
+  const std::string wire = "protoc-gen-go: error:parsing input proto:proto: cannot parse invalid wire-format data";
+  const ExitCase cases[] = {
+      {"empty input", "", 1, {"protoc-gen-go: error:no files to generate"}},
+      {"garbage", "\xff\xff\xff\xff garbage", 1, {wire}},
+      {"truncated in a length-delimited field", valid.substr(0, valid.size() - 3), 1, {wire}},
+      {"truncated inside a tag", std::string("\x0a", 1), 1, {wire}},
+      {"group end without start", std::string("\x0c", 1), 1, {wire}},
+      {"no files to generate, only a parameter", Serialized(MakeRequest({"a.proto:S"}, {}, "debug=true")), 1,
+       {"protoc-gen-go: error:no files to generate"}},
+      {"bad paths ends the run before pass 2",
+       Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "foo=1,paths=x")), 1,
+       {"protoc-gen-go: error:Unknown path type \"x\": want \"import\" or \"source_relative\"."}},
+      {"bare paths", Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "paths")), 1,
+       {"protoc-gen-go: error:Unknown path type \"\": want \"import\" or \"source_relative\"."}},
+      {"unknown keys are lines, the run goes on",
+       Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "plugins=grpc,Mfoo.proto=example/foo,paths=import")), 0,
+       {"Err: unknown parameter: \"plugins=grpc\"", "Err: unknown parameter: \"Mfoo.proto=example/foo\""}},
+  };
+  for (const ExitCase& c : cases) {
+    FakeRenderer renderer;
+    RunHooks hooks;
+    hooks.renderer = &renderer;
+    Outcome o = RunChild(c.input, hooks);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    EXPECT_EQ(o.lines, c.lines) << c.what << "\n" << o.rawErr;
+    EXPECT_EQ(o.out, "") << c.what;
+  }
+}
+
+TEST_F(RunTest, DecoderErrorsNameTheProblem) {
+  // A required field of descriptor.proto left unset.
+  CodeGeneratorRequest req = MakeRequest({"a.proto:"}, {"a.proto"});
+  req.mutable_proto_file(0)->mutable_options()->add_uninterpreted_option()->add_name()->set_name_part("x");
+  Outcome o = RunChild(req.SerializePartialAsString(), RunHooks{});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.lines, (std::vector<std::string>{
+                         "protoc-gen-go: error:parsing input proto:proto: required field "
+                         "proto_file[0].options.uninterpreted_option[0].name[0].is_extension not set"}));
+
+  // Invalid UTF-8 in a proto3 string of a known option: one line, no log of
+  // protobuf's own.
+  CodeGeneratorRequest bad = MakeRequest({"a.proto:S"}, {"a.proto"});
+  auto* method = bad.mutable_proto_file(0)->mutable_service(0)->add_method();
+  method->mutable_options()->MutableExtension(google::api::http)->set_get("/v1/\xff");
+  std::string bytes;
+  bad.SerializePartialToString(&bytes);
+  o = RunChild(bytes, RunHooks{});
+  EXPECT_EQ(o.status, 1);
+  ASSERT_EQ(o.lines.size(), 1u) << o.rawErr;
+  EXPECT_EQ(o.lines[0].rfind("protoc-gen-go: error:parsing input proto:proto: ", 0), 0u) << o.lines[0];
+  EXPECT_NE(o.lines[0].find("google.api.HttpRule.get"), std::string::npos) << o.lines[0];
+}
+
+TEST_F(RunTest, SuccessfulRuns) {
+  {
+    // Files without services: the empty response, zero bytes.
+    FakeRenderer renderer;
+    RunHooks hooks;
+    hooks.renderer = &renderer;
+    hooks.format = MarkFormatted;
+    Outcome o = RunChild(Serialized(MakeRequest({"a.proto:", "b.proto:"}, {"a.proto", "b.proto"})), hooks);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.size(), 0u);
+    EXPECT_EQ(o.rawErr, "");
+  }
+  {
+    // Rendered files are merged, formatted and written as one response.
+    FakeRenderer renderer;
+    renderer.files["service:a.proto/S"] = {{"a.pb.go", "package a\n"}, {"e.go", ""}};
+    renderer.files["service:a.proto/T"] = {{"a.pb.go", "var x = 1\n"}};
+    RunHooks hooks;
+    hooks.renderer = &renderer;
+    hooks.format = MarkFormatted;
+    Outcome o = RunChild(Serialized(MakeRequest({"a.proto:S,T"}, {"a.proto"})), hooks);
+    EXPECT_EQ(o.status, 0) << o.rawErr;
+    CodeGeneratorResponse resp;
+    ASSERT_TRUE(resp.ParseFromString(o.out));
+    ASSERT_EQ(resp.file_size(), 2);
+    EXPECT_EQ(resp.file(0).name(), "a.pb.go");
+    EXPECT_EQ(resp.file(0).content(), "// fmt\npackage a\nvar x = 1\n");
+    EXPECT_EQ(resp.file(1).content(), "// fmt\n");
+    EXPECT_FALSE(resp.has_error());
+  }
+}
+
+TEST_F(RunTest, FinishExits) {
+  FakeRenderer renderer;
+  renderer.files["service:a.proto/S"] = {{"a.pb.go", "package a\npackage b\n"}};
+  std::string input = Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}));
+  RunHooks hooks;
+  hooks.renderer = &renderer;
+  hooks.format = [](std::string_view) { return FormatOutcome{false, "", "2:1: expected 'IDENT', found 'package'"}; };
+  Outcome o = RunChild(input, hooks);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  // The line quotes the whole unformatted content, newlines included.
+  EXPECT_EQ(o.rawErr.substr(20),
+            "protoc-gen-go: error:failed to format output: package a\npackage b\n:2:1: expected 'IDENT', found "
+            "'package'\n");
+
+  hooks.format = MarkFormatted;
+  o = RunChild(input, hooks, {}, /*readOnlyOut=*/true);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.lines, (std::vector<std::string>{
+                         "protoc-gen-go: error:failed to write output proto:write /dev/stdout: bad file descriptor"}));
+}
+
+TEST_F(RunTest, TemplateRepository) {
+  std::string repoOnly = Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "template_repo=https://example.com/t.git"));
+
+  // Without a fetcher the clone fails; the directory made for it is removed.
+  {
+    RunHooks hooks;
+    Outcome o = RunChild(repoOnly, hooks);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.lines, (std::vector<std::string>{
+                           "protoc-gen-go: error:failed to clone repo:fetching template repositories is not built yet"}));
+    EXPECT_TRUE(TmpEntries().empty());
+  }
+  // A fetch into gen-<n> (mode 0700); the encoders see that directory; it is
+  // removed after the response is written.
+  {
+    FakeRenderer renderer;
+    RunHooks hooks;
+    hooks.renderer = &renderer;
+    std::string tmp = (dir_ / "tmp").string();
+    hooks.clone = [tmp](const std::string& repo, const std::string& dir) -> std::string {
+      static const std::regex name(R"(gen-\d+)");
+      if (fs::path(dir).parent_path() != tmp || !std::regex_match(fs::path(dir).filename().string(), name)) {
+        return "unexpected directory " + dir;
+      }
+      if ((fs::status(dir).permissions() & fs::perms::all) != fs::perms::owner_all) return "mode is not 0700";
+      if (repo != "https://example.com/t.git") return "unexpected repo " + repo;
+      std::ofstream(fs::path(dir) / "x.go.tmpl") << "package x\n";
+      return "";
+    };
+    // The double reports the template directory it was given as the content.
+    struct DirEcho final : quarn::driver::Renderer {
+      std::vector<quarn::driver::ResponseFile> RenderFile(const std::string&, const quarn::driver::FileDescriptorProto&,
+                                                          bool, const std::string&) override {
+        return {};
+      }
+      std::vector<quarn::driver::ResponseFile> RenderService(const std::string& dir,
+                                                             const quarn::driver::ServiceDescriptorProto&,
+                                                             const quarn::driver::FileDescriptorProto&, bool,
+                                                             const std::string&) override {
+        quarn::driver::ResponseFile f;
+        f.set_name("dir.txt");
+        f.set_content(dir + (fs::exists(fs::path(dir) / "x.go.tmpl") ? " fetched" : " empty"));
+        return {f};
+      }
+    } echo;
+    hooks.renderer = &echo;
+    Outcome o = RunChild(repoOnly, hooks);
+    EXPECT_EQ(o.status, 0) << o.rawErr;
+    CodeGeneratorResponse resp;
+    ASSERT_TRUE(resp.ParseFromString(o.out));
+    ASSERT_EQ(resp.file_size(), 1);
+    EXPECT_EQ(resp.file(0).content().rfind(tmp + "/gen-", 0), 0u) << resp.file(0).content();
+    EXPECT_NE(resp.file(0).content().find(" fetched"), std::string::npos);
+    EXPECT_TRUE(TmpEntries().empty());
+  }
+  // A template directory wins: nothing is made or fetched.
+  {
+    RunHooks hooks;
+    hooks.clone = [](const std::string&, const std::string&) { return std::string("must not be called"); };
+    Outcome o = RunChild(
+        Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "template_dir=d,template_repo=https://example.com/t.git")),
+        hooks);
+    EXPECT_EQ(o.status, 0) << o.rawErr;
+    EXPECT_TRUE(TmpEntries().empty());
+  }
+  // The temporary directory cannot be made.
+  {
+    Outcome o = RunChild(repoOnly, RunHooks{}, {{"TMPDIR", (dir_ / "missing").string()}});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_EQ(o.lines.size(), 1u);
+    static const std::regex want(R"(protoc-gen-go: error:failed to create tmp dir:mkdir .*/missing/gen-\d+: no such file or directory)");
+    EXPECT_TRUE(std::regex_match(o.lines[0], want)) << o.lines[0];
+  }
+}
+
+TEST_F(RunTest, SinglePackageRegistrySeam) {
+  RunHooks hooks;
+  hooks.loadRegistry = [](const CodeGeneratorRequest&) { return std::string("no such file: x.proto"); };
+  Outcome o = RunChild(Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "single-package-mode=true")), hooks);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.lines,
+            (std::vector<std::string>{"protoc-gen-go: error:registry: failed to load the request:no such file: x.proto"}));
+  o = RunChild(Serialized(MakeRequest({"a.proto:S"}, {"a.proto"})), hooks);
+  EXPECT_EQ(o.status, 0) << "the registry is loaded only in single-package mode";
+}
+
+}  // namespace
