@@ -1,5 +1,12 @@
 // The Go parser: builds the syntax tree of ast.h from the scanner's tokens.
+#include "gofmt/parser.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "gofmt/ast.h"
+#include "gofmt/scanner.h"
 
 namespace quarn::gofmt {
 
@@ -316,27 +323,2338 @@ Pos NodeEnd(const Node* n) {
 
 }  // namespace quarn::gofmt
 
-#include "gofmt/parser.h"
+// ---------------------------------------------------------------------------
+// The parser.
+//
+// A recursive-descent parser with one token of look-ahead. It stops at the
+// first syntax error it reports: gofmt prints its errors sorted by position
+// and only the first one matters here. A parser error on the same line as an
+// earlier (scanner) error is dropped, as gofmt drops such follow-on errors,
+// and the earlier one stands.
 
 namespace quarn::gofmt {
+namespace {
+
+struct Bailout {};
+
+enum class StmtMode { kBasic, kLabelOk, kRangeOk };
+
+class Parser {
+ public:
+  Parser(std::string_view src, Arena* arena, const LineTable* lines)
+      : src_(src), arena_(arena), lines_(lines), scanner_(src, arena, &errors_) {}
+
+  // Reads the first token. May bail out.
+  void Start() { Next(); }
+
+  File* ParseFile();
+  // Only the package clause, for ReadPackageClause.
+  Ident* ParsePackageClause();
+
+  std::vector<ScanError>& errors() { return errors_; }
+  std::vector<CommentGroup*>& comments() { return comments_; }
+  CommentGroup* package_doc() const { return package_doc_; }
+  Pos package_pos() const { return package_pos_; }
+
+ private:
+  // --- tokens and comments
+  void Next0() {
+    scanner_.Next(&t_);
+    tok_ = t_.tok;
+    pos_ = t_.pos;
+    lit_ = t_.lit;
+  }
+  void Next();
+  Comment* ConsumeComment(int* endline);
+  CommentGroup* ConsumeCommentGroup(int n, int* endline);
+  int Line(Pos p) const { return lines_->Line(p); }
+
+  // --- errors
+  [[noreturn]] void Fail(Pos pos, std::string msg) {
+    if (errors_.empty() || Line(errors_.back().pos) != Line(pos)) errors_.push_back({pos, std::move(msg)});
+    throw Bailout{};
+  }
+  [[noreturn]] void ErrorExpected(Pos pos, std::string_view what) {
+    std::string msg = "expected ";
+    msg += what;
+    if (pos == pos_) {
+      if (tok_ == Token::Semicolon && lit_ == "\n") {
+        msg += ", found newline";
+      } else if (IsLiteral(tok_)) {
+        msg += ", found ";
+        msg += lit_;
+      } else {
+        msg += ", found '";
+        msg += TokenString(tok_);
+        msg += "'";
+      }
+    }
+    Fail(pos, std::move(msg));
+  }
+  Pos Expect(Token t) {
+    Pos p = pos_;
+    if (tok_ != t) {
+      std::string what = "'";
+      what += TokenString(t);
+      what += "'";
+      ErrorExpected(p, what);
+    }
+    Next();
+    return p;
+  }
+  Pos ExpectClosing(Token t, std::string_view context) {
+    if (tok_ != t && tok_ == Token::Semicolon && lit_ == "\n") {
+      Fail(pos_, "missing ',' before newline in " + std::string(context));
+    }
+    return Expect(t);
+  }
+  void ExpectSemi() {
+    if (tok_ == Token::RParen || tok_ == Token::RBrace) return;
+    if (tok_ == Token::Semicolon) {
+      Next();
+      return;
+    }
+    ErrorExpected(pos_, "';'");
+  }
+  bool AtComma(std::string_view context, Token follow) {
+    if (tok_ == Token::Comma) return true;
+    if (tok_ != follow) {
+      std::string msg = "missing ','";
+      if (tok_ == Token::Semicolon && lit_ == "\n") msg += " before newline";
+      msg += " in ";
+      msg += context;
+      Fail(pos_, std::move(msg));
+    }
+    return false;
+  }
+
+  // --- nesting guard
+  struct Nest {
+    explicit Nest(Parser* p) : p_(p) {
+      if (++p_->depth_ > kMaxNesting) p_->Fail(p_->pos_, "exceeded max nesting depth");
+    }
+    ~Nest() { --p_->depth_; }
+    Parser* p_;
+  };
+
+  // --- list building on a shared scratch stack
+  size_t Mark() const { return stack_.size(); }
+  void Push(Node* n) { stack_.push_back(n); }
+  template <class T>
+  List<T*> PopList(size_t mark) {
+    List<T*> l;
+    size_t n = stack_.size() - mark;
+    if (n > 0) {
+      l.items = static_cast<T**>(arena_->Allocate(sizeof(T*) * n, alignof(T*)));
+      for (size_t i = 0; i < n; ++i) l.items[i] = static_cast<T*>(stack_[mark + i]);
+      l.count = static_cast<int32_t>(n);
+    }
+    stack_.resize(mark);
+    return l;
+  }
+  template <class T>
+  List<T*> One(T* x) {
+    List<T*> l;
+    l.items = static_cast<T**>(arena_->Allocate(sizeof(T*), alignof(T*)));
+    l.items[0] = x;
+    l.count = 1;
+    return l;
+  }
+  template <class T>
+  T* New() {
+    return arena_->New<T>();
+  }
+
+  // --- identifiers and lists
+  Ident* NewIdent(Pos pos, std::string_view name) {
+    Ident* id = New<Ident>();
+    id->name_pos = pos;
+    id->name = name;
+    return id;
+  }
+  Ident* ParseIdent();
+  List<Ident*> ParseIdentList();
+  List<Expr*> ParseExprList();
+  List<Expr*> ParseList(bool in_rhs);
+
+  // --- types
+  Expr* ParseType();
+  Expr* TryIdentOrType();
+  Expr* ParseTypeName(Ident* ident);
+  Expr* ParseQualifiedIdent(Ident* ident) { return ParseTypeName(ident); }
+  Expr* ParseTypeInstance(Expr* typ);
+  Expr* PackIndexExpr(Expr* x, Pos lbrack, List<Expr*> args, Pos rbrack);
+  Expr* ParseArrayType(Pos lbrack, Expr* len);
+  void ParseArrayFieldOrTypeInstance(Ident* x, Ident** name, Expr** typ);
+  Field* ParseFieldDecl();
+  StructType* ParseStructType();
+  Expr* ParsePointerType();
+  Expr* ParseDotsType();
+  struct Param {
+    Ident* name;
+    Expr* type;
+  };
+  Param ParseParamDecl(Ident* name, bool type_sets_ok);
+  List<Field*> ParseParameterList(Ident* name0, Expr* typ0, Token closing);
+  void ParseParameters(bool accept_tparams, FieldList** tparams, FieldList** params);
+  FieldList* ParseResult();
+  FuncType* ParseFuncType();
+  Field* ParseMethodSpec();
+  Expr* EmbeddedElem(Expr* x);
+  Expr* EmbeddedTerm();
+  InterfaceType* ParseInterfaceType();
+  MapType* ParseMapType();
+  ChanType* ParseChanType();
+  void ParseGenericType(TypeSpec* spec, Pos lbrack, Ident* name0, Expr* typ0);
+
+  // --- expressions
+  Expr* ParseFuncTypeOrLit();
+  Expr* ParseOperand();
+  Expr* ParseSelector(Expr* x);
+  Expr* ParseTypeAssertion(Expr* x);
+  Expr* ParseIndexOrSliceOrInstance(Expr* x);
+  CallExpr* ParseCallOrConversion(Expr* fun);
+  Expr* ParseValue();
+  Expr* ParseElement();
+  CompositeLit* ParseLiteralValue(Expr* type);
+  Expr* ParsePrimaryExpr(Expr* x);
+  Expr* ParseUnaryExpr();
+  Expr* ParseBinaryExpr(Expr* x, int prec1, bool check);
+  Expr* ParseExpr() { return ParseBinaryExpr(nullptr, kLowestPrec + 1, true); }
+  Expr* ParseRhs() {
+    bool old = in_rhs_;
+    in_rhs_ = true;
+    Expr* x = CheckExpr(ParseExpr());
+    in_rhs_ = old;
+    return x;
+  }
+  // Where a type may stand too (conversions, builtins' arguments).
+  Expr* ParseRhsOrType() {
+    bool old = in_rhs_;
+    in_rhs_ = true;
+    Expr* x = CheckExprOrType(ParseExpr());
+    in_rhs_ = old;
+    return x;
+  }
+  // x must be an expression, not a type.
+  Expr* CheckExpr(Expr* x);
+  // x may be a type, but not an array type with "..." length.
+  Expr* CheckExprOrType(Expr* x);
+
+  // --- statements
+  Stmt* ParseSimpleStmt(StmtMode mode, bool* is_range);
+  CallExpr* ParseCallExpr(const char* call_type);
+  Stmt* ParseGoStmt();
+  Stmt* ParseDeferStmt();
+  Stmt* ParseReturnStmt();
+  Stmt* ParseBranchStmt(Token tok);
+  Expr* MakeExpr(Stmt* s, std::string_view want);
+  void ParseIfHeader(Stmt** init, Expr** cond);
+  IfStmt* ParseIfStmt();
+  CaseClause* ParseCaseClause(bool type_switch);
+  bool IsTypeSwitchGuard(Stmt* s);
+  Stmt* ParseSwitchStmt();
+  CommClause* ParseCommClause();
+  Stmt* ParseSelectStmt();
+  Stmt* ParseForStmt();
+  Stmt* ParseStmt();
+  List<Stmt*> ParseStmtList();
+  BlockStmt* ParseBody();
+  BlockStmt* ParseBlockStmt() { return ParseBody(); }
+
+  // --- declarations
+  Spec* ParseImportSpec(CommentGroup* doc);
+  Spec* ParseValueSpec(CommentGroup* doc, Token keyword, int iota);
+  Spec* ParseTypeSpec(CommentGroup* doc);
+  GenDecl* ParseGenDecl(Token keyword);
+  FuncDecl* ParseFuncDecl();
+  Decl* ParseDecl();
+
+  std::string_view src_;
+  Arena* arena_;
+  const LineTable* lines_;
+  std::vector<ScanError> errors_;
+  Scanner scanner_;
+  TokenInfo t_;
+  Token tok_ = Token::Eof;
+  Pos pos_ = 0;
+  std::string_view lit_;
+
+  CommentGroup* lead_comment_ = nullptr;
+  CommentGroup* line_comment_ = nullptr;
+  std::vector<CommentGroup*> comments_;
+  std::vector<Comment*> comment_scratch_;
+  CommentGroup* package_doc_ = nullptr;
+  Pos package_pos_ = kNoPos;
+  bool have_token_ = false;  // whether a token was read before (for line comments)
+
+  std::vector<Node*> stack_;
+  std::vector<ImportSpec*> imports_;
+  int expr_lev_ = 0;
+  bool in_rhs_ = false;
+  int depth_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Tokens and comments.
+
+Comment* Parser::ConsumeComment(int* endline) {
+  *endline = Line(pos_);
+  if (lit_.size() > 1 && lit_[1] == '*') {
+    for (char c : lit_)
+      if (c == '\n') ++*endline;
+  }
+  Comment* c = New<Comment>();
+  c->slash = pos_;
+  c->text = lit_;
+  Next0();
+  return c;
+}
+
+// Consumes the comments that follow one another with at most n line breaks
+// between one's end and the next one's start.
+CommentGroup* Parser::ConsumeCommentGroup(int n, int* endline) {
+  size_t mark = comment_scratch_.size();
+  *endline = Line(pos_);
+  while (tok_ == Token::Comment && Line(pos_) <= *endline + n) {
+    comment_scratch_.push_back(ConsumeComment(endline));
+  }
+  CommentGroup* g = New<CommentGroup>();
+  g->list = List<Comment*>::Of(*arena_, comment_scratch_.data() + mark, comment_scratch_.size() - mark);
+  comment_scratch_.resize(mark);
+  comments_.push_back(g);
+  return g;
+}
+
+void Parser::Next() {
+  lead_comment_ = nullptr;
+  line_comment_ = nullptr;
+  int prev_line = have_token_ ? Line(pos_) : 0;
+  have_token_ = true;
+  Next0();
+  if (tok_ != Token::Comment) return;
+  CommentGroup* comment = nullptr;
+  int endline = 0;
+  if (Line(pos_) == prev_line) {
+    // On the line of the previous token: a line comment if the next token
+    // is on another line.
+    comment = ConsumeCommentGroup(0, &endline);
+    if (Line(pos_) != endline || tok_ == Token::Eof) line_comment_ = comment;
+  }
+  endline = -1;
+  while (tok_ == Token::Comment) comment = ConsumeCommentGroup(1, &endline);
+  // A group that ends on the line just before the next token leads it.
+  if (endline + 1 == Line(pos_)) lead_comment_ = comment;
+}
+
+// ---------------------------------------------------------------------------
+// Identifiers and lists.
+
+Ident* Parser::ParseIdent() {
+  if (tok_ == Token::Ident) {
+    Ident* id = NewIdent(pos_, lit_);
+    Next();
+    return id;
+  }
+  Expect(Token::Ident);
+  return nullptr;  // not reached
+}
+
+List<Ident*> Parser::ParseIdentList() {
+  size_t mark = Mark();
+  Push(ParseIdent());
+  while (tok_ == Token::Comma) {
+    Next();
+    Push(ParseIdent());
+  }
+  return PopList<Ident>(mark);
+}
+
+List<Expr*> Parser::ParseExprList() {
+  size_t mark = Mark();
+  Push(CheckExpr(ParseExpr()));
+  while (tok_ == Token::Comma) {
+    Next();
+    Push(CheckExpr(ParseExpr()));
+  }
+  return PopList<Expr>(mark);
+}
+
+List<Expr*> Parser::ParseList(bool in_rhs) {
+  bool old = in_rhs_;
+  in_rhs_ = in_rhs;
+  List<Expr*> l = ParseExprList();
+  in_rhs_ = old;
+  return l;
+}
+
+// ---------------------------------------------------------------------------
+// Types.
+
+Expr* Parser::ParseType() {
+  Expr* t = TryIdentOrType();
+  if (t == nullptr) ErrorExpected(pos_, "type");
+  return t;
+}
+
+Expr* Parser::ParseTypeName(Ident* ident) {
+  if (ident == nullptr) ident = ParseIdent();
+  if (tok_ == Token::Period) {
+    Next();
+    SelectorExpr* s = New<SelectorExpr>();
+    s->x = ident;
+    s->sel = ParseIdent();
+    return s;
+  }
+  return ident;
+}
+
+Expr* Parser::PackIndexExpr(Expr* x, Pos lbrack, List<Expr*> args, Pos rbrack) {
+  if (args.size() <= 1) {
+    IndexExpr* e = New<IndexExpr>();
+    e->x = x;
+    e->lbrack = lbrack;
+    e->index = args.empty() ? nullptr : args[0];
+    e->rbrack = rbrack;
+    return e;
+  }
+  IndexListExpr* e = New<IndexListExpr>();
+  e->x = x;
+  e->lbrack = lbrack;
+  e->indices = args;
+  e->rbrack = rbrack;
+  return e;
+}
+
+Expr* Parser::ParseTypeInstance(Expr* typ) {
+  Pos opening = Expect(Token::LBrack);
+  ++expr_lev_;
+  size_t mark = Mark();
+  while (tok_ != Token::RBrack && tok_ != Token::Eof) {
+    Push(ParseType());
+    if (!AtComma("type argument list", Token::RBrack)) break;
+    Next();
+  }
+  --expr_lev_;
+  List<Expr*> list = PopList<Expr>(mark);
+  Pos closing = ExpectClosing(Token::RBrack, "type argument list");
+  if (list.empty()) ErrorExpected(closing, "type argument list");
+  return PackIndexExpr(typ, opening, list, closing);
+}
+
+Expr* Parser::ParseArrayType(Pos lbrack, Expr* len) {
+  if (len == nullptr) {
+    ++expr_lev_;
+    if (tok_ == Token::Ellipsis) {
+      Ellipsis* e = New<Ellipsis>();
+      e->ellipsis = pos_;
+      len = e;
+      Next();
+    } else if (tok_ != Token::RBrack) {
+      len = ParseRhs();
+    }
+    --expr_lev_;
+  }
+  if (tok_ == Token::Comma) Fail(pos_, "unexpected comma; expecting ]");
+  Expect(Token::RBrack);
+  ArrayType* a = New<ArrayType>();
+  a->lbrack = lbrack;
+  a->len = len;
+  a->elt = ParseType();
+  return a;
+}
+
+// After a field name: "[" starts either an array type or the type
+// arguments of an embedded generic type. *name is set to nullptr for the
+// latter.
+void Parser::ParseArrayFieldOrTypeInstance(Ident* x, Ident** name, Expr** typ) {
+  Pos lbrack = Expect(Token::LBrack);
+  Pos trailing_comma = kNoPos;
+  size_t mark = Mark();
+  if (tok_ != Token::RBrack) {
+    ++expr_lev_;
+    Push(ParseRhsOrType());
+    while (tok_ == Token::Comma) {
+      Pos comma = pos_;
+      Next();
+      if (tok_ == Token::RBrack) {
+        trailing_comma = comma;
+        break;
+      }
+      Push(ParseRhsOrType());
+    }
+    --expr_lev_;
+  }
+  List<Expr*> args = PopList<Expr>(mark);
+  Pos rbrack = Expect(Token::RBrack);
+  if (args.empty()) {
+    ArrayType* a = New<ArrayType>();
+    a->lbrack = lbrack;
+    a->elt = ParseType();
+    *name = x;
+    *typ = a;
+    return;
+  }
+  if (args.size() == 1) {
+    Expr* elt = TryIdentOrType();
+    if (elt != nullptr) {
+      if (IsValid(trailing_comma)) Fail(trailing_comma, "unexpected comma; expecting ]");
+      ArrayType* a = New<ArrayType>();
+      a->lbrack = lbrack;
+      a->len = args[0];
+      a->elt = elt;
+      *name = x;
+      *typ = a;
+      return;
+    }
+  }
+  *name = nullptr;
+  *typ = PackIndexExpr(x, lbrack, args, rbrack);
+}
+
+Field* Parser::ParseFieldDecl() {
+  CommentGroup* doc = lead_comment_;
+  List<Ident*> names;
+  Expr* typ = nullptr;
+  if (tok_ == Token::Ident) {
+    Ident* name = ParseIdent();
+    if (tok_ == Token::Period || tok_ == Token::String || tok_ == Token::Semicolon || tok_ == Token::RBrace) {
+      // Embedded type.
+      typ = name;
+      if (tok_ == Token::Period) typ = ParseQualifiedIdent(name);
+    } else {
+      size_t mark = Mark();
+      Push(name);
+      while (tok_ == Token::Comma) {
+        Next();
+        Push(ParseIdent());
+      }
+      bool single = Mark() - mark == 1;
+      if (single && tok_ == Token::LBrack) {
+        stack_.resize(mark);
+        Ident* n = nullptr;
+        ParseArrayFieldOrTypeInstance(name, &n, &typ);
+        if (n != nullptr) names = One(n);
+      } else {
+        names = PopList<Ident>(mark);
+        typ = ParseType();
+      }
+    }
+  } else {
+    // Embedded, possibly generic or pointer type.
+    typ = ParseType();
+  }
+  BasicLit* tag = nullptr;
+  if (tok_ == Token::String) {
+    tag = New<BasicLit>();
+    tag->value_pos = pos_;
+    tag->kind = Token::String;
+    tag->value = lit_;
+    Next();
+  }
+  ExpectSemi();
+  Field* f = New<Field>();
+  f->doc = doc;
+  f->names = names;
+  f->type = typ;
+  f->tag = tag;
+  f->comment = line_comment_;
+  return f;
+}
+
+StructType* Parser::ParseStructType() {
+  Pos pos = Expect(Token::Struct);
+  Pos lbrace = Expect(Token::LBrace);
+  size_t mark = Mark();
+  while (tok_ == Token::Ident || tok_ == Token::Mul || tok_ == Token::LParen) Push(ParseFieldDecl());
+  List<Field*> list = PopList<Field>(mark);
+  Pos rbrace = Expect(Token::RBrace);
+  StructType* s = New<StructType>();
+  s->struct_pos = pos;
+  FieldList* fl = New<FieldList>();
+  fl->opening = lbrace;
+  fl->list = list;
+  fl->closing = rbrace;
+  s->fields = fl;
+  return s;
+}
+
+Expr* Parser::ParsePointerType() {
+  Pos star = Expect(Token::Mul);
+  StarExpr* s = New<StarExpr>();
+  s->star = star;
+  s->x = ParseType();
+  return s;
+}
+
+Expr* Parser::ParseDotsType() {
+  Pos pos = Expect(Token::Ellipsis);
+  Ellipsis* e = New<Ellipsis>();
+  e->ellipsis = pos;
+  e->elt = ParseType();
+  return e;
+}
+
+Parser::Param Parser::ParseParamDecl(Ident* name, bool type_sets_ok) {
+  Param f{nullptr, nullptr};
+  Token tok = tok_;
+  if (name != nullptr) {
+    tok = Token::Ident;  // the name was read already
+  } else if (type_sets_ok && tok_ == Token::Tilde) {
+    f.type = EmbeddedElem(nullptr);
+    return f;
+  }
+  switch (tok) {
+    case Token::Ident:
+      f.name = name != nullptr ? name : ParseIdent();
+      switch (tok_) {
+        case Token::Ident:
+        case Token::Mul:
+        case Token::Arrow:
+        case Token::Func:
+        case Token::Chan:
+        case Token::Map:
+        case Token::Struct:
+        case Token::Interface:
+        case Token::LParen:
+          f.type = ParseType();
+          break;
+        case Token::LBrack: {
+          Ident* n = nullptr;
+          ParseArrayFieldOrTypeInstance(f.name, &n, &f.type);
+          f.name = n;
+          break;
+        }
+        case Token::Ellipsis:
+          f.type = ParseDotsType();
+          return f;
+        case Token::Period:
+          f.type = ParseQualifiedIdent(f.name);
+          f.name = nullptr;
+          break;
+        case Token::Tilde:
+          if (type_sets_ok) {
+            f.type = EmbeddedElem(nullptr);
+            return f;
+          }
+          break;
+        case Token::Or:
+          if (type_sets_ok) {
+            f.type = EmbeddedElem(f.name);
+            f.name = nullptr;
+            return f;
+          }
+          break;
+        default:
+          break;
+      }
+      break;
+    case Token::Mul:
+    case Token::Arrow:
+    case Token::Func:
+    case Token::LBrack:
+    case Token::Chan:
+    case Token::Map:
+    case Token::Struct:
+    case Token::Interface:
+    case Token::LParen:
+      f.type = ParseType();
+      break;
+    case Token::Ellipsis:
+      f.type = ParseDotsType();
+      return f;
+    default:
+      ErrorExpected(pos_, "')'");
+  }
+  if (type_sets_ok && tok_ == Token::Or && f.type != nullptr) f.type = EmbeddedElem(f.type);
+  return f;
+}
+
+List<Field*> Parser::ParseParameterList(Ident* name0, Expr* typ0, Token closing) {
+  bool tparams = closing == Token::RBrack;
+  bool type_sets_ok = tparams;
+  Pos pos = name0 != nullptr ? name0->name_pos : pos_;
+
+  std::vector<Param> list;
+  int named = 0;  // parameters with both a name and a type
+  while (name0 != nullptr || (tok_ != closing && tok_ != Token::Eof)) {
+    Param par;
+    if (typ0 != nullptr) {
+      if (type_sets_ok) typ0 = EmbeddedElem(typ0);
+      par = {name0, typ0};
+    } else {
+      par = ParseParamDecl(name0, type_sets_ok);
+    }
+    name0 = nullptr;
+    typ0 = nullptr;
+    if (par.name != nullptr || par.type != nullptr) {
+      list.push_back(par);
+      if (par.name != nullptr && par.type != nullptr) ++named;
+    }
+    if (!AtComma("parameter list", closing)) break;
+    Next();
+  }
+  if (list.empty()) return {};
+
+  if (named == 0) {
+    // Only types (a lone name is a type name).
+    for (Param& p : list) {
+      if (p.name != nullptr) {
+        p.type = p.name;
+        p.name = nullptr;
+      }
+    }
+    if (tparams) Fail(pos, "all type parameters must be named");
+  } else if (named != static_cast<int>(list.size())) {
+    // Some named: all must be; a name without type takes the next type.
+    bool ok = true;
+    Pos missing = pos;
+    Expr* typ = nullptr;
+    for (size_t i = list.size(); i-- > 0;) {
+      Param& p = list[i];
+      if (p.type != nullptr) {
+        typ = p.type;
+        if (p.name == nullptr) {
+          ok = false;
+          missing = NodePos(p.type);
+          p.name = NewIdent(NodePos(typ), "_");
+        }
+      } else if (typ != nullptr) {
+        p.type = typ;
+      } else {
+        ok = false;
+        missing = p.name->name_pos;
+        BadExpr* b = New<BadExpr>();
+        b->from = p.name->name_pos;
+        b->to = pos_;
+        p.type = b;
+      }
+    }
+    if (!ok) {
+      if (tparams) Fail(missing, "type parameters must be named");
+      Fail(pos, "mixed named and unnamed parameters");
+    }
+  }
+
+  size_t mark = Mark();
+  if (named == 0) {
+    for (Param& p : list) {
+      Field* f = New<Field>();
+      f->type = p.type;
+      Push(f);
+    }
+    return PopList<Field>(mark);
+  }
+  // Group consecutive names that share one type expression.
+  size_t i = 0;
+  while (i < list.size()) {
+    size_t j = i;
+    while (j < list.size() && list[j].type == list[i].type) ++j;
+    Field* f = New<Field>();
+    f->type = list[i].type;
+    size_t nmark = Mark();
+    for (size_t k = i; k < j; ++k) Push(list[k].name);
+    f->names = PopList<Ident>(nmark);
+    Push(f);
+    i = j;
+  }
+  return PopList<Field>(mark);
+}
+
+void Parser::ParseParameters(bool accept_tparams, FieldList** tparams, FieldList** params) {
+  if (tparams != nullptr) *tparams = nullptr;
+  if (accept_tparams && tok_ == Token::LBrack) {
+    Pos opening = pos_;
+    Next();
+    List<Field*> list = ParseParameterList(nullptr, nullptr, Token::RBrack);
+    Pos rbrack = Expect(Token::RBrack);
+    FieldList* fl = New<FieldList>();
+    fl->opening = opening;
+    fl->list = list;
+    fl->closing = rbrack;
+    if (fl->NumFields() == 0) Fail(rbrack, "empty type parameter list");
+    *tparams = fl;
+  }
+  Pos opening = Expect(Token::LParen);
+  List<Field*> fields;
+  if (tok_ != Token::RParen) fields = ParseParameterList(nullptr, nullptr, Token::RParen);
+  Pos rparen = Expect(Token::RParen);
+  FieldList* fl = New<FieldList>();
+  fl->opening = opening;
+  fl->list = fields;
+  fl->closing = rparen;
+  *params = fl;
+}
+
+FieldList* Parser::ParseResult() {
+  if (tok_ == Token::LParen) {
+    FieldList* results = nullptr;
+    ParseParameters(false, nullptr, &results);
+    return results;
+  }
+  Expr* typ = TryIdentOrType();
+  if (typ == nullptr) return nullptr;
+  Field* f = New<Field>();
+  f->type = typ;
+  FieldList* fl = New<FieldList>();
+  fl->list = One(f);
+  return fl;
+}
+
+FuncType* Parser::ParseFuncType() {
+  Pos pos = Expect(Token::Func);
+  FieldList* tparams = nullptr;
+  FieldList* params = nullptr;
+  ParseParameters(true, &tparams, &params);
+  if (tparams != nullptr) Fail(NodePos(tparams), "function type must have no type parameters");
+  FuncType* f = New<FuncType>();
+  f->func_pos = pos;
+  f->params = params;
+  f->results = ParseResult();
+  return f;
+}
+
+Field* Parser::ParseMethodSpec() {
+  CommentGroup* doc = lead_comment_;
+  List<Ident*> idents;
+  Expr* typ = nullptr;
+  Expr* x = ParseTypeName(nullptr);
+  if (Ident* ident = As<Ident>(x)) {
+    if (tok_ == Token::LBrack) {
+      // A generic method (not allowed) or an embedded instantiated type.
+      Pos lbrack = pos_;
+      Next();
+      ++expr_lev_;
+      Expr* e = ParseExpr();
+      --expr_lev_;
+      Ident* name0 = As<Ident>(e);
+      if (name0 != nullptr && tok_ != Token::Comma && tok_ != Token::RBrack) {
+        ParseParameterList(name0, nullptr, Token::RBrack);
+        Expect(Token::RBrack);
+        Fail(lbrack, "interface method must have no type parameters");
+      }
+      size_t mark = Mark();
+      Push(e);
+      if (AtComma("type argument list", Token::RBrack)) {
+        ++expr_lev_;
+        Next();
+        while (tok_ != Token::RBrack && tok_ != Token::Eof) {
+          Push(ParseType());
+          if (!AtComma("type argument list", Token::RBrack)) break;
+          Next();
+        }
+        --expr_lev_;
+      }
+      List<Expr*> list = PopList<Expr>(mark);
+      Pos rbrack = ExpectClosing(Token::RBrack, "type argument list");
+      typ = PackIndexExpr(ident, lbrack, list, rbrack);
+    } else if (tok_ == Token::LParen) {
+      // An ordinary method.
+      FieldList* params = nullptr;
+      ParseParameters(false, nullptr, &params);
+      FuncType* ft = New<FuncType>();
+      ft->params = params;
+      ft->results = ParseResult();
+      idents = One(ident);
+      typ = ft;
+    } else {
+      typ = x;  // embedded type
+    }
+  } else {
+    // Embedded qualified type, possibly instantiated.
+    typ = x;
+    if (tok_ == Token::LBrack) typ = ParseTypeInstance(typ);
+  }
+  Field* f = New<Field>();
+  f->doc = doc;
+  f->names = idents;
+  f->type = typ;
+  return f;
+}
+
+Expr* Parser::EmbeddedElem(Expr* x) {
+  if (x == nullptr) x = EmbeddedTerm();
+  while (tok_ == Token::Or) {
+    BinaryExpr* b = New<BinaryExpr>();
+    b->op_pos = pos_;
+    b->op = Token::Or;
+    Next();
+    b->x = x;
+    b->y = EmbeddedTerm();
+    x = b;
+  }
+  return x;
+}
+
+Expr* Parser::EmbeddedTerm() {
+  if (tok_ == Token::Tilde) {
+    UnaryExpr* u = New<UnaryExpr>();
+    u->op_pos = pos_;
+    u->op = Token::Tilde;
+    Next();
+    u->x = ParseType();
+    return u;
+  }
+  Expr* t = TryIdentOrType();
+  if (t == nullptr) ErrorExpected(pos_, "~ term or type");
+  return t;
+}
+
+InterfaceType* Parser::ParseInterfaceType() {
+  Pos pos = Expect(Token::Interface);
+  Pos lbrace = Expect(Token::LBrace);
+  size_t mark = Mark();
+  while (true) {
+    if (tok_ == Token::Ident) {
+      Field* f = ParseMethodSpec();
+      if (f->names.empty()) f->type = EmbeddedElem(f->type);
+      ExpectSemi();
+      f->comment = line_comment_;
+      Push(f);
+    } else if (tok_ == Token::Tilde) {
+      Expr* typ = EmbeddedElem(nullptr);
+      ExpectSemi();
+      Field* f = New<Field>();
+      f->type = typ;
+      f->comment = line_comment_;
+      Push(f);
+    } else if (Expr* t = TryIdentOrType()) {
+      Expr* typ = EmbeddedElem(t);
+      ExpectSemi();
+      Field* f = New<Field>();
+      f->type = typ;
+      f->comment = line_comment_;
+      Push(f);
+    } else {
+      break;
+    }
+  }
+  List<Field*> list = PopList<Field>(mark);
+  Pos rbrace = Expect(Token::RBrace);
+  InterfaceType* it = New<InterfaceType>();
+  it->interface_pos = pos;
+  FieldList* fl = New<FieldList>();
+  fl->opening = lbrace;
+  fl->list = list;
+  fl->closing = rbrace;
+  it->methods = fl;
+  return it;
+}
+
+MapType* Parser::ParseMapType() {
+  Pos pos = Expect(Token::Map);
+  Expect(Token::LBrack);
+  MapType* m = New<MapType>();
+  m->map_pos = pos;
+  m->key = ParseType();
+  Expect(Token::RBrack);
+  m->value = ParseType();
+  return m;
+}
+
+ChanType* Parser::ParseChanType() {
+  ChanType* c = New<ChanType>();
+  c->begin = pos_;
+  c->dir = kChanBoth;
+  if (tok_ == Token::Chan) {
+    Next();
+    if (tok_ == Token::Arrow) {
+      c->arrow = pos_;
+      Next();
+      c->dir = kChanSend;
+    }
+  } else {
+    c->arrow = Expect(Token::Arrow);
+    Expect(Token::Chan);
+    c->dir = kChanRecv;
+  }
+  c->value = ParseType();
+  return c;
+}
+
+Expr* Parser::TryIdentOrType() {
+  Nest nest(this);
+  switch (tok_) {
+    case Token::Ident: {
+      Expr* typ = ParseTypeName(nullptr);
+      if (tok_ == Token::LBrack) typ = ParseTypeInstance(typ);
+      return typ;
+    }
+    case Token::LBrack: {
+      Pos lbrack = Expect(Token::LBrack);
+      return ParseArrayType(lbrack, nullptr);
+    }
+    case Token::Struct:
+      return ParseStructType();
+    case Token::Mul:
+      return ParsePointerType();
+    case Token::Func:
+      return ParseFuncType();
+    case Token::Interface:
+      return ParseInterfaceType();
+    case Token::Map:
+      return ParseMapType();
+    case Token::Chan:
+    case Token::Arrow:
+      return ParseChanType();
+    case Token::LParen: {
+      ParenExpr* p = New<ParenExpr>();
+      p->lparen = pos_;
+      Next();
+      p->x = ParseType();
+      p->rparen = Expect(Token::RParen);
+      return p;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+Expr* Parser::ParseFuncTypeOrLit() {
+  FuncType* typ = ParseFuncType();
+  if (tok_ != Token::LBrace) return typ;
+  ++expr_lev_;
+  BlockStmt* body = ParseBody();
+  --expr_lev_;
+  FuncLit* f = New<FuncLit>();
+  f->type = typ;
+  f->body = body;
+  return f;
+}
+
+Expr* Parser::ParseOperand() {
+  switch (tok_) {
+    case Token::Ident:
+      return ParseIdent();
+    case Token::Int:
+    case Token::Float:
+    case Token::Imag:
+    case Token::Char:
+    case Token::String: {
+      BasicLit* b = New<BasicLit>();
+      b->value_pos = pos_;
+      b->kind = tok_;
+      b->value = lit_;
+      Next();
+      return b;
+    }
+    case Token::LParen: {
+      ParenExpr* p = New<ParenExpr>();
+      p->lparen = pos_;
+      Next();
+      ++expr_lev_;
+      p->x = ParseRhsOrType();  // a type may be parenthesized too
+      --expr_lev_;
+      p->rparen = Expect(Token::RParen);
+      return p;
+    }
+    case Token::Func:
+      return ParseFuncTypeOrLit();
+    default:
+      break;
+  }
+  if (Expr* typ = TryIdentOrType()) return typ;  // a composite literal type or a conversion
+  ErrorExpected(pos_, "operand");
+}
+
+Expr* Parser::ParseSelector(Expr* x) {
+  SelectorExpr* s = New<SelectorExpr>();
+  s->x = x;
+  s->sel = ParseIdent();
+  return s;
+}
+
+Expr* Parser::ParseTypeAssertion(Expr* x) {
+  TypeAssertExpr* t = New<TypeAssertExpr>();
+  t->x = x;
+  t->lparen = Expect(Token::LParen);
+  if (tok_ == Token::Type) {
+    Next();  // x.(type) of a type switch
+  } else {
+    t->type = ParseType();
+  }
+  t->rparen = Expect(Token::RParen);
+  return t;
+}
+
+Expr* Parser::ParseIndexOrSliceOrInstance(Expr* x) {
+  Pos lbrack = Expect(Token::LBrack);
+  if (tok_ == Token::RBrack) ErrorExpected(pos_, "operand");
+  ++expr_lev_;
+  Expr* index[3] = {nullptr, nullptr, nullptr};
+  Pos colons[2] = {kNoPos, kNoPos};
+  if (tok_ != Token::Colon) index[0] = ParseRhsOrType();  // an index or a type argument
+  int ncolons = 0;
+  size_t mark = Mark();
+  bool instance = false;
+  if (tok_ == Token::Colon) {
+    while (tok_ == Token::Colon && ncolons < 2) {
+      colons[ncolons++] = pos_;
+      Next();
+      if (tok_ != Token::Colon && tok_ != Token::RBrack && tok_ != Token::Eof) index[ncolons] = ParseRhs();
+    }
+  } else if (tok_ == Token::Comma) {
+    instance = true;
+    Push(index[0]);
+    while (tok_ == Token::Comma) {
+      Next();
+      if (tok_ != Token::RBrack && tok_ != Token::Eof) Push(ParseType());
+    }
+  }
+  --expr_lev_;
+  List<Expr*> args = PopList<Expr>(mark);
+  Pos rbrack = Expect(Token::RBrack);
+  if (ncolons > 0) {
+    SliceExpr* s = New<SliceExpr>();
+    s->x = x;
+    s->lbrack = lbrack;
+    s->low = index[0];
+    s->high = index[1];
+    s->max = index[2];
+    s->rbrack = rbrack;
+    if (ncolons == 2) {
+      s->slice3 = true;
+      if (index[1] == nullptr) Fail(colons[0], "2nd index required in 3-index slice");
+      if (index[2] == nullptr) Fail(colons[1], "3rd index required in 3-index slice");
+    }
+    return s;
+  }
+  if (!instance) {
+    IndexExpr* e = New<IndexExpr>();
+    e->x = x;
+    e->lbrack = lbrack;
+    e->index = index[0];
+    e->rbrack = rbrack;
+    return e;
+  }
+  return PackIndexExpr(x, lbrack, args, rbrack);
+}
+
+CallExpr* Parser::ParseCallOrConversion(Expr* fun) {
+  CallExpr* c = New<CallExpr>();
+  c->fun = fun;
+  c->lparen = Expect(Token::LParen);
+  ++expr_lev_;
+  size_t mark = Mark();
+  while (tok_ != Token::RParen && tok_ != Token::Eof && !IsValid(c->ellipsis)) {
+    Push(ParseRhsOrType());  // builtins may take a type: make(T, n)
+    if (tok_ == Token::Ellipsis) {
+      c->ellipsis = pos_;
+      Next();
+    }
+    if (!AtComma("argument list", Token::RParen)) break;
+    Next();
+  }
+  --expr_lev_;
+  c->args = PopList<Expr>(mark);
+  c->rparen = ExpectClosing(Token::RParen, "argument list");
+  return c;
+}
+
+Expr* Parser::ParseValue() {
+  if (tok_ == Token::LBrace) return ParseLiteralValue(nullptr);
+  return CheckExpr(ParseExpr());
+}
+
+Expr* Parser::ParseElement() {
+  Expr* x = ParseValue();
+  if (tok_ == Token::Colon) {
+    KeyValueExpr* kv = New<KeyValueExpr>();
+    kv->key = x;
+    kv->colon = pos_;
+    Next();
+    kv->value = ParseValue();
+    return kv;
+  }
+  return x;
+}
+
+CompositeLit* Parser::ParseLiteralValue(Expr* type) {
+  Nest nest(this);
+  CompositeLit* c = New<CompositeLit>();
+  c->type = type;
+  c->lbrace = Expect(Token::LBrace);
+  ++expr_lev_;
+  size_t mark = Mark();
+  if (tok_ != Token::RBrace) {
+    while (tok_ != Token::RBrace && tok_ != Token::Eof) {
+      Push(ParseElement());
+      if (!AtComma("composite literal", Token::RBrace)) break;
+      Next();
+    }
+  }
+  --expr_lev_;
+  c->elts = PopList<Expr>(mark);
+  c->rbrace = ExpectClosing(Token::RBrace, "composite literal");
+  return c;
+}
+
+namespace {
+Expr* Unparen(Expr* x) {
+  while (ParenExpr* p = As<ParenExpr>(x)) x = p->x;
+  return x;
+}
+}  // namespace
+
+Expr* Parser::ParsePrimaryExpr(Expr* x) {
+  Nest nest(this);
+  if (x == nullptr) x = ParseOperand();
+  while (true) {
+    switch (tok_) {
+      case Token::Period:
+        Next();
+        if (tok_ == Token::Ident) {
+          x = ParseSelector(CheckExprOrType(x));
+        } else if (tok_ == Token::LParen) {
+          x = ParseTypeAssertion(CheckExpr(x));
+        } else {
+          ErrorExpected(pos_, "selector or type assertion");
+        }
+        break;
+      case Token::LBrack:
+        x = ParseIndexOrSliceOrInstance(CheckExpr(x));
+        break;
+      case Token::LParen:
+        x = ParseCallOrConversion(CheckExprOrType(x));
+        break;
+      case Token::LBrace: {
+        // A composite literal, or the block of a statement whose header
+        // ends here.
+        Expr* t = Unparen(x);
+        switch (t->kind) {
+          case NodeKind::BadExpr:
+          case NodeKind::Ident:
+          case NodeKind::SelectorExpr:
+          case NodeKind::IndexExpr:
+          case NodeKind::IndexListExpr:
+            if (expr_lev_ < 0) return x;
+            break;
+          case NodeKind::ArrayType:
+          case NodeKind::StructType:
+          case NodeKind::MapType:
+            break;
+          default:
+            return x;
+        }
+        if (t != x) Fail(NodePos(t), "cannot parenthesize type in composite literal");
+        x = ParseLiteralValue(x);
+        break;
+      }
+      default:
+        return x;
+    }
+  }
+}
+
+Expr* Parser::ParseUnaryExpr() {
+  Nest nest(this);
+  switch (tok_) {
+    case Token::Add:
+    case Token::Sub:
+    case Token::Not:
+    case Token::Xor:
+    case Token::And:
+    case Token::Tilde: {
+      UnaryExpr* u = New<UnaryExpr>();
+      u->op_pos = pos_;
+      u->op = tok_;
+      Next();
+      u->x = CheckExpr(ParseUnaryExpr());
+      return u;
+    }
+    case Token::Arrow: {
+      Pos arrow = pos_;
+      Next();
+      Expr* x = ParseUnaryExpr();
+      if (ChanType* typ = As<ChanType>(x)) {
+        // <-chan T: the arrow belongs to the channel type; re-associate
+        // it through nested send-only channel types.
+        uint8_t dir = kChanSend;
+        while (typ != nullptr && dir == kChanSend) {
+          if (typ->dir == kChanRecv) ErrorExpected(typ->arrow, "'chan'");
+          Pos a = typ->arrow;
+          typ->begin = arrow;
+          typ->arrow = arrow;
+          arrow = a;
+          dir = typ->dir;
+          typ->dir = kChanRecv;
+          typ = As<ChanType>(typ->value);
+        }
+        if (dir == kChanSend) ErrorExpected(arrow, "channel type");
+        return x;
+      }
+      UnaryExpr* u = New<UnaryExpr>();
+      u->op_pos = arrow;
+      u->op = Token::Arrow;
+      u->x = CheckExpr(x);
+      return u;
+    }
+    case Token::Mul: {
+      StarExpr* s = New<StarExpr>();
+      s->star = pos_;
+      Next();
+      s->x = CheckExprOrType(ParseUnaryExpr());
+      return s;
+    }
+    default:
+      return ParsePrimaryExpr(nullptr);
+  }
+}
+
+Expr* Parser::CheckExpr(Expr* x) {
+  switch (Unparen(x)->kind) {
+    case NodeKind::BadExpr:
+    case NodeKind::Ident:
+    case NodeKind::BasicLit:
+    case NodeKind::FuncLit:
+    case NodeKind::CompositeLit:
+    case NodeKind::SelectorExpr:
+    case NodeKind::IndexExpr:
+    case NodeKind::IndexListExpr:
+    case NodeKind::SliceExpr:
+    case NodeKind::TypeAssertExpr:
+    case NodeKind::CallExpr:
+    case NodeKind::StarExpr:
+    case NodeKind::UnaryExpr:
+    case NodeKind::BinaryExpr:
+      return x;
+    default:
+      ErrorExpected(NodePos(x), "expression");
+  }
+}
+
+Expr* Parser::CheckExprOrType(Expr* x) {
+  if (ArrayType* a = As<ArrayType>(Unparen(x))) {
+    if (Ellipsis* e = As<Ellipsis>(a->len)) Fail(e->ellipsis, "expected array length, found '...'");
+  }
+  return x;
+}
+
+Expr* Parser::ParseBinaryExpr(Expr* x, int prec1, bool check) {
+  if (x == nullptr) x = ParseUnaryExpr();
+  while (true) {
+    Token op = tok_;
+    if (in_rhs_ && op == Token::Assign) op = Token::Eql;  // "=" where "==" was meant
+    int oprec = Precedence(op);
+    if (oprec < prec1) return x;
+    Pos pos = Expect(op);
+    Nest nest(this);
+    Expr* y = ParseBinaryExpr(nullptr, oprec + 1, check);
+    if (check) {
+      x = CheckExpr(x);
+      y = CheckExpr(y);
+    }
+    BinaryExpr* b = New<BinaryExpr>();
+    b->x = x;
+    b->op_pos = pos;
+    b->op = op;
+    b->y = y;
+    x = b;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Statements.
+
+Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
+  if (is_range != nullptr) *is_range = false;
+  List<Expr*> x = ParseList(false);
+  switch (tok_) {
+    case Token::Define:
+    case Token::Assign:
+    case Token::AddAssign:
+    case Token::SubAssign:
+    case Token::MulAssign:
+    case Token::QuoAssign:
+    case Token::RemAssign:
+    case Token::AndAssign:
+    case Token::OrAssign:
+    case Token::XorAssign:
+    case Token::ShlAssign:
+    case Token::ShrAssign:
+    case Token::AndNotAssign: {
+      Pos pos = pos_;
+      Token tok = tok_;
+      Next();
+      AssignStmt* as = New<AssignStmt>();
+      as->lhs = x;
+      as->tok_pos = pos;
+      as->tok = tok;
+      if (mode == StmtMode::kRangeOk && tok_ == Token::Range && (tok == Token::Define || tok == Token::Assign)) {
+        UnaryExpr* u = New<UnaryExpr>();
+        u->op_pos = pos_;
+        u->op = Token::Range;
+        Next();
+        u->x = ParseRhs();
+        as->rhs = One<Expr>(u);
+        if (is_range != nullptr) *is_range = true;
+      } else {
+        as->rhs = ParseList(true);
+      }
+      if (tok == Token::Define) {
+        for (Expr* e : as->lhs)
+          if (e->kind != NodeKind::Ident) ErrorExpected(NodePos(e), "identifier on left side of :=");
+      }
+      return as;
+    }
+    default:
+      break;
+  }
+  if (x.size() > 1) ErrorExpected(NodePos(x[0]), "1 expression");
+  switch (tok_) {
+    case Token::Colon: {
+      Pos colon = pos_;
+      Next();
+      if (Ident* label = As<Ident>(x[0]); label != nullptr && mode == StmtMode::kLabelOk) {
+        LabeledStmt* s = New<LabeledStmt>();
+        s->label = label;
+        s->colon = colon;
+        s->stmt = ParseStmt();
+        return s;
+      }
+      Fail(colon, "illegal label declaration");
+    }
+    case Token::Arrow: {
+      SendStmt* s = New<SendStmt>();
+      s->chan = x[0];
+      s->arrow = pos_;
+      Next();
+      s->value = ParseRhs();
+      return s;
+    }
+    case Token::Inc:
+    case Token::Dec: {
+      IncDecStmt* s = New<IncDecStmt>();
+      s->x = x[0];
+      s->tok_pos = pos_;
+      s->tok = tok_;
+      Next();
+      return s;
+    }
+    default: {
+      ExprStmt* s = New<ExprStmt>();
+      s->x = x[0];
+      return s;
+    }
+  }
+}
+
+CallExpr* Parser::ParseCallExpr(const char* call_type) {
+  Expr* x = ParseRhsOrType();  // may be a conversion: (T)(x)
+  if (CallExpr* c = As<CallExpr>(x)) return c;
+  Fail(NodeEnd(x), std::string("function must be invoked in ") + call_type + " statement");
+}
+
+Stmt* Parser::ParseGoStmt() {
+  GoStmt* s = New<GoStmt>();
+  s->go = Expect(Token::Go);
+  s->call = ParseCallExpr("go");
+  ExpectSemi();
+  return s;
+}
+
+Stmt* Parser::ParseDeferStmt() {
+  DeferStmt* s = New<DeferStmt>();
+  s->defer = Expect(Token::Defer);
+  s->call = ParseCallExpr("defer");
+  ExpectSemi();
+  return s;
+}
+
+Stmt* Parser::ParseReturnStmt() {
+  ReturnStmt* s = New<ReturnStmt>();
+  s->return_pos = Expect(Token::Return);
+  if (tok_ != Token::Semicolon && tok_ != Token::RBrace) s->results = ParseList(true);
+  ExpectSemi();
+  return s;
+}
+
+Stmt* Parser::ParseBranchStmt(Token tok) {
+  BranchStmt* s = New<BranchStmt>();
+  s->tok_pos = Expect(tok);
+  s->tok = tok;
+  if (tok != Token::Fallthrough && tok_ == Token::Ident) s->label = ParseIdent();
+  ExpectSemi();
+  return s;
+}
+
+Expr* Parser::MakeExpr(Stmt* s, std::string_view want) {
+  if (s == nullptr) return nullptr;
+  if (ExprStmt* es = As<ExprStmt>(s)) return es->x;
+  std::string found = s->kind == NodeKind::AssignStmt ? "assignment" : "simple statement";
+  Fail(NodePos(s), "expected " + std::string(want) + ", found " + found +
+                       " (missing parentheses around composite literal?)");
+}
+
+void Parser::ParseIfHeader(Stmt** init, Expr** cond) {
+  *init = nullptr;
+  *cond = nullptr;
+  if (tok_ == Token::LBrace) Fail(pos_, "missing condition in if statement");
+  int prev_lev = expr_lev_;
+  expr_lev_ = -1;
+  if (tok_ != Token::Semicolon) {
+    if (tok_ == Token::Var) {
+      Next();
+      Fail(pos_, "var declaration not allowed in 'IF' initializer");
+    }
+    *init = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+  }
+  Stmt* cond_stmt = nullptr;
+  Pos semi_pos = kNoPos;
+  bool semi_newline = false;
+  if (tok_ != Token::LBrace) {
+    if (tok_ == Token::Semicolon) {
+      semi_pos = pos_;
+      semi_newline = lit_ == "\n";
+      Next();
+    } else {
+      Expect(Token::Semicolon);
+    }
+    if (tok_ != Token::LBrace) cond_stmt = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+  } else {
+    cond_stmt = *init;
+    *init = nullptr;
+  }
+  if (cond_stmt != nullptr) {
+    *cond = MakeExpr(cond_stmt, "boolean expression");
+  } else if (IsValid(semi_pos)) {
+    if (semi_newline) Fail(semi_pos, "unexpected newline, expecting { after if clause");
+    Fail(semi_pos, "missing condition in if statement");
+  }
+  if (*cond == nullptr) {
+    BadExpr* b = New<BadExpr>();
+    b->from = b->to = pos_;
+    *cond = b;
+  }
+  expr_lev_ = prev_lev;
+}
+
+IfStmt* Parser::ParseIfStmt() {
+  IfStmt* s = New<IfStmt>();
+  s->if_pos = Expect(Token::If);
+  ParseIfHeader(&s->init, &s->cond);
+  s->body = ParseBlockStmt();
+  if (tok_ == Token::Else) {
+    Next();
+    if (tok_ == Token::If) {
+      s->else_stmt = ParseIfStmt();
+    } else if (tok_ == Token::LBrace) {
+      s->else_stmt = ParseBlockStmt();
+      ExpectSemi();
+    } else {
+      ErrorExpected(pos_, "if statement or block");
+    }
+  } else {
+    ExpectSemi();
+  }
+  return s;
+}
+
+CaseClause* Parser::ParseCaseClause(bool type_switch) {
+  CaseClause* c = New<CaseClause>();
+  c->case_pos = pos_;
+  if (tok_ == Token::Case) {
+    Next();
+    if (type_switch) {
+      size_t mark = Mark();
+      Push(ParseType());
+      while (tok_ == Token::Comma) {
+        Next();
+        Push(ParseType());
+      }
+      c->list = PopList<Expr>(mark);
+    } else {
+      c->list = ParseList(true);
+    }
+  } else {
+    Expect(Token::Default);
+  }
+  c->colon = Expect(Token::Colon);
+  c->body = ParseStmtList();
+  return c;
+}
+
+namespace {
+bool IsTypeSwitchAssert(Expr* x) {
+  TypeAssertExpr* t = As<TypeAssertExpr>(x);
+  return t != nullptr && t->type == nullptr;
+}
+}  // namespace
+
+bool Parser::IsTypeSwitchGuard(Stmt* s) {
+  if (s == nullptr) return false;
+  if (ExprStmt* es = As<ExprStmt>(s)) return IsTypeSwitchAssert(es->x);
+  if (AssignStmt* as = As<AssignStmt>(s)) {
+    if (as->lhs.size() == 1 && as->rhs.size() == 1 && IsTypeSwitchAssert(as->rhs[0])) {
+      if (as->tok == Token::Assign) Fail(as->tok_pos, "expected ':=', found '='");
+      if (as->tok == Token::Define) return true;
+    }
+  }
+  return false;
+}
+
+Stmt* Parser::ParseSwitchStmt() {
+  Pos pos = Expect(Token::Switch);
+  Stmt* s1 = nullptr;
+  Stmt* s2 = nullptr;
+  if (tok_ != Token::LBrace) {
+    int prev_lev = expr_lev_;
+    expr_lev_ = -1;
+    if (tok_ != Token::Semicolon) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+    if (tok_ == Token::Semicolon) {
+      Next();
+      s1 = s2;
+      s2 = nullptr;
+      if (tok_ != Token::LBrace) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+    }
+    expr_lev_ = prev_lev;
+  }
+  bool type_switch = IsTypeSwitchGuard(s2);
+  BlockStmt* body = New<BlockStmt>();
+  body->lbrace = Expect(Token::LBrace);
+  size_t mark = Mark();
+  while (tok_ == Token::Case || tok_ == Token::Default) Push(ParseCaseClause(type_switch));
+  body->list = PopList<Stmt>(mark);
+  body->rbrace = Expect(Token::RBrace);
+  ExpectSemi();
+  if (type_switch) {
+    TypeSwitchStmt* t = New<TypeSwitchStmt>();
+    t->switch_pos = pos;
+    t->init = s1;
+    t->assign = s2;
+    t->body = body;
+    return t;
+  }
+  SwitchStmt* sw = New<SwitchStmt>();
+  sw->switch_pos = pos;
+  sw->init = s1;
+  sw->tag = MakeExpr(s2, "switch expression");
+  sw->body = body;
+  return sw;
+}
+
+CommClause* Parser::ParseCommClause() {
+  CommClause* c = New<CommClause>();
+  c->case_pos = pos_;
+  if (tok_ == Token::Case) {
+    Next();
+    List<Expr*> lhs = ParseList(false);
+    if (tok_ == Token::Arrow) {
+      if (lhs.size() > 1) ErrorExpected(NodePos(lhs[0]), "1 expression");
+      SendStmt* s = New<SendStmt>();
+      s->chan = lhs[0];
+      s->arrow = pos_;
+      Next();
+      s->value = ParseRhs();
+      c->comm = s;
+    } else if (tok_ == Token::Assign || tok_ == Token::Define) {
+      if (lhs.size() > 2) ErrorExpected(NodePos(lhs[0]), "1 or 2 expressions");
+      AssignStmt* as = New<AssignStmt>();
+      as->lhs = lhs;
+      as->tok_pos = pos_;
+      as->tok = tok_;
+      Next();
+      as->rhs = One(ParseRhs());
+      if (as->tok == Token::Define) {
+        for (Expr* e : as->lhs)
+          if (e->kind != NodeKind::Ident) ErrorExpected(NodePos(e), "identifier on left side of :=");
+      }
+      c->comm = as;
+    } else {
+      if (lhs.size() > 1) ErrorExpected(NodePos(lhs[0]), "1 expression");
+      ExprStmt* es = New<ExprStmt>();
+      es->x = lhs[0];
+      c->comm = es;
+    }
+  } else {
+    Expect(Token::Default);
+  }
+  c->colon = Expect(Token::Colon);
+  c->body = ParseStmtList();
+  return c;
+}
+
+Stmt* Parser::ParseSelectStmt() {
+  SelectStmt* s = New<SelectStmt>();
+  s->select_pos = Expect(Token::Select);
+  BlockStmt* body = New<BlockStmt>();
+  body->lbrace = Expect(Token::LBrace);
+  size_t mark = Mark();
+  while (tok_ == Token::Case || tok_ == Token::Default) Push(ParseCommClause());
+  body->list = PopList<Stmt>(mark);
+  body->rbrace = Expect(Token::RBrace);
+  ExpectSemi();
+  s->body = body;
+  return s;
+}
+
+Stmt* Parser::ParseForStmt() {
+  Pos pos = Expect(Token::For);
+  Stmt* s1 = nullptr;
+  Stmt* s2 = nullptr;
+  Stmt* s3 = nullptr;
+  bool is_range = false;
+  if (tok_ != Token::LBrace) {
+    int prev_lev = expr_lev_;
+    expr_lev_ = -1;
+    if (tok_ != Token::Semicolon) {
+      if (tok_ == Token::Range) {
+        // for range x
+        UnaryExpr* u = New<UnaryExpr>();
+        u->op_pos = pos_;
+        u->op = Token::Range;
+        Next();
+        u->x = ParseRhs();
+        AssignStmt* as = New<AssignStmt>();
+        as->tok = Token::Illegal;
+        as->rhs = One<Expr>(u);
+        s2 = as;
+        is_range = true;
+      } else {
+        s2 = ParseSimpleStmt(StmtMode::kRangeOk, &is_range);
+      }
+    }
+    if (!is_range && tok_ == Token::Semicolon) {
+      Next();
+      s1 = s2;
+      s2 = nullptr;
+      if (tok_ != Token::Semicolon) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+      ExpectSemi();
+      if (tok_ != Token::LBrace) s3 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+    }
+    expr_lev_ = prev_lev;
+  }
+  BlockStmt* body = ParseBlockStmt();
+  ExpectSemi();
+  if (is_range) {
+    AssignStmt* as = static_cast<AssignStmt*>(s2);
+    RangeStmt* r = New<RangeStmt>();
+    r->for_pos = pos;
+    switch (as->lhs.size()) {
+      case 0:
+        break;
+      case 1:
+        r->key = as->lhs[0];
+        break;
+      case 2:
+        r->key = as->lhs[0];
+        r->value = as->lhs[1];
+        break;
+      default:
+        ErrorExpected(NodePos(as->lhs.back()), "at most 2 expressions");
+    }
+    r->tok_pos = as->tok_pos;
+    r->tok = as->tok;
+    UnaryExpr* u = static_cast<UnaryExpr*>(as->rhs[0]);
+    r->range_pos = u->op_pos;
+    r->x = u->x;
+    r->body = body;
+    return r;
+  }
+  ForStmt* f = New<ForStmt>();
+  f->for_pos = pos;
+  f->init = s1;
+  f->cond = MakeExpr(s2, "boolean or range expression");
+  f->post = s3;
+  f->body = body;
+  return f;
+}
+
+Stmt* Parser::ParseStmt() {
+  Nest nest(this);
+  switch (tok_) {
+    case Token::Const:
+    case Token::Type:
+    case Token::Var: {
+      DeclStmt* s = New<DeclStmt>();
+      s->decl = ParseDecl();
+      return s;
+    }
+    case Token::Ident:
+    case Token::Int:
+    case Token::Float:
+    case Token::Imag:
+    case Token::Char:
+    case Token::String:
+    case Token::Func:
+    case Token::LParen:
+    case Token::LBrack:
+    case Token::Struct:
+    case Token::Map:
+    case Token::Chan:
+    case Token::Interface:
+    case Token::Add:
+    case Token::Sub:
+    case Token::Mul:
+    case Token::And:
+    case Token::Xor:
+    case Token::Arrow:
+    case Token::Not: {
+      Stmt* s = ParseSimpleStmt(StmtMode::kLabelOk, nullptr);
+      // A labeled statement was parsed with its semicolon.
+      if (s->kind != NodeKind::LabeledStmt) ExpectSemi();
+      return s;
+    }
+    case Token::Go:
+      return ParseGoStmt();
+    case Token::Defer:
+      return ParseDeferStmt();
+    case Token::Return:
+      return ParseReturnStmt();
+    case Token::Break:
+    case Token::Continue:
+    case Token::Goto:
+    case Token::Fallthrough:
+      return ParseBranchStmt(tok_);
+    case Token::LBrace: {
+      BlockStmt* b = ParseBlockStmt();
+      ExpectSemi();
+      return b;
+    }
+    case Token::If:
+      return ParseIfStmt();
+    case Token::Switch:
+      return ParseSwitchStmt();
+    case Token::Select:
+      return ParseSelectStmt();
+    case Token::For:
+      return ParseForStmt();
+    case Token::Semicolon: {
+      EmptyStmt* s = New<EmptyStmt>();
+      s->semicolon = pos_;
+      s->implicit = lit_ == "\n";
+      Next();
+      return s;
+    }
+    case Token::RBrace: {
+      // The semicolon before a closing "}" may be left out.
+      EmptyStmt* s = New<EmptyStmt>();
+      s->semicolon = pos_;
+      s->implicit = true;
+      return s;
+    }
+    default:
+      ErrorExpected(pos_, "statement");
+  }
+}
+
+List<Stmt*> Parser::ParseStmtList() {
+  size_t mark = Mark();
+  while (tok_ != Token::Case && tok_ != Token::Default && tok_ != Token::RBrace && tok_ != Token::Eof) {
+    Push(ParseStmt());
+  }
+  return PopList<Stmt>(mark);
+}
+
+BlockStmt* Parser::ParseBody() {
+  BlockStmt* b = New<BlockStmt>();
+  b->lbrace = Expect(Token::LBrace);
+  b->list = ParseStmtList();
+  b->rbrace = Expect(Token::RBrace);
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// Declarations.
+
+namespace {
+
+// Whether an import path literal names a valid path: not empty, and only
+// graphic, non-space characters outside a small set of punctuation.
+bool IsValidImport(std::string_view lit) {
+  if (lit.size() < 2) return false;
+  std::string s;
+  if (lit[0] == '`') {
+    s = lit.substr(1, lit.size() - 2);
+  } else {
+    // Decode the escapes of an interpreted string literal.
+    for (size_t i = 1; i + 1 < lit.size(); ++i) {
+      char c = lit[i];
+      if (c != '\\') {
+        s.push_back(c);
+        continue;
+      }
+      char e = lit[++i];
+      auto hex = [&](size_t n) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < n && i + 1 < lit.size(); ++k) {
+          char h = lit[++i];
+          v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+        }
+        return v;
+      };
+      uint32_t r = 0;
+      bool byte = false;
+      switch (e) {
+        case 'a': r = 7; break;
+        case 'b': r = 8; break;
+        case 'f': r = 12; break;
+        case 'n': r = 10; break;
+        case 'r': r = 13; break;
+        case 't': r = 9; break;
+        case 'v': r = 11; break;
+        case 'x': r = hex(2); byte = true; break;
+        case 'u': r = hex(4); break;
+        case 'U': r = hex(8); break;
+        default:
+          if (e >= '0' && e <= '7') {
+            r = e - '0';
+            for (int k = 0; k < 2; ++k) r = r * 8 + (lit[++i] - '0');
+            byte = true;
+          } else {
+            r = static_cast<unsigned char>(e);
+          }
+      }
+      if (byte || r < 0x80) {
+        s.push_back(static_cast<char>(r));
+      } else {
+        // Encode r as UTF-8.
+        if (r < 0x800) {
+          s.push_back(static_cast<char>(0xC0 | (r >> 6)));
+        } else {
+          if (r < 0x10000) {
+            s.push_back(static_cast<char>(0xE0 | (r >> 12)));
+          } else {
+            s.push_back(static_cast<char>(0xF0 | (r >> 18)));
+            s.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+          }
+          s.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+        }
+        s.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+      }
+    }
+  }
+  if (s.empty()) return false;
+  static constexpr std::string_view kIllegal = "!\"#$%&'()*,:;<=>?[\\]^{|}`";
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c <= ' ' || c == 0x7F || kIllegal.find(static_cast<char>(c)) != std::string_view::npos) return false;
+      ++i;
+      continue;
+    }
+    // Non-ASCII: must be valid UTF-8 of a graphic, non-space character.
+    int width = 1;
+    int r = 0;
+    if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+      r = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), width = 2;
+    } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+      r = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), width = 3;
+    } else if ((c & 0xF8) == 0xF0 && i + 3 < s.size()) {
+      r = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), width = 4;
+    } else {
+      return false;
+    }
+    if (r == 0xFFFD || r == 0x85 || r == 0xA0 || r == 0x1680 || (r >= 0x2000 && r <= 0x200A) || r == 0x2028 ||
+        r == 0x2029 || r == 0x202F || r == 0x205F || r == 0x3000)
+      return false;
+    if (!IsGoLetter(r) && !IsGoDigit(r)) {
+      std::string u = FormatCharU(r);
+      if (u.find('\'') == std::string::npos) return false;  // not printable
+    }
+    i += width;
+  }
+  return true;
+}
+
+}  // namespace
+
+Spec* Parser::ParseImportSpec(CommentGroup* doc) {
+  ImportSpec* s = New<ImportSpec>();
+  s->doc = doc;
+  if (tok_ == Token::Period) {
+    s->name = NewIdent(pos_, ".");
+    Next();
+  } else if (tok_ == Token::Ident) {
+    s->name = ParseIdent();
+  }
+  Pos pos = pos_;
+  if (tok_ != Token::String) Expect(Token::String);
+  if (!IsValidImport(lit_)) Fail(pos, "invalid import path: " + std::string(lit_));
+  BasicLit* path = New<BasicLit>();
+  path->value_pos = pos;
+  path->kind = Token::String;
+  path->value = lit_;
+  Next();
+  s->path = path;
+  ExpectSemi();
+  s->comment = line_comment_;
+  imports_.push_back(s);
+  return s;
+}
+
+Spec* Parser::ParseValueSpec(CommentGroup* doc, Token keyword, int iota) {
+  Pos pos = pos_;
+  ValueSpec* s = New<ValueSpec>();
+  s->doc = doc;
+  s->names = ParseIdentList();
+  s->type = TryIdentOrType();
+  if (tok_ == Token::Assign) {
+    Next();
+    s->values = ParseList(true);
+  }
+  ExpectSemi();
+  s->comment = line_comment_;
+  if (keyword == Token::Var) {
+    if (s->type == nullptr && s->values.empty()) Fail(pos, "missing variable type or initialization");
+  } else if (keyword == Token::Const) {
+    if (s->values.empty() && (iota == 0 || s->type != nullptr)) Fail(pos, "missing constant value");
+  }
+  return s;
+}
+
+namespace {
+
+// Whether x is certainly a type element (and not an expression).
+bool IsTypeElem(const Expr* x) {
+  switch (x->kind) {
+    case NodeKind::ArrayType:
+    case NodeKind::StructType:
+    case NodeKind::FuncType:
+    case NodeKind::InterfaceType:
+    case NodeKind::MapType:
+    case NodeKind::ChanType:
+      return true;
+    case NodeKind::BinaryExpr: {
+      auto b = static_cast<const BinaryExpr*>(x);
+      return IsTypeElem(b->x) || IsTypeElem(b->y);
+    }
+    case NodeKind::UnaryExpr:
+      return static_cast<const UnaryExpr*>(x)->op == Token::Tilde;
+    case NodeKind::ParenExpr:
+      return IsTypeElem(static_cast<const ParenExpr*>(x)->x);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void Parser::ParseGenericType(TypeSpec* spec, Pos lbrack, Ident* name0, Expr* typ0) {
+  List<Field*> list = ParseParameterList(name0, typ0, Token::RBrack);
+  Pos closing = Expect(Token::RBrack);
+  FieldList* fl = New<FieldList>();
+  fl->opening = lbrack;
+  fl->list = list;
+  fl->closing = closing;
+  spec->type_params = fl;
+  if (tok_ == Token::Assign) {
+    spec->assign = pos_;
+    Next();
+  }
+  spec->type = ParseType();
+}
+
+Spec* Parser::ParseTypeSpec(CommentGroup* doc) {
+  TypeSpec* spec = New<TypeSpec>();
+  spec->doc = doc;
+  spec->name = ParseIdent();
+  if (tok_ == Token::LBrack) {
+    // An array or slice type, or a type parameter list.
+    Pos lbrack = pos_;
+    Next();
+    if (tok_ == Token::Ident) {
+      Expr* x = ParseIdent();
+      if (tok_ != Token::LBrack) {
+        // "[" after the name can only start a constraint like []E; anything
+        // else is parsed as an expression and taken apart below.
+        ++expr_lev_;
+        Expr* lhs = ParsePrimaryExpr(x);
+        x = ParseBinaryExpr(lhs, kLowestPrec + 1, false);
+        --expr_lev_;
+      }
+      // Split x into a parameter name and, perhaps, a constraint. A lone name
+      // followed by "]" is an array length; a constraint that could also be
+      // an expression counts as one when a comma follows.
+      bool force = tok_ == Token::Comma;
+      Ident* pname = nullptr;
+      Expr* ptype = nullptr;
+      // Recursive split, written as a small lambda.
+      struct Splitter {
+        Parser* p;
+        void Split(Expr* e, bool force, Ident** name, Expr** type) {
+          *name = nullptr;
+          *type = nullptr;
+          if (Ident* id = As<Ident>(e)) {
+            *name = id;
+            return;
+          }
+          if (BinaryExpr* b = As<BinaryExpr>(e)) {
+            if (b->op == Token::Mul) {
+              Ident* n = As<Ident>(b->x);
+              if (n != nullptr && (force || IsTypeElem(b->y))) {
+                StarExpr* s = p->New<StarExpr>();
+                s->star = b->op_pos;
+                s->x = b->y;
+                *name = n;
+                *type = s;
+              }
+            } else if (b->op == Token::Or) {
+              Ident* n = nullptr;
+              Expr* lhs = nullptr;
+              Split(b->x, force || IsTypeElem(b->y), &n, &lhs);
+              if (n != nullptr && lhs != nullptr) {
+                BinaryExpr* op = p->New<BinaryExpr>();
+                *op = *b;
+                op->x = lhs;
+                *name = n;
+                *type = op;
+              }
+            }
+            return;
+          }
+          if (CallExpr* c = As<CallExpr>(e)) {
+            Ident* n = As<Ident>(c->fun);
+            if (n != nullptr && c->args.size() == 1 && !IsValid(c->ellipsis) && (force || IsTypeElem(c->args[0]))) {
+              ParenExpr* pe = p->New<ParenExpr>();
+              pe->lparen = c->lparen;
+              pe->x = c->args[0];
+              pe->rparen = c->rparen;
+              *name = n;
+              *type = pe;
+            }
+          }
+        }
+      } splitter{this};
+      splitter.Split(x, force, &pname, &ptype);
+      if (pname != nullptr && (ptype != nullptr || tok_ != Token::RBrack)) {
+        ParseGenericType(spec, lbrack, pname, ptype);
+      } else {
+        spec->type = ParseArrayType(lbrack, x);
+      }
+    } else {
+      spec->type = ParseArrayType(lbrack, nullptr);
+    }
+  } else {
+    if (tok_ == Token::Assign) {
+      spec->assign = pos_;
+      Next();
+    }
+    spec->type = ParseType();
+  }
+  ExpectSemi();
+  spec->comment = line_comment_;
+  return spec;
+}
+
+GenDecl* Parser::ParseGenDecl(Token keyword) {
+  GenDecl* d = New<GenDecl>();
+  d->doc = lead_comment_;
+  d->tok = keyword;
+  d->tok_pos = Expect(keyword);
+  auto spec = [&](CommentGroup* doc, int iota) -> Spec* {
+    switch (keyword) {
+      case Token::Import:
+        return ParseImportSpec(doc);
+      case Token::Type:
+        return ParseTypeSpec(doc);
+      default:
+        return ParseValueSpec(doc, keyword, iota);
+    }
+  };
+  if (tok_ == Token::LParen) {
+    d->lparen = pos_;
+    Next();
+    size_t mark = Mark();
+    for (int iota = 0; tok_ != Token::RParen && tok_ != Token::Eof; ++iota) Push(spec(lead_comment_, iota));
+    d->specs = PopList<Spec>(mark);
+    d->rparen = Expect(Token::RParen);
+    ExpectSemi();
+  } else {
+    d->specs = One(spec(nullptr, 0));
+  }
+  return d;
+}
+
+FuncDecl* Parser::ParseFuncDecl() {
+  FuncDecl* d = New<FuncDecl>();
+  d->doc = lead_comment_;
+  Pos pos = Expect(Token::Func);
+  if (tok_ == Token::LParen) ParseParameters(false, nullptr, &d->recv);
+  d->name = ParseIdent();
+  FieldList* tparams = nullptr;
+  FieldList* params = nullptr;
+  ParseParameters(true, &tparams, &params);
+  if (d->recv != nullptr && tparams != nullptr) Fail(tparams->opening, "method must have no type parameters");
+  FuncType* ft = New<FuncType>();
+  ft->func_pos = pos;
+  ft->type_params = tparams;
+  ft->params = params;
+  ft->results = ParseResult();
+  d->type = ft;
+  if (tok_ == Token::LBrace) {
+    d->body = ParseBody();
+    ExpectSemi();
+  } else if (tok_ == Token::Semicolon) {
+    Next();
+    if (tok_ == Token::LBrace) Fail(pos_, "unexpected semicolon or newline before {");
+  } else {
+    ExpectSemi();
+  }
+  return d;
+}
+
+Decl* Parser::ParseDecl() {
+  switch (tok_) {
+    case Token::Const:
+    case Token::Var:
+    case Token::Type:
+      return ParseGenDecl(tok_);
+    case Token::Func:
+      return ParseFuncDecl();
+    default:
+      ErrorExpected(pos_, "declaration");
+  }
+}
+
+Ident* Parser::ParsePackageClause() {
+  package_doc_ = lead_comment_;
+  package_pos_ = Expect(Token::Package);
+  Ident* name = ParseIdent();
+  ExpectSemi();
+  if (!errors_.empty()) throw Bailout{};
+  return name;
+}
+
+File* Parser::ParseFile() {
+  File* f = New<File>();
+  f->doc = lead_comment_;
+  package_doc_ = f->doc;
+  f->package = Expect(Token::Package);
+  f->name = ParseIdent();
+  ExpectSemi();
+  // A lexical error in the package clause ends the parse.
+  if (!errors_.empty()) throw Bailout{};
+  size_t mark = Mark();
+  while (tok_ == Token::Import) Push(ParseGenDecl(Token::Import));
+  while (tok_ != Token::Eof) Push(ParseDecl());
+  f->decls = PopList<Decl>(mark);
+  f->imports = List<ImportSpec*>::Of(*arena_, imports_);
+  f->comments = List<CommentGroup*>::Of(*arena_, comments_);
+  return f;
+}
+
+// The first of the recorded errors by position (then by message, as gofmt
+// sorts them).
+const ScanError* FirstError(const std::vector<ScanError>& errors) {
+  const ScanError* best = nullptr;
+  for (const ScanError& e : errors) {
+    if (best == nullptr || e.pos < best->pos || (e.pos == best->pos && e.message < best->message)) best = &e;
+  }
+  return best;
+}
+
+ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, Pos input_end,
+                      bool clause_only = false) {
+  ParseResult r;
+  r.arena = std::make_unique<Arena>();
+  r.form = form;
+  r.src = r.arena->Copy(text);
+  r.input_begin = input_begin;
+  r.input_end = input_end;
+  r.lines.Build(r.src);
+  Parser p(r.src, r.arena.get(), &r.lines);
+  File* file = nullptr;
+  try {
+    p.Start();
+    if (clause_only) {
+      Ident* name = p.ParsePackageClause();
+      file = r.arena->New<File>();
+      file->doc = p.package_doc();
+      file->package = p.package_pos();
+      file->name = name;
+      file->comments = List<CommentGroup*>::Of(*r.arena, p.comments());
+    } else {
+      file = p.ParseFile();
+    }
+  } catch (const Bailout&) {
+  }
+  if (file != nullptr && p.errors().empty()) {
+    r.ok = true;
+    r.file = file;
+    if (form == SourceForm::kStmts && !file->decls.empty()) {
+      if (FuncDecl* fd = As<FuncDecl>(file->decls.back())) r.body = fd->body;
+    }
+    return r;
+  }
+  const ScanError* e = FirstError(p.errors());
+  if (e != nullptr) {
+    r.error.pos = e->pos;
+    r.error.message = e->message;
+  } else {
+    r.error.pos = 0;
+    r.error.message = "syntax error";
+  }
+  r.error.at = r.lines.At(r.error.pos);
+  return r;
+}
+
+}  // namespace
 
 std::string SyntaxError::Text() const {
   return std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
 }
 
-// Placeholder until the parser lands: reports every text as unparsable.
 ParseResult ParseFile(std::string_view src) {
-  ParseResult r;
-  r.arena = std::make_unique<Arena>();
-  r.src = r.arena->Copy(src);
-  r.input_end = static_cast<Pos>(src.size());
-  r.lines.Build(r.src);
-  r.error.pos = 0;
-  r.error.at = {1, 1};
-  r.error.message = "parser not implemented";
-  return r;
+  if (src.size() > static_cast<size_t>(INT32_MAX) - 64) {
+    ParseResult r;
+    r.arena = std::make_unique<Arena>();
+    r.error.pos = 0;
+    r.error.at = {1, 1};
+    r.error.message = "source too large";
+    return r;
+  }
+  return ParseText(src, SourceForm::kFile, 0, static_cast<Pos>(src.size()));
 }
 
-ParseResult ParseSource(std::string_view src) { return ParseFile(src); }
+ParseResult ParsePackageClause(std::string_view src) {
+  if (src.size() > static_cast<size_t>(INT32_MAX) - 64) return ParseFile(src);
+  return ParseText(src, SourceForm::kFile, 0, static_cast<Pos>(src.size()), true);
+}
+
+ParseResult ParseSource(std::string_view src) {
+  ParseResult r = ParseFile(src);
+  if (r.ok || r.error.message.find("expected 'package'") == std::string::npos) return r;
+
+  // A list of declarations, after a package clause.
+  static constexpr std::string_view kDeclPrefix = "package p;";
+  std::string text;
+  text.reserve(src.size() + 32);
+  text.append(kDeclPrefix).append(src);
+  r = ParseText(text, SourceForm::kDecls, static_cast<Pos>(kDeclPrefix.size()), static_cast<Pos>(text.size()));
+  if (r.ok || r.error.message.find("expected declaration") == std::string::npos) return r;
+
+  // A list of statements, inside a function body.
+  static constexpr std::string_view kStmtPrefix = "package p; func _() {";
+  static constexpr std::string_view kStmtSuffix = "\n\n}";
+  text.clear();
+  text.append(kStmtPrefix).append(src).append(kStmtSuffix);
+  return ParseText(text, SourceForm::kStmts, static_cast<Pos>(kStmtPrefix.size()),
+                   static_cast<Pos>(text.size() - kStmtSuffix.size()));
+}
 
 }  // namespace quarn::gofmt
+
+namespace quarn::gofmt::internal {
+
+bool ReadPackageClauseParts(std::string_view src, std::string* name, std::vector<std::vector<std::string>>* groups,
+                            std::vector<int>* lines, std::string* error) {
+  ParseResult r = ParsePackageClause(src);
+  if (!r.ok) {
+    *error = r.error.Text();
+    return false;
+  }
+  *name = std::string(r.file->name->name);
+  for (const CommentGroup* g : r.file->comments) {
+    std::vector<std::string> texts;
+    for (const Comment* c : g->list) texts.emplace_back(c->text);
+    groups->push_back(std::move(texts));
+    lines->push_back(r.lines.Line(NodePos(g)));
+  }
+  return true;
+}
+
+}  // namespace quarn::gofmt::internal

@@ -56,6 +56,11 @@ struct ParseResult {
 // Parses a complete Go source file, comments included.
 ParseResult ParseFile(std::string_view src);
 
+// Parses only the package clause of `src` and the comments before it, on
+// its line and up to the next token. The file has no declarations and
+// `comments` holds the groups collected.
+ParseResult ParsePackageClause(std::string_view src);
+
 // Parses `src` as gofmt does text on standard input: as a complete file;
 // when that fails because the text does not begin with a package clause, as
 // a list of declarations; when that fails because the text does not begin

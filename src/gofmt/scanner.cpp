@@ -1,0 +1,729 @@
+// The Go scanner.
+#include "gofmt/scanner.h"
+
+#include <utf8proc.h>
+
+#include <cstdio>
+
+namespace quarn::gofmt {
+namespace {
+
+constexpr int kBOM = 0xFEFF;
+constexpr int kRuneError = 0xFFFD;
+
+// Decodes one UTF-8 sequence at s[i]; returns kRuneError with width 1 for an
+// invalid or truncated sequence (overlong forms and surrogates included).
+int DecodeRune(std::string_view s, size_t i, int* width) {
+  unsigned char c0 = static_cast<unsigned char>(s[i]);
+  size_t n = s.size() - i;
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  *width = 1;
+  if (c0 < 0x80) return c0;
+  if (c0 < 0xC2) return kRuneError;
+  if (c0 < 0xE0) {
+    if (!cont(1)) return kRuneError;
+    *width = 2;
+    return ((c0 & 0x1F) << 6) | (b(1) & 0x3F);
+  }
+  if (c0 < 0xF0) {
+    if (!cont(1) || !cont(2)) return kRuneError;
+    if (c0 == 0xE0 && b(1) < 0xA0) return kRuneError;   // overlong
+    if (c0 == 0xED && b(1) >= 0xA0) return kRuneError;  // surrogate
+    *width = 3;
+    return ((c0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  }
+  if (c0 < 0xF5) {
+    if (!cont(1) || !cont(2) || !cont(3)) return kRuneError;
+    if (c0 == 0xF0 && b(1) < 0x90) return kRuneError;   // overlong
+    if (c0 == 0xF4 && b(1) >= 0x90) return kRuneError;  // beyond U+10FFFF
+    *width = 4;
+    return ((c0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+  return kRuneError;
+}
+
+bool IsDecimal(int c) { return c >= '0' && c <= '9'; }
+bool IsHex(int c) { return IsDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int Lower(int c) { return c | 0x20; }
+
+int DigitVal(int c) {
+  if (IsDecimal(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 16;
+}
+
+const char* LitName(int prefix) {
+  switch (prefix) {
+    case 'x':
+      return "hexadecimal literal";
+    case 'o':
+    case '0':
+      return "octal literal";
+    case 'b':
+      return "binary literal";
+  }
+  return "decimal literal";
+}
+
+// Index of the first '_' in a number literal that does not stand between
+// two digits (a base prefix counts as a digit), or -1.
+long InvalidSeparator(std::string_view x) {
+  int prefix = ' ';
+  int prev_class = '.';  // '0' digit, '_' separator, '.' anything else
+  size_t i = 0;
+  if (x.size() >= 2 && x[0] == '0') {
+    prefix = Lower(x[1]);
+    if (prefix == 'x' || prefix == 'o' || prefix == 'b') {
+      prev_class = '0';
+      i = 2;
+    }
+  }
+  for (; i < x.size(); ++i) {
+    int p = prev_class;
+    int d = static_cast<unsigned char>(x[i]);
+    if (d == '_') {
+      if (p != '0') return static_cast<long>(i);
+      prev_class = '_';
+    } else if (IsDecimal(d) || (prefix == 'x' && IsHex(d))) {
+      prev_class = '0';
+    } else {
+      if (p == '_') return static_cast<long>(i) - 1;
+      prev_class = '.';
+    }
+  }
+  if (prev_class == '_') return static_cast<long>(x.size()) - 1;
+  return -1;
+}
+
+// A copy of `s` without carriage returns; in a block comment a '\r' right
+// before a '/' stays, so that no "*/" is formed.
+std::string_view StripCR(std::string_view s, bool block_comment, Arena* arena) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r' || (block_comment && i + 1 < s.size() && s[i + 1] == '/')) out.push_back(s[i]);
+  }
+  return arena->Copy(out);
+}
+
+}  // namespace
+
+bool IsGoLetter(int c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsGoDigit(int c) {
+  if (c < 0x80) return IsDecimal(c);
+  return utf8proc_category(c) == UTF8PROC_CATEGORY_ND;
+}
+
+namespace {
+bool IsPrint(int c) {
+  if (c == ' ') return true;
+  if (c < 0x20 || c == 0x7F) return false;
+  if (c < 0x7F) return true;
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void AppendUTF8(std::string* out, int c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+}  // namespace
+
+std::string FormatCharU(int c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  std::string s = buf;
+  if (IsPrint(c)) {
+    s += " '";
+    AppendUTF8(&s, c);
+    s += "'";
+  }
+  return s;
+}
+
+Scanner::Scanner(std::string_view src, Arena* arena, std::vector<ScanError>* errors)
+    : src_(src), arena_(arena), errors_(errors) {
+  Read();
+  if (ch_ == kBOM) Advance();  // a byte order mark at the very start is ignored
+}
+
+void Scanner::Error(size_t pos, std::string msg) {
+  errors_->push_back({static_cast<Pos>(pos), std::move(msg)});
+}
+
+void Scanner::Read() {
+  if (pos_ >= src_.size()) {
+    ch_ = -1;
+    width_ = 0;
+    return;
+  }
+  unsigned char c = static_cast<unsigned char>(src_[pos_]);
+  if (c != 0 && c < 0x80) {
+    ch_ = c;
+    width_ = 1;
+    return;
+  }
+  if (c == 0) {
+    Error(pos_, "illegal character NUL");
+    ch_ = 0;
+    width_ = 1;
+    return;
+  }
+  ch_ = DecodeRune(src_, pos_, &width_);
+  if (ch_ == kRuneError && width_ == 1) {
+    Error(pos_, "illegal UTF-8 encoding");
+  } else if (ch_ == kBOM && pos_ > 0) {
+    Error(pos_, "illegal byte order mark");
+  }
+}
+
+void Scanner::SkipWhitespace() {
+  while (ch_ == ' ' || ch_ == '\t' || (ch_ == '\n' && !insert_semi_) || ch_ == '\r') Advance();
+}
+
+void Scanner::ScanIdentifier() {
+  auto ascii_alnum = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  while (true) {
+    if (ch_ >= 0 && ch_ < 0x80 && ascii_alnum(static_cast<unsigned char>(ch_))) {
+      // Fast path over a run of ASCII letters and digits.
+      size_t i = pos_ + 1;
+      while (i < src_.size() && ascii_alnum(static_cast<unsigned char>(src_[i]))) ++i;
+      pos_ = i;
+      Read();
+    } else if (ch_ >= 0x80 && (IsGoLetter(ch_) || IsGoDigit(ch_))) {
+      Advance();
+    } else {
+      return;
+    }
+  }
+}
+
+void Scanner::ScanDigits(int base, long* invalid, int* digsep) {
+  if (base <= 10) {
+    int max = '0' + base;
+    while (IsDecimal(ch_) || ch_ == '_') {
+      int ds = 1;
+      if (ch_ == '_') {
+        ds = 2;
+      } else if (ch_ >= max && *invalid < 0) {
+        *invalid = static_cast<long>(pos_);
+      }
+      *digsep |= ds;
+      Advance();
+    }
+  } else {
+    while (IsHex(ch_) || ch_ == '_') {
+      *digsep |= ch_ == '_' ? 2 : 1;
+      Advance();
+    }
+  }
+}
+
+Token Scanner::ScanNumber(size_t start) {
+  Token tok = Token::Int;
+  int base = 10;
+  int prefix = 0;
+  int digsep = 0;
+  long invalid = -1;
+
+  if (ch_ != '.') {
+    if (ch_ == '0') {
+      Advance();
+      switch (Lower(ch_)) {
+        case 'x':
+          Advance();
+          base = 16, prefix = 'x';
+          break;
+        case 'o':
+          Advance();
+          base = 8, prefix = 'o';
+          break;
+        case 'b':
+          Advance();
+          base = 2, prefix = 'b';
+          break;
+        default:
+          base = 8, prefix = '0';
+          digsep = 1;  // the leading 0 is a digit
+      }
+    }
+    ScanDigits(base, &invalid, &digsep);
+  }
+  if (ch_ == '.') {
+    tok = Token::Float;
+    if (prefix == 'o' || prefix == 'b') Error(pos_, std::string("invalid radix point in ") + LitName(prefix));
+    Advance();
+    ScanDigits(base, &invalid, &digsep);
+  }
+  if ((digsep & 1) == 0) Error(pos_, std::string(LitName(prefix)) + " has no digits");
+
+  int e = Lower(ch_);
+  if (e == 'e' || e == 'p') {
+    if (e == 'e' && prefix != 0 && prefix != '0') {
+      Error(pos_, std::string("'") + static_cast<char>(ch_) + "' exponent requires decimal mantissa");
+    } else if (e == 'p' && prefix != 'x') {
+      Error(pos_, std::string("'") + static_cast<char>(ch_) + "' exponent requires hexadecimal mantissa");
+    }
+    Advance();
+    tok = Token::Float;
+    if (ch_ == '+' || ch_ == '-') Advance();
+    int ds = 0;
+    long unused = -1;
+    ScanDigits(10, &unused, &ds);
+    digsep |= ds;
+    if ((ds & 1) == 0) Error(pos_, "exponent has no digits");
+  } else if (prefix == 'x' && tok == Token::Float) {
+    Error(pos_, "hexadecimal mantissa requires a 'p' exponent");
+  }
+
+  if (ch_ == 'i') {
+    tok = Token::Imag;
+    Advance();
+  }
+
+  std::string_view lit = src_.substr(start, pos_ - start);
+  if (tok == Token::Int && invalid >= 0) {
+    Error(static_cast<size_t>(invalid), std::string("invalid digit '") + src_[invalid] + "' in " + LitName(prefix));
+  }
+  if (digsep & 2) {
+    long i = InvalidSeparator(lit);
+    if (i >= 0) Error(start + i, "'_' must separate successive digits");
+  }
+  return tok;
+}
+
+// At the character after a backslash; reports a malformed escape.
+bool Scanner::ScanEscape(char quote) {
+  size_t start = pos_;
+  int n = 0;
+  uint32_t base = 0, max = 0;
+  switch (ch_) {
+    case 'a':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+    case 'v':
+    case '\\':
+      Advance();
+      return true;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+      n = 3, base = 8, max = 255;
+      break;
+    case 'x':
+      Advance();
+      n = 2, base = 16, max = 255;
+      break;
+    case 'u':
+      Advance();
+      n = 4, base = 16, max = 0x10FFFF;
+      break;
+    case 'U':
+      Advance();
+      n = 8, base = 16, max = 0x10FFFF;
+      break;
+    default:
+      if (ch_ == quote) {
+        Advance();
+        return true;
+      }
+      Error(start, ch_ < 0 ? "escape sequence not terminated" : "unknown escape sequence");
+      return false;
+  }
+  uint32_t x = 0;
+  for (; n > 0; --n) {
+    uint32_t d = ch_ < 0 ? 16 : static_cast<uint32_t>(DigitVal(ch_));
+    if (d >= base) {
+      Error(pos_, ch_ < 0 ? std::string("escape sequence not terminated")
+                          : "illegal character " + FormatCharU(ch_) + " in escape sequence");
+      return false;
+    }
+    x = x * base + d;
+    Advance();
+  }
+  if (x > max || (x >= 0xD800 && x < 0xE000)) {
+    Error(start, "escape sequence is invalid Unicode code point");
+    return false;
+  }
+  return true;
+}
+
+void Scanner::ScanRune(size_t start) {
+  bool valid = true;
+  int n = 0;
+  while (true) {
+    int c = ch_;
+    if (c == '\n' || c < 0) {
+      if (valid) {
+        Error(start, "rune literal not terminated");
+        valid = false;
+      }
+      break;
+    }
+    Advance();
+    if (c == '\'') break;
+    ++n;
+    if (c == '\\' && !ScanEscape('\'')) valid = false;
+  }
+  if (valid && n != 1) Error(start, "illegal rune literal");
+}
+
+void Scanner::ScanString(size_t start) {
+  while (true) {
+    SkipPlain([](unsigned char c) { return c != '"' && c != '\\' && c != '\n'; });
+    int c = ch_;
+    if (c == '\n' || c < 0) {
+      Error(start, "string literal not terminated");
+      return;
+    }
+    Advance();
+    if (c == '"') return;
+    if (c == '\\') ScanEscape('"');
+  }
+}
+
+bool Scanner::ScanRawString(size_t start) {
+  bool has_cr = false;
+  while (true) {
+    SkipPlain([](unsigned char c) { return c != '`' && c != '\r'; });
+    int c = ch_;
+    if (c < 0) {
+      Error(start, "raw string literal not terminated");
+      return has_cr;
+    }
+    Advance();
+    if (c == '`') return has_cr;
+    if (c == '\r') has_cr = true;
+  }
+}
+
+// At the second character of "//" or "/*" (the first is at start).
+bool Scanner::ScanComment(size_t start) {
+  bool has_cr = false;
+  if (ch_ == '/') {
+    // Line comment: up to the line end, the '\n' excluded.
+    Advance();
+    while (true) {
+      SkipPlain([](unsigned char c) { return c != '\n' && c != '\r'; });
+      if (ch_ == '\n' || ch_ < 0) break;
+      if (ch_ == '\r') has_cr = true;
+      Advance();
+    }
+    return has_cr;
+  }
+  // Block comment.
+  Advance();
+  while (true) {
+    SkipPlain([](unsigned char c) { return c != '*' && c != '\r'; });
+    if (ch_ < 0) {
+      Error(start, "comment not terminated");
+      return has_cr;
+    }
+    int c = ch_;
+    Advance();
+    if (c == '\r') has_cr = true;
+    if (c == '*' && ch_ == '/') {
+      Advance();
+      return has_cr;
+    }
+  }
+}
+
+// At a '/' that starts a comment: whether only comments and blanks stand
+// between here and the next line end (or the end of the text). Does not
+// move the scanner.
+bool Scanner::FindLineEnd() {
+  size_t i = pos_;
+  const size_t n = src_.size();
+  while (i + 1 < n && src_[i] == '/' && (src_[i + 1] == '/' || src_[i + 1] == '*')) {
+    if (src_[i + 1] == '/') return true;
+    // Block comment: a line end inside it ends the line.
+    size_t j = i + 2;
+    bool closed = false;
+    for (; j + 1 < n; ++j) {
+      if (src_[j] == '\n') return true;
+      if (src_[j] == '*' && src_[j + 1] == '/') {
+        closed = true;
+        break;
+      }
+    }
+    if (!closed) return true;
+    i = j + 2;
+    while (i < n && (src_[i] == ' ' || src_[i] == '\t' || src_[i] == '\r')) ++i;
+    if (i >= n || src_[i] == '\n') return true;
+  }
+  return false;
+}
+
+void Scanner::Next(TokenInfo* t) {
+  SkipWhitespace();
+  size_t start = pos_;
+  t->pos = static_cast<Pos>(start);
+  t->lit = {};
+  bool insert = false;
+  int c = ch_;
+
+  if (IsGoLetter(c)) {
+    ScanIdentifier();
+    t->lit = src_.substr(start, pos_ - start);
+    if (t->lit.size() > 1) {
+      t->tok = LookupKeyword(t->lit);
+      insert = t->tok == Token::Ident || t->tok == Token::Break || t->tok == Token::Continue ||
+               t->tok == Token::Fallthrough || t->tok == Token::Return;
+    } else {
+      t->tok = Token::Ident;
+      insert = true;
+    }
+    insert_semi_ = insert;
+    return;
+  }
+  if (IsDecimal(c) || (c == '.' && start + 1 < src_.size() && IsDecimal(src_[start + 1]))) {
+    t->tok = ScanNumber(start);
+    t->lit = src_.substr(start, pos_ - start);
+    insert_semi_ = true;
+    return;
+  }
+
+  if (c < 0) {
+    if (insert_semi_) {
+      insert_semi_ = false;
+      t->tok = Token::Semicolon;
+      t->lit = "\n";
+      return;
+    }
+    t->tok = Token::Eof;
+    return;
+  }
+
+  Advance();
+  auto two = [&](int next, Token yes, Token no) {
+    if (ch_ == next) {
+      Advance();
+      return yes;
+    }
+    return no;
+  };
+  switch (c) {
+    case '\n':
+      // Only reached with insert_semi_ set.
+      insert_semi_ = false;
+      t->tok = Token::Semicolon;
+      t->lit = "\n";
+      return;
+    case '"':
+      ScanString(start);
+      t->tok = Token::String;
+      t->lit = src_.substr(start, pos_ - start);
+      insert = true;
+      break;
+    case '\'':
+      ScanRune(start);
+      t->tok = Token::Char;
+      t->lit = src_.substr(start, pos_ - start);
+      insert = true;
+      break;
+    case '`': {
+      bool cr = ScanRawString(start);
+      t->tok = Token::String;
+      t->lit = src_.substr(start, pos_ - start);
+      if (cr) t->lit = StripCR(t->lit, false, arena_);
+      insert = true;
+      break;
+    }
+    case ':':
+      t->tok = two('=', Token::Define, Token::Colon);
+      break;
+    case '.':
+      t->tok = Token::Period;
+      if (ch_ == '.' && pos_ + 1 < src_.size() && src_[pos_ + 1] == '.') {
+        Advance();
+        Advance();
+        t->tok = Token::Ellipsis;
+      }
+      break;
+    case ',':
+      t->tok = Token::Comma;
+      break;
+    case ';':
+      t->tok = Token::Semicolon;
+      t->lit = ";";
+      break;
+    case '(':
+      t->tok = Token::LParen;
+      break;
+    case ')':
+      t->tok = Token::RParen;
+      insert = true;
+      break;
+    case '[':
+      t->tok = Token::LBrack;
+      break;
+    case ']':
+      t->tok = Token::RBrack;
+      insert = true;
+      break;
+    case '{':
+      t->tok = Token::LBrace;
+      break;
+    case '}':
+      t->tok = Token::RBrace;
+      insert = true;
+      break;
+    case '+':
+      if (ch_ == '+') {
+        Advance();
+        t->tok = Token::Inc;
+        insert = true;
+      } else {
+        t->tok = two('=', Token::AddAssign, Token::Add);
+      }
+      break;
+    case '-':
+      if (ch_ == '-') {
+        Advance();
+        t->tok = Token::Dec;
+        insert = true;
+      } else {
+        t->tok = two('=', Token::SubAssign, Token::Sub);
+      }
+      break;
+    case '*':
+      t->tok = two('=', Token::MulAssign, Token::Mul);
+      break;
+    case '/':
+      if (ch_ == '/' || ch_ == '*') {
+        if (insert_semi_) {
+          // A comment that reaches the line end ends the statement: the
+          // semicolon goes before it, and the comment is scanned next time.
+          pos_ = start;
+          if (FindLineEnd()) {
+            Read();
+            insert_semi_ = false;
+            t->tok = Token::Semicolon;
+            t->lit = "\n";
+            return;
+          }
+          Read();
+          Advance();
+        }
+        bool cr = ScanComment(start);
+        t->tok = Token::Comment;
+        t->lit = src_.substr(start, pos_ - start);
+        if (cr) t->lit = StripCR(t->lit, t->lit[1] == '*', arena_);
+        return;  // insert_semi_ unchanged
+      }
+      t->tok = two('=', Token::QuoAssign, Token::Quo);
+      break;
+    case '%':
+      t->tok = two('=', Token::RemAssign, Token::Rem);
+      break;
+    case '^':
+      t->tok = two('=', Token::XorAssign, Token::Xor);
+      break;
+    case '<':
+      if (ch_ == '-') {
+        Advance();
+        t->tok = Token::Arrow;
+      } else if (ch_ == '<') {
+        Advance();
+        t->tok = two('=', Token::ShlAssign, Token::Shl);
+      } else {
+        t->tok = two('=', Token::Leq, Token::Lss);
+      }
+      break;
+    case '>':
+      if (ch_ == '>') {
+        Advance();
+        t->tok = two('=', Token::ShrAssign, Token::Shr);
+      } else {
+        t->tok = two('=', Token::Geq, Token::Gtr);
+      }
+      break;
+    case '=':
+      t->tok = two('=', Token::Eql, Token::Assign);
+      break;
+    case '!':
+      t->tok = two('=', Token::Neq, Token::Not);
+      break;
+    case '&':
+      if (ch_ == '^') {
+        Advance();
+        t->tok = two('=', Token::AndNotAssign, Token::AndNot);
+      } else if (ch_ == '&') {
+        Advance();
+        t->tok = Token::LAnd;
+      } else {
+        t->tok = two('=', Token::AndAssign, Token::And);
+      }
+      break;
+    case '|':
+      if (ch_ == '|') {
+        Advance();
+        t->tok = Token::LOr;
+      } else {
+        t->tok = two('=', Token::OrAssign, Token::Or);
+      }
+      break;
+    case '~':
+      t->tok = Token::Tilde;
+      break;
+    default:
+      // A byte order mark here was reported when read.
+      if (c != kBOM) Error(start, "illegal character " + FormatCharU(c));
+      t->tok = Token::Illegal;
+      t->lit = src_.substr(start, pos_ - start);
+      return;  // insert_semi_ unchanged
+  }
+  insert_semi_ = insert;
+}
+
+}  // namespace quarn::gofmt
