@@ -461,7 +461,7 @@ class Printer {
   // ---- low level output
   void WriteIndent() {
     int n = base_indent_ + indent_;
-    out_.append(static_cast<size_t>(n), '\t');
+    if (n > 0) out_.append(static_cast<size_t>(n), '\t');
     pos_.offset += n;
     pos_.col += n;
     out_col_ += n;
@@ -604,7 +604,6 @@ class Printer {
             case kFormfeedWs:
               ws_[i] = kIgnore;
               dropped_linebreak = true;
-              stop = false;
               break;
             default:
               break;
@@ -615,7 +614,7 @@ class Printer {
             break;
           }
         }
-        WriteWhitespace(found ? j : 0);
+        WriteWhitespace(found ? j : ws_.size());
       }
       int n = 0;
       if (pos.valid() && last_.valid()) {
@@ -1388,7 +1387,6 @@ class Printer {
         return;
       }
       if (IsOneLineFieldList(list)) {
-        Ws(kBlank);
         SetPos(lbrace);
         Tok(Token::LBrace);
         Ws(kBlank);
@@ -1844,8 +1842,10 @@ class Printer {
       case NodeKind::ValueSpec: {
         auto* s = static_cast<const ValueSpec*>(spec);
         IdentList(s->names, do_indent);
-        if (s->type || !s->values.empty()) Ws(kBlank);
-        if (s->type) Expr_(s->type);
+        if (s->type) {
+          Ws(kBlank);
+          Expr_(s->type);
+        }
         if (!s->values.empty()) {
           Ws(kBlank);
           Tok(Token::Assign);

@@ -132,6 +132,8 @@ std::string AlignCells(std::string_view in) {
   if (cur.begin != text.size() || cells.size() != done) {
     end_line(true);  // text after the last newline: no newline added
     out.pop_back();
+  } else if (section < lines.size()) {
+    FormatSection(text, cells, lines, section, lines.size(), widths, out);
   }
   return out;
 }
