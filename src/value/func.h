@@ -1,0 +1,466 @@
+// The typed adapter (functions from plain C++ callables, with the Go-style
+// signature derived from the C++ types) and the host record builder.
+//
+// C++ type                      Go type
+// bool                          bool
+// int, long, long long          int (Go's 64-bit platform integer)
+// value::Int8/Int16/Int32/Int64 int8/int16/int32/int64
+// uint8_t, uint32_t, uint64_t   uint8, uint32, uint64
+// value::Uint                   uint
+// float, double                 float32, float64
+// std::string, std::string_view string (a view is valid during the call)
+// std::vector<T>                []T
+// std::map<std::string, T>      map[string]T
+// Value, const Value&           interface {} (or an explicit type, FuncTypes)
+// Variadic<T> (last parameter)  ...T
+// Result<T> (result)            (T, error)
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "value/value.h"
+
+namespace quarn::value {
+
+// A Go integer of an exact width, distinct from C++'s int (which is Go int).
+template <Kind K, class Rep>
+struct Num {
+  Rep v{};
+  Num() = default;
+  Num(Rep x) : v(x) {}  // NOLINT: implicit on purpose
+  operator Rep() const { return v; }  // NOLINT
+};
+using Int8 = Num<Kind::Int8, int8_t>;
+using Int16 = Num<Kind::Int16, int16_t>;
+using Int32 = Num<Kind::Int32, int32_t>;
+using Int64 = Num<Kind::Int64, int64_t>;
+using Uint = Num<Kind::Uint, uint64_t>;
+using Uint16 = Num<Kind::Uint16, uint16_t>;
+
+// The variadic tail of a function: the remaining arguments, each adapted to T.
+template <class T>
+struct Variadic {
+  std::vector<T> items;
+  size_t size() const { return items.size(); }
+  bool empty() const { return items.empty(); }
+  const T& operator[](size_t i) const { return items[i]; }
+  auto begin() const { return items.begin(); }
+  auto end() const { return items.end(); }
+};
+
+// An error result's text.
+struct Error {
+  std::string message;
+};
+
+// A result with an error: (T, error) in Go. An error makes the call fail
+// with its message ("error calling %s: %v").
+template <class T>
+class Result {
+ public:
+  Result(T v) : value_(std::move(v)) {}  // NOLINT
+  Result(Error e) : error_(std::move(e.message)) {}  // NOLINT
+  bool ok() const { return !error_.has_value(); }
+  T& value() { return *value_; }
+  const std::string& error() const { return *error_; }
+
+ private:
+  std::optional<T> value_;
+  std::optional<std::string> error_;
+};
+
+// Explicit types for parameters or the result whose C++ type is Value
+// (descriptor records, HttpOption). Null entries keep the derived type.
+struct FuncTypes {
+  std::vector<const Type*> params;  // by position of the fixed parameters
+  const Type* variadic = nullptr;   // element type of a Variadic<Value> tail
+  const Type* result = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Conversions between C++ types and Values.
+
+template <class T, class = void>
+struct Conv;  // static const Type* type(); static T From(const Value&); static Value To(T)
+
+template <>
+struct Conv<bool> {
+  static const Type* type() { return BoolType(); }
+  static bool From(const Value& v) { return v.AsBool(); }
+  static Value To(bool b) { return Value::Bool(b); }
+};
+
+template <class T>
+struct Conv<T, std::enable_if_t<std::is_same_v<T, int> || std::is_same_v<T, long> || std::is_same_v<T, long long>>> {
+  static const Type* type() { return IntType(); }
+  static T From(const Value& v) { return static_cast<T>(v.AsInt()); }
+  static Value To(T x) { return Value::Int(static_cast<int64_t>(x)); }
+};
+
+template <class T>
+struct Conv<T, std::enable_if_t<std::is_same_v<T, uint8_t> || std::is_same_v<T, uint32_t> ||
+                                std::is_same_v<T, unsigned long> || std::is_same_v<T, unsigned long long>>> {
+  static const Type* type() {
+    return BasicType(sizeof(T) == 1 ? Kind::Uint8 : sizeof(T) == 4 ? Kind::Uint32 : Kind::Uint64);
+  }
+  static T From(const Value& v) { return static_cast<T>(v.AsUint()); }
+  static Value To(T x) { return Value::OfUint(type(), static_cast<uint64_t>(x)); }
+};
+
+template <Kind K, class Rep>
+struct Conv<Num<K, Rep>> {
+  static const Type* type() { return BasicType(K); }
+  static Num<K, Rep> From(const Value& v) {
+    if constexpr (std::is_signed_v<Rep>) return static_cast<Rep>(v.AsInt());
+    else return static_cast<Rep>(v.AsUint());
+  }
+  static Value To(Num<K, Rep> x) {
+    if constexpr (std::is_signed_v<Rep>) return Value::OfInt(type(), static_cast<int64_t>(x.v));
+    else return Value::OfUint(type(), static_cast<uint64_t>(x.v));
+  }
+};
+
+template <>
+struct Conv<double> {
+  static const Type* type() { return Float64Type(); }
+  static double From(const Value& v) { return v.AsFloat(); }
+  static Value To(double x) { return Value::Float64(x); }
+};
+
+template <>
+struct Conv<float> {
+  static const Type* type() { return BasicType(Kind::Float32); }
+  static float From(const Value& v) { return static_cast<float>(v.AsFloat()); }
+  static Value To(float x) { return Value::OfFloat(type(), x); }
+};
+
+template <>
+struct Conv<std::string> {
+  static const Type* type() { return StringType(); }
+  static std::string From(const Value& v) { return std::string(v.AsString()); }
+  static Value To(std::string s) { return Value::String(std::move(s)); }
+};
+
+template <>
+struct Conv<std::string_view> {
+  static const Type* type() { return StringType(); }
+  static std::string_view From(const Value& v) { return v.AsString(); }
+  // A returned view must refer to long-lived bytes.
+  static Value To(std::string_view s) { return Value::StringView(s); }
+};
+
+template <>
+struct Conv<Value> {
+  static const Type* type() { return EmptyInterface(); }
+  static const Value& From(const Value& v) { return v; }
+  static Value To(Value v) { return v; }
+};
+
+template <class T>
+struct Conv<std::vector<T>> {
+  static const Type* type() { return SliceOf(Conv<T>::type()); }
+  static std::vector<T> From(const Value& v) {
+    std::vector<T> out;
+    if (v.kind() != Kind::Slice && v.kind() != Kind::Array) return out;
+    size_t n = v.Len();
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(Conv<T>::From(v.Index(i)));
+    return out;
+  }
+  static Value To(std::vector<T> xs) {
+    std::vector<Value> vs;
+    vs.reserve(xs.size());
+    for (auto& x : xs) vs.push_back(Conv<T>::To(std::move(x)));
+    return MakeSlice(type(), std::move(vs));
+  }
+};
+
+template <class T>
+struct Conv<std::map<std::string, T>> {
+  static const Type* type() { return MapOf(StringType(), Conv<T>::type()); }
+  static std::map<std::string, T> From(const Value& v) {
+    std::map<std::string, T> out;
+    if (v.kind() != Kind::Map) return out;
+    v.MapRange([&](const Value& k, const Value& e) {
+      out.emplace(std::string(k.AsString()), Conv<T>::From(e));
+      return true;
+    });
+    return out;
+  }
+  static Value To(std::map<std::string, T> m) {
+    Value out = MakeMap(type());
+    for (auto& [k, e] : m) out.MapSet(Value::String(k), Conv<T>::To(std::move(e)));
+    return out;
+  }
+};
+
+namespace detail {
+
+template <class T>
+using Bare = std::remove_cvref_t<T>;
+
+template <class T>
+struct IsVariadic : std::false_type {};
+template <class T>
+struct IsVariadic<Variadic<T>> : std::true_type {
+  using Elem = T;
+};
+
+template <class T>
+struct IsResult : std::false_type {
+  using Elem = T;
+};
+template <class T>
+struct IsResult<Result<T>> : std::true_type {
+  using Elem = T;
+};
+
+template <class F>
+struct Callable : Callable<decltype(&F::operator())> {};
+template <class R, class... A>
+struct Callable<R (*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<Bare<A>...>;
+};
+template <class R, class... A>
+struct Callable<R(A...)> : Callable<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct Callable<R (C::*)(A...) const> : Callable<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct Callable<R (C::*)(A...)> : Callable<R (*)(A...)> {};
+
+// Builds the signature of a callable with argument types Args... (the last
+// one possibly a Variadic<T>) and result R.
+template <class R, class... Args>
+Signature DeriveSignature(const FuncTypes& over) {
+  Signature sig;
+  constexpr size_t n = sizeof...(Args);
+  size_t i = 0;
+  auto add = [&](auto tag) {
+    using A = typename decltype(tag)::type;
+    if constexpr (IsVariadic<A>::value) {
+      static_assert(std::is_same_v<A, std::tuple_element_t<n - 1, std::tuple<Args...>>>,
+                    "Variadic<T> must be the last parameter");
+      sig.variadic = over.variadic ? over.variadic : Conv<typename IsVariadic<A>::Elem>::type();
+    } else {
+      const Type* t = (i < over.params.size() && over.params[i]) ? over.params[i] : Conv<A>::type();
+      sig.params.push_back(t);
+    }
+    ++i;
+  };
+  (add(std::type_identity<Args>{}), ...);
+  using E = typename IsResult<R>::Elem;
+  sig.result = over.result ? over.result : Conv<E>::type();
+  sig.returns_error = IsResult<R>::value;
+  return sig;
+}
+
+template <class A>
+decltype(auto) ArgAt(std::span<const Value> args, size_t i) {
+  if constexpr (IsVariadic<A>::value) {
+    using E = typename IsVariadic<A>::Elem;
+    Variadic<Bare<decltype(Conv<E>::From(std::declval<const Value&>()))>> tail;
+    tail.items.reserve(args.size() > i ? args.size() - i : 0);
+    for (size_t j = i; j < args.size(); ++j) tail.items.push_back(Conv<E>::From(args[j]));
+    return tail;
+  } else {
+    return Conv<A>::From(args[i]);
+  }
+}
+
+template <class R>
+Value ToResult(R&& r) {
+  if constexpr (IsResult<Bare<R>>::value) {
+    if (!r.ok()) throw Abort(r.error());
+    return Conv<typename IsResult<Bare<R>>::Elem>::To(std::move(r.value()));
+  } else {
+    return Conv<Bare<R>>::To(std::forward<R>(r));
+  }
+}
+
+template <class F, class R, class... Args, size_t... I>
+Value Invoke(const F& f, std::span<const Value> args, std::index_sequence<I...>) {
+  return ToResult(f(ArgAt<Args>(args, I)...));
+}
+
+template <class F, class R, class Tuple>
+struct Adapter;
+template <class F, class R, class... Args>
+struct Adapter<F, R, std::tuple<Args...>> {
+  static Signature Sig(const FuncTypes& over) { return DeriveSignature<R, Args...>(over); }
+  static Value Call(const F& f, std::span<const Value> args) {
+    return Invoke<F, R, Args...>(f, args, std::index_sequence_for<Args...>{});
+  }
+};
+
+}  // namespace detail
+
+// A function value named `name` (the name is used in error messages) from a
+// C++ callable; the signature is derived from its parameter and result
+// types, with explicit types from `over`. The engine checks argument counts
+// and adapts every argument to its parameter type before the call.
+template <class F>
+Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
+  using C = detail::Callable<std::remove_cvref_t<F>>;
+  using A = detail::Adapter<std::remove_cvref_t<F>, typename C::Ret, typename C::Args>;
+  Signature sig = A::Sig(over);
+  return NewFunc(std::move(name), std::move(sig),
+                 [f = std::move(f)](std::span<const Value> args) { return A::Call(f, args); });
+}
+
+// ---------------------------------------------------------------------------
+// Host records.
+
+// JSON options of a record field (Go's `json:"name,omitempty"` tag).
+struct FieldOptions {
+  std::string json_name;
+  bool omit_empty = false;
+  bool json_skip = false;
+};
+
+// Declares a named host struct type over the C++ struct T:
+//
+//   const Type* ast = RecordBuilder<Ast>("main.Ast")
+//       .Field("BuildDate", &Ast::buildDate, timeType, {"build-date"})
+//       .Field("Filename", &Ast::filename, {"filename"})
+//       .Method("Foo", [](const Ast& a, std::string x) { return a.x + x; })
+//       .Build();
+//   Value v = RecordBuilder<Ast>::Own(ast, Ast{...});   // a record value
+//   Value p = RecordBuilder<Ast>::OwnPointer(ast, Ast{...});  // *main.Ast
+//
+// Member fields read from the object on demand: strings as views kept alive
+// by the record's owner, host record members as stored records.
+template <class T>
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(std::string name) : type_(NewStructType(std::move(name), true)) {}
+
+  // The type under construction (for fields that refer to it).
+  Type* type() const { return type_; }
+  const Type* Build() const { return type_; }
+
+  // A member whose Go type is derived from its C++ type (Conv).
+  template <class M>
+  RecordBuilder& Field(std::string name, M T::*member, FieldOptions opts = {}) {
+    StructField f = Base(std::move(name), Conv<M>::type(), std::move(opts));
+    f.get = [member](const Value& self) -> Value {
+      const M& m = static_cast<const T*>(self.HostPtr())->*member;
+      if constexpr (std::is_same_v<M, std::string>) {
+        return Value::StringOf(StringType(), m, self.Owner());
+      } else {
+        return Conv<M>::To(m);
+      }
+    };
+    type_->AddField(std::move(f));
+    return *this;
+  }
+
+  // A member that is itself a host record of type `t` (stored, addressable),
+  // or a Value member declared with the explicit type `t`.
+  template <class M>
+  RecordBuilder& Field(std::string name, M T::*member, const Type* t, FieldOptions opts = {}) {
+    StructField f = Base(std::move(name), t, std::move(opts));
+    f.get = [member, t](const Value& self) -> Value {
+      const M& m = static_cast<const T*>(self.HostPtr())->*member;
+      if constexpr (std::is_same_v<M, Value>) {
+        return m;
+      } else {
+        return HostRecord(t, &m, self.Owner());
+      }
+    };
+    type_->AddField(std::move(f));
+    return *this;
+  }
+
+  // A computed field of type `t`.
+  RecordBuilder& Computed(std::string name, const Type* t, std::function<Value(const T&, const Value& self)> get,
+                          FieldOptions opts = {}) {
+    StructField f = Base(std::move(name), t, std::move(opts));
+    f.get = [get = std::move(get)](const Value& self) { return get(*static_cast<const T*>(self.HostPtr()), self); };
+    type_->AddField(std::move(f));
+    return *this;
+  }
+
+  // A value-receiver method: f(const T&, args...) with the adapter's types.
+  template <class F>
+  RecordBuilder& Method(std::string name, F f, const FuncTypes& over = {}) {
+    return AddMethod(std::move(name), std::move(f), over, false);
+  }
+  // A pointer-receiver method (in the method set of *T only).
+  template <class F>
+  RecordBuilder& PointerMethod(std::string name, F f, const FuncTypes& over = {}) {
+    return AddMethod(std::move(name), std::move(f), over, true);
+  }
+
+  RecordBuilder& Json(JsonMarshaler m) {
+    type_->SetJsonMarshaler(std::move(m));
+    return *this;
+  }
+
+  // Values of a host record type.
+  static Value Own(const Type* t, T obj) {
+    auto* box = new HostBox<T>(std::move(obj));
+    return HostRecord(t, &box->value, Ref::Adopt(box));
+  }
+  static Value OwnPointer(const Type* t, T obj) {
+    auto* box = new HostBox<T>(std::move(obj));
+    return HostPointer(PointerTo(t), &box->value, Ref::Adopt(box));
+  }
+  // Borrows an object that outlives every use of the value.
+  static Value Borrow(const Type* t, const T* obj) { return HostRecord(t, obj); }
+  static Value BorrowPointer(const Type* t, const T* obj) { return HostPointer(PointerTo(t), obj); }
+
+ private:
+  StructField Base(std::string name, const Type* t, FieldOptions opts) {
+    StructField f;
+    f.visible = !name.empty() && name[0] >= 'A' && name[0] <= 'Z';
+    f.name = std::move(name);
+    f.type = t;
+    f.json_name = std::move(opts.json_name);
+    f.omit_empty = opts.omit_empty;
+    f.json_skip = opts.json_skip;
+    return f;
+  }
+
+  template <class F>
+  RecordBuilder& AddMethod(std::string name, F f, const FuncTypes& over, bool ptr) {
+    using C = detail::Callable<std::remove_cvref_t<F>>;
+    using Args = typename C::Args;
+    static_assert(std::tuple_size_v<Args> >= 1, "a method takes the receiver first");
+    static_assert(std::is_same_v<std::tuple_element_t<0, Args>, T>, "the receiver must be const T&");
+    AddMethodImpl<F, typename C::Ret>(std::move(name), std::move(f), over, ptr, static_cast<Args*>(nullptr));
+    return *this;
+  }
+
+  template <class F, class R, class Recv, class... A>
+  void AddMethodImpl(std::string name, F f, const FuncTypes& over, bool ptr, std::tuple<Recv, A...>*) {
+    Signature sig = detail::DeriveSignature<R, A...>(over);
+    value::Method m;
+    m.name = std::move(name);
+    m.params = std::move(sig.params);
+    m.variadic = sig.variadic;
+    m.result = sig.result;
+    m.returns_error = sig.returns_error;
+    m.pointer_receiver = ptr;
+    m.impl = [f = std::move(f)](const Value& recv, std::span<const Value> args) -> Value {
+      const T* self = static_cast<const T*>(recv.HostPtr());
+      if (!self) throw Abort("invalid memory address or nil pointer dereference");
+      auto bound = [&](auto&&... a) -> decltype(auto) { return f(*self, std::forward<decltype(a)>(a)...); };
+      return detail::Invoke<decltype(bound), R, A...>(bound, args, std::index_sequence_for<A...>{});
+    };
+    type_->AddMethod(std::move(m));
+  }
+
+  Type* type_;
+};
+
+}  // namespace quarn::value
