@@ -1,0 +1,284 @@
+// The built plug-in as protoc runs it, and as a process fed raw bytes:
+// exit status, what was written, and the standard-error lines.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <google/protobuf/compiler/plugin.pb.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using google::protobuf::compiler::CodeGeneratorRequest;
+using google::protobuf::compiler::CodeGeneratorResponse;
+
+constexpr bool kHaveEncoder = QUARN_E2E_HAVE_ENCODER;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string rawErr;
+  // Standard error by line, the plug-in's "YYYY/MM/DD HH:MM:SS " removed.
+  std::vector<std::string> lines;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class E2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(QUARN_E2E_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "tmp");
+  }
+
+  // Runs argv with `input` on standard input and TMPDIR in the test's folder.
+  Outcome Exec(const std::vector<std::string>& argv, const std::string& input) {
+    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+    { std::ofstream(in, std::ios::binary) << input; }
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+      int i = open(in.c_str(), O_RDONLY);
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(i, 0), dup2(o, 1), dup2(e, 2);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFile(out);
+    r.rawErr = ReadFile(err);
+    static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
+    std::istringstream lines(r.rawErr);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, prefix)) {
+        r.lines.push_back(m[1].str());
+      } else {
+        // protoc's own lines carry no prefix; the plug-in's always do.
+        r.lines.push_back(line.rfind("--quarn_out:", 0) == 0 ? line : "NO PREFIX: " + line);
+      }
+    }
+    return r;
+  }
+
+  // protoc with the plug-in on fixtures, writing into out/.
+  Outcome Protoc(const std::vector<std::string>& files, const std::string& opt) {
+    fs::create_directories(dir_ / "out");
+    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_FIXTURE_DIR,
+                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
+    if (!opt.empty()) argv.push_back("--quarn_opt=" + opt);
+    argv.insert(argv.end(), files.begin(), files.end());
+    return Exec(argv, "");
+  }
+
+  Outcome Plugin(const std::string& input) { return Exec({QUARN_PLUGIN}, input); }
+
+  std::vector<std::string> Written() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "out")) {
+      if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir_ / "out").string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<std::string> TmpEntries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "tmp")) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kPluginFailed = "--quarn_out: protoc-gen-quarn: Plugin failed with status code 1.";
+
+std::string PathType(const std::string& v) {
+  return "protoc-gen-go: error:Unknown path type \"" + v + "\": want \"import\" or \"source_relative\".";
+}
+
+struct ParamCase {
+  std::string opt;
+  int status;
+  std::vector<std::string> lines;
+};
+
+// Files without services render nothing whatever the templates, so these
+// hold with and without the encoder.
+TEST_F(E2E, ParametersThroughProtoc) {
+  const ParamCase cases[] = {
+      {"", 0, {}},
+      {"debug=TRUE", 0, {}},
+      {"debug=T", 0, {}},
+      {"debug=1", 0, {"Err: invalid value for debug: \"1\""}},
+      {"debug=true,debug=false", 0, {}},
+      {"all=yes", 0, {"Err: invalid value for all: \"yes\""}},
+      {"file-mode=1,single-package-mode=no",
+       0,
+       {"Err: invalid value for file-mode: \"1\"", "Err: invalid value for single-package-mode: \"no\""}},
+      {"template_dir=x,foo=bar", 0, {"Err: unknown parameter: \"foo=bar\""}},
+      {"a=1,,b=2",
+       0,
+       {"Err: unknown parameter: \"a=1\"", "Err: unknown parameter: \"\"", "Err: unknown parameter: \"b=2\""}},
+      {"components=chi|http", 0, {}},
+      {"components=", 0, {}},
+      {"components=quarn|grpc", 0, {}},
+      {"paths=source_relative", 0, {}},
+      {"paths=import", 0, {}},
+      {"paths=x", 1, {PathType("x"), kPluginFailed}},
+      {"paths", 1, {PathType(""), kPluginFailed}},
+      {"paths=x,paths=import", 0, {}},
+      {"paths=import,paths=x,foo=bar", 1, {PathType("x"), kPluginFailed}},
+      {"plugins=grpc,Mfoo.proto=example/foo",
+       0,
+       {"Err: unknown parameter: \"plugins=grpc\"", "Err: unknown parameter: \"Mfoo.proto=example/foo\""}},
+      {"template_dir=.,template_repo=https://host:port/x",
+       0,
+       {"Err: invalid value for template_repo: \"https://host:port/x\""}},
+      {"debug", 0, {"Err: invalid value for debug: \"\""}},
+  };
+  for (const ParamCase& c : cases) {
+    Outcome o = Protoc({"noservice.proto"}, c.opt);
+    EXPECT_EQ(o.status, c.status) << c.opt << "\n" << o.rawErr;
+    EXPECT_EQ(o.lines, c.lines) << c.opt;
+    EXPECT_TRUE(Written().empty()) << c.opt;
+  }
+}
+
+TEST_F(E2E, FilesWithoutServicesWriteNothing) {
+  Outcome o = Protoc({"noservice.proto", "noservice_dep.proto"}, "");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(o.rawErr, "");
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(E2E, TemplateRepositoryFailureLeavesNothingBehind) {
+  // .invalid never resolves, so this fails offline whether or not fetching
+  // is built.
+  Outcome o = Protoc({"http.proto"}, "template_repo=https://templates.example.invalid/t.git");
+  EXPECT_EQ(o.status, 1);
+  ASSERT_GE(o.lines.size(), 2u) << o.rawErr;
+  EXPECT_EQ(o.lines[0].rfind("protoc-gen-go: error:failed to clone repo:", 0), 0u) << o.lines[0];
+  EXPECT_EQ(o.lines.back(), kPluginFailed);
+  EXPECT_TRUE(TmpEntries().empty());
+  EXPECT_TRUE(Written().empty());
+}
+
+std::string Request(const std::vector<std::string>& toGenerate, const std::string& parameter,
+                    const std::vector<std::string>& files) {
+  CodeGeneratorRequest req;
+  for (const auto& f : toGenerate) req.add_file_to_generate(f);
+  if (!parameter.empty()) req.set_parameter(parameter);
+  for (const auto& f : files) req.add_proto_file()->set_name(f);
+  return req.SerializeAsString();
+}
+
+struct BytesCase {
+  const char* what;
+  std::string input;
+  int status;
+  std::vector<std::string> lines;
+};
+
+TEST_F(E2E, RawInputToThePlugin) {
+  const std::string wire = "protoc-gen-go: error:parsing input proto:proto: cannot parse invalid wire-format data";
+  std::string valid = Request({"a.proto"}, "debug=true", {"a.proto"});
+  const BytesCase cases[] = {
+      {"empty input", "", 1, {"protoc-gen-go: error:no files to generate"}},
+      {"garbage", "this is not a protobuf message\xff\xff", 1, {wire}},
+      {"truncated message", valid.substr(0, valid.size() - 2), 1, {wire}},
+      {"truncated varint", std::string("\x08\xff\xff", 3), 1, {wire}},
+      {"a length beyond the input", std::string("\x0a\x7f" "abc", 5), 1, {wire}},
+      {"no files to generate", Request({}, "debug=true", {"a.proto"}), 1, {"protoc-gen-go: error:no files to generate"}},
+      {"bad path type", Request({"a.proto"}, "paths=x", {"a.proto"}), 1, {PathType("x")}},
+      {"files without services", Request({"a.proto", "b.proto"}, "", {"a.proto", "b.proto"}), 0, {}},
+      {"files to generate that are not in proto_file", Request({"gone.proto"}, "", {"a.proto"}), 0, {}},
+  };
+  for (const BytesCase& c : cases) {
+    Outcome o = Plugin(c.input);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    EXPECT_EQ(o.lines, c.lines) << c.what << "\n" << o.rawErr;
+    EXPECT_EQ(o.out.size(), 0u) << c.what << ": a failed or empty run writes nothing";
+  }
+}
+
+// Every prefix of a real request: each either decodes or is rejected with
+// the decoder's line; none crashes or writes a partial response.
+TEST_F(E2E, EveryTruncationIsHandled) {
+  CodeGeneratorRequest req;
+  req.add_file_to_generate("a.proto");
+  req.set_parameter("template_dir=x");
+  auto* f = req.add_proto_file();
+  f->set_name("a.proto");
+  f->set_package("a.v1");
+  f->add_message_type()->set_name("M");
+  f->add_message_type()->add_field()->set_name("x");
+  std::string bytes = req.SerializeAsString();
+  for (size_t n = 0; n < bytes.size(); n++) {
+    Outcome o = Plugin(bytes.substr(0, n));
+    ASSERT_TRUE(o.status == 0 || o.status == 1) << n << ": " << o.rawErr;
+    EXPECT_EQ(o.out, "") << n;
+    if (o.status == 1) {
+      ASSERT_EQ(o.lines.size(), 1u) << n << ": " << o.rawErr;
+      EXPECT_EQ(o.lines[0].rfind("protoc-gen-go: error:", 0), 0u) << o.lines[0];
+    }
+  }
+}
+
+// -- Cases that need the real encoder; skipped while the binary is built
+// without it. Extend here as the encoder and the default templates land.
+
+TEST_F(E2E, NeedsEncoder_ServiceTemplateFromDirectory) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  Outcome o = Protoc({"http.proto"}, "template_dir=" QUARN_FIXTURE_DIR "/templates");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"svc.pb.go"}));
+  EXPECT_EQ(ReadFile(dir_ / "out" / "svc.pb.go"), "// Code for ItemService.\npackage fixture\n");
+}
+
+TEST_F(E2E, NeedsEncoder_ConcatenatedPackageClausesFailToFormat) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  Outcome o = Protoc({"two_services.proto"}, "template_dir=" QUARN_FIXTURE_DIR "/templates");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.rawErr.find("protoc-gen-go: error:failed to format output: // Code for First.\npackage fixture\n"
+                          "// Code for Second.\npackage fixture\n:"),
+            std::string::npos)
+      << o.rawErr;
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(E2E, NeedsEncoder_AllModeRendersFilesWithoutServices) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  // A file-scoped encoder has no service: the template's name is fixed text,
+  // and the service-less body must not touch .Service.
+  fs::create_directories(dir_ / "tpl");
+  std::ofstream(dir_ / "tpl" / "file.pb.go.tmpl") << "package {{if .File}}fixture{{end}}\n";
+  Outcome o = Protoc({"noservice.proto"}, "all=true,template_dir=" + (dir_ / "tpl").string());
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"file.pb.go"}));
+  o = Protoc({"noservice.proto"}, "file-mode=true,template_dir=" + (dir_ / "tpl").string());
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+}
+
+}  // namespace
