@@ -1,0 +1,292 @@
+#include "encoder/encoder.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "assets/assets.h"
+#include "base/log.h"
+#include "base/settings.h"
+#include "base/text.h"
+#include "encoder/ast.h"
+#include "encoder/host.h"
+#include "encoder/pool.h"
+#include "helpers/comments.h"
+#include "helpers/helpers.h"
+#include "protoval/protoval.h"
+#include "tmpl/template.h"
+#include "value/value.h"
+
+namespace quarn::encoder {
+namespace {
+
+namespace pb = google::protobuf;
+
+// Stack of each rendering thread. Template invocations nest up to the
+// engine's depth limit; the memory is reserved, and only touched pages are
+// committed.
+constexpr size_t kWorkerStackBytes = size_t{2} << 30;
+
+struct Listed {
+  bool ok = false;
+  std::vector<std::string> names;
+  std::string error;
+};
+
+// Outcome of one rendering task.
+struct Outcome {
+  std::optional<std::string> error;
+  std::string content;
+  std::string filename;
+};
+
+std::string Extension(std::string_view name) {
+  size_t slash = name.rfind('/');
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
+  return std::string(name.substr(dot));
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ListText(const std::vector<std::string>& items) {
+  std::string s = "[";
+  for (size_t i = 0; i < items.size(); i++) {
+    if (i > 0) s += ' ';
+    s += items[i];
+  }
+  return s + "]";
+}
+
+Listed ListEmbedded(bool debug) {
+  Listed out;
+  auto opened = assets::Assets().Open("/");
+  if (opened.err) {
+    out.error = "failed to open assets dir";
+    return out;
+  }
+  auto entries = opened.value->Readdir(-1);
+  if (entries.err) {
+    out.error = "failed to get assets files";
+    return out;
+  }
+  const std::vector<std::string>& components = base::Settings().components;
+  if (debug) base::LogLine("components to generate: " + ListText(components));
+  for (const assets::FileInfo* entry : entries.value) {
+    std::string name(entry->Name());
+    if (auto decoded = base::Base64Decode(name)) name = *decoded;
+    bool selected = false;
+    for (const std::string& c : components) {
+      std::string suffix = "_" + c + ".pb.go.tmpl";
+      if (debug) base::LogLine("check file template " + name + " for " + suffix);
+      if (c == "all" || name.find(suffix) != std::string::npos) selected = true;
+    }
+    if (!selected) {
+      if (debug) base::LogLine("skip template " + name);
+      continue;
+    }
+    if (!entry->IsDir() && Extension(name) == ".tmpl") {
+      if (debug) base::LogLine("new template: " + value::Quote(name));
+      out.names.push_back(name);
+    }
+  }
+  out.ok = true;
+  return out;
+}
+
+// Parses an embedded template; nullopt when it is missing from the store
+// (with the store's error), an empty template pointer when it cannot be
+// read to the end, closed or parsed.
+struct EmbeddedParse {
+  std::optional<std::string> error;
+  std::unique_ptr<tmpl::Template> tmpl;
+};
+
+EmbeddedParse ParseEmbedded(const std::string& name) {
+  EmbeddedParse out;
+  auto opened = assets::Assets().Open("/" + base::Base64Encode(name));
+  if (opened.err) opened = assets::Assets().Open("/" + name);
+  if (opened.err) {
+    out.error = opened.err.text;
+    return out;
+  }
+  auto text = assets::ReadAll(*opened.value);
+  if (text.err) {
+    out.error = text.err.text;
+    return out;
+  }
+  if (opened.value->Close()) return out;
+  auto t = std::make_unique<tmpl::Template>("/" + name);
+  if (t->Funcs(helpers::ProtoHelpersFuncMap())) return out;
+  if (t->Parse(text.value)) return out;
+  out.tmpl = std::move(t);
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const std::string& templateDir,
+                                                                           const pb::FileDescriptorProto* file,
+                                                                           bool debug,
+                                                                           const std::string& destinationDir) {
+  auto e = std::make_unique<GenericTemplateBasedEncoder>();
+  e->templateDir = templateDir;
+  e->file = file;
+  for (const pb::EnumDescriptorProto& en : file->enum_type()) e->enums.push_back(&en);
+  e->debug = debug;
+  e->destinationDir = destinationDir;
+  if (debug) {
+    base::LogLine("new encoder: file=" + value::Quote(file->name()) + " template-dir=" + value::Quote(templateDir));
+  }
+  helpers::InitPathMap(*file);
+  return e;
+}
+
+std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncoder(
+    const std::string& templateDir, const pb::ServiceDescriptorProto* service, const pb::FileDescriptorProto* file,
+    bool debug, const std::string& destinationDir) {
+  auto e = std::make_unique<GenericTemplateBasedEncoder>();
+  e->templateDir = templateDir;
+  e->service = service;
+  e->file = file;
+  for (const pb::EnumDescriptorProto& en : file->enum_type()) e->enums.push_back(&en);
+  e->debug = debug;
+  e->destinationDir = destinationDir;
+  if (debug) {
+    base::LogLine("new encoder: file=" + value::Quote(file->name()) + " service=" + value::Quote(service->name()) +
+                  " template-dir=" + value::Quote(templateDir));
+  }
+  helpers::InitPathMap(*file);
+  return e;
+}
+
+namespace {
+
+// The encoder's operations, one rendering task at a time.
+struct Renderer {
+  const GenericTemplateBasedEncoder& e;
+
+  Listed Templates() const {
+    if (e.templateDir.empty()) return ListEmbedded(e.debug);
+    ListResult r = ListTemplateDir(e.templateDir, e.debug);
+    return {r.ok, std::move(r.names), std::move(r.error)};
+  }
+
+  // Builds the context record and renders the template's file name.
+  std::optional<std::string> GenAst(const std::string& name, Ast& ast) const {
+    HostResult host = Hostname();
+    if (!host.ok) return host.error;
+    HostResult wd = WorkingDir();
+    if (!wd.ok) return wd.error;
+    HostResult gopwd = GoWorkspaceDir(wd.value);
+    if (!gopwd.ok) return gopwd.error;
+    ast.BuildDate = Time::Now();
+    ast.BuildHostname = host.value;
+    const char* user = std::getenv("USER");
+    ast.BuildUser = user ? user : "";
+    ast.GoPWD = gopwd.value;
+    ast.PWD = wd.value;
+    ast.Debug = e.debug;
+    ast.DestinationDir = e.destinationDir;
+    ast.File = protoval::Wrap(*e.file);
+    ast.RawFilename = name;
+    ast.TemplateDir = e.templateDir;
+    const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
+    ast.Service = e.service ? protoval::Wrap(*e.service) : value::Value::Nil(serviceType);
+    const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
+    if (e.enums.empty()) {
+      ast.Enum = value::Value::Nil(enumList);
+    } else {
+      std::vector<value::Value> refs;
+      refs.reserve(e.enums.size());
+      for (const pb::EnumDescriptorProto* en : e.enums) refs.push_back(protoval::Wrap(*en));
+      ast.Enum = value::MakeSlice(enumList, std::move(refs));
+    }
+
+    std::string unescaped = name;
+    base::UnescapeResult u = base::QueryUnescape(name);
+    if (u.ok) {
+      unescaped = std::move(u.text);
+    } else {
+      base::LogLine("failed to unescape filepath " + value::Quote(name) + ": " + u.error);
+    }
+    tmpl::Template t("");
+    if (auto err = t.Funcs(helpers::ProtoHelpersFuncMap())) return err;
+    if (auto err = t.Parse(unescaped)) return err;
+    std::string rendered;
+    if (auto err = t.Execute(AstValue(ast), rendered)) return err;
+    ast.Filename = std::move(rendered);
+    return std::nullopt;
+  }
+
+  Outcome BuildContent(const std::string& name) const {
+    Outcome out;
+    std::unique_ptr<tmpl::Template> t;
+    if (!e.templateDir.empty()) {
+      std::string path = base::CleanPath(e.templateDir + "/" + name);
+      t = std::make_unique<tmpl::Template>(BaseName(path));
+      if (auto err = t->Funcs(helpers::ProtoHelpersFuncMap())) {
+        out.error = err;
+        return out;
+      }
+      if (auto err = t->ParseFile(path)) {
+        out.error = err;
+        return out;
+      }
+    } else {
+      EmbeddedParse p = ParseEmbedded(name);
+      if (p.error) {
+        out.error = p.error;
+        return out;
+      }
+      t = std::move(p.tmpl);
+    }
+    if (!t) {
+      out.error = "template for " + name + " is nil";
+      return out;
+    }
+    Ast ast;
+    if (auto err = GenAst(name, ast)) {
+      out.error = err;
+      return out;
+    }
+    std::string filename = ast.Filename;
+    if (auto err = t->Execute(AstValue(std::move(ast)), out.content)) {
+      out.error = err;
+      out.content.clear();
+      return out;
+    }
+    out.filename = std::move(filename);
+    return out;
+  }
+};
+
+}  // namespace
+
+std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
+  Renderer r{*this};
+  Listed listed = r.Templates();
+  if (!listed.ok) base::Fatal("cannot get templates from " + value::Quote(templateDir) + ": " + listed.error);
+  const std::vector<std::string>& names = listed.names;
+  std::vector<Outcome> outcomes(names.size());
+  RunTasks(names.size(), WorkerCount(names.size()), kWorkerStackBytes,
+           [&](size_t i) { outcomes[i] = r.BuildContent(names[i]); });
+  // Outcomes are taken in template-list order, so that equal output names
+  // concatenate the same way on every run and the reported error is the
+  // same whatever order the tasks finished in.
+  std::vector<ResponseFile> files;
+  files.reserve(outcomes.size());
+  for (Outcome& o : outcomes) {
+    if (o.error) base::Panic(*o.error);
+    ResponseFile f;
+    const std::string& n = o.filename;
+    f.set_name(n.size() >= 5 ? n.substr(0, n.size() - 5) : std::string());
+    f.set_content(std::move(o.content));
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+}  // namespace quarn::encoder
