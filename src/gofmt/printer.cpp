@@ -54,6 +54,7 @@ std::string_view NormalizeNumber(std::string_view x, std::string& buf) {
 namespace {
 
 constexpr int kInfinity = 1000000;
+constexpr int kNoOffset = 0x7fffffff;  // beyond any source offset
 constexpr int kMaxNewlines = 2;
 
 enum WsKind : uint8_t {
@@ -67,6 +68,22 @@ enum WsKind : uint8_t {
 };
 
 enum ListMode : int { kCommaTerm = 1, kNoIndent = 2 };
+
+enum ParamMode : int { kFuncParam, kFuncTParam, kTypeTParam };
+
+bool IsTypeLit(const Expr* x) {
+  switch (x->kind) {
+    case NodeKind::ArrayType:
+    case NodeKind::StructType:
+    case NodeKind::FuncType:
+    case NodeKind::InterfaceType:
+    case NodeKind::MapType:
+    case NodeKind::ChanType:
+      return true;
+    default:
+      return false;
+  }
+}
 
 enum ModeBits : int { kNoExtraBlank = 1, kNoExtraLinebreak = 2 };
 
@@ -371,7 +388,7 @@ class Printer {
   }
 
   void Finish() {
-    SPos inf{kInfinity, kInfinity, kInfinity};
+    SPos inf{kNoOffset, kNoOffset, kInfinity};
     Flush(inf, Token::Eof);
   }
 
@@ -424,7 +441,7 @@ class Printer {
       }
     }
     comment_ = nullptr;
-    comment_offset_ = kInfinity;
+    comment_offset_ = kNoOffset;
   }
   bool HaveNewline(const CommentGroup* g) const {
     int line = LineFor(g->list[0]->slash);
@@ -578,7 +595,7 @@ class Printer {
       }
     } else {
       bool dropped_linebreak = false;
-      if (!prev) {
+      {
         size_t j = 0;
         bool found = false;
         for (size_t i = 0; i < ws_.size(); ++i) {
@@ -603,7 +620,7 @@ class Printer {
             case kNewline:
             case kFormfeedWs:
               ws_[i] = kIgnore;
-              dropped_linebreak = true;
+              if (!prev) dropped_linebreak = true;
               break;
             default:
               break;
@@ -614,7 +631,7 @@ class Printer {
             break;
           }
         }
-        WriteWhitespace(found ? j : ws_.size());
+        WriteWhitespace(found ? j : 0);
       }
       int n = 0;
       if (pos.valid() && last_.valid()) {
@@ -1289,9 +1306,9 @@ class Printer {
 
   // ---- signatures and field lists
   void Signature(const FuncType* sig) {
-    if (sig->type_params) Parameters(sig->type_params, true);
+    if (sig->type_params) Parameters(sig->type_params, kFuncTParam);
     if (sig->params) {
-      Parameters(sig->params, false);
+      Parameters(sig->params, kFuncParam);
     } else {
       Tok(Token::LParen);
       Tok(Token::RParen);
@@ -1304,13 +1321,13 @@ class Printer {
         Expr_(StripParensAlways(res->list[0]->type));
         return;
       }
-      Parameters(res, false);
+      Parameters(res, kFuncParam);
     }
   }
 
-  void Parameters(const FieldList* fields, bool type_params) {
-    Token open = type_params ? Token::LBrack : Token::LParen;
-    Token close = type_params ? Token::RBrack : Token::RParen;
+  void Parameters(const FieldList* fields, int mode) {
+    Token open = mode != kFuncParam ? Token::LBrack : Token::LParen;
+    Token close = mode != kFuncParam ? Token::RBrack : Token::RParen;
     SetPos(fields->opening);
     Tok(open);
     if (!fields->list.empty()) {
@@ -1319,7 +1336,7 @@ class Printer {
       for (int i = 0; i < fields->list.size(); ++i) {
         const Field* par = fields->list[i];
         int beg = LineFor(NodePos(par));
-        int end = LineFor(NodePos(par->type));
+        int end = LineFor(NodeEnd(par->type));
         bool needs_linebreak = 0 < prev_line && prev_line < beg;
         if (i > 0) {
           if (!needs_linebreak) SetPos(NodePos(par));
@@ -1341,8 +1358,10 @@ class Printer {
       if (0 < prev_line && prev_line < closing) {
         Tok(Token::Comma);
         Linebreak(closing, 0, kIgnore, true);
-      } else if (type_params && fields->NumFields() == 1 && CombinesWithName(fields->list[0]->type)) {
-        Tok(Token::Comma);
+      } else if (mode == kTypeTParam && fields->NumFields() == 1) {
+        // [P *T] would read as an array length: a comma keeps it a type
+        // parameter list.
+        if (auto* t = As<StarExpr>(fields->list[0]->type); t && !IsTypeLit(t->x)) Tok(Token::Comma);
       }
       if (ws == kIgnore) Ws(kUnindent);
     }
@@ -1857,7 +1876,7 @@ class Printer {
       case NodeKind::TypeSpec: {
         auto* s = static_cast<const TypeSpec*>(spec);
         PrintIdent(s->name);
-        if (s->type_params) Parameters(s->type_params, true);
+        if (s->type_params) Parameters(s->type_params, kTypeTParam);
         Ws(n == 1 ? kBlank : kVTabWs);
         if (IsValid(s->assign)) {
           Tok(Token::Assign);
@@ -1947,7 +1966,7 @@ class Printer {
     Ws(kBlank);
     int start_col = out_col_ - 5;
     if (d->recv) {
-      Parameters(d->recv, false);
+      Parameters(d->recv, kFuncParam);
       Ws(kBlank);
     }
     PrintIdent(d->name);
@@ -2019,7 +2038,7 @@ class Printer {
   const List<CommentGroup*>* groups_ = nullptr;
   int cindex_ = 0;
   const CommentGroup* comment_ = nullptr;
-  int comment_offset_ = kInfinity;
+  int comment_offset_ = kNoOffset;
   bool comment_newline_ = false;
 };
 

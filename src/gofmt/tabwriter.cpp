@@ -10,6 +10,7 @@ namespace {
 struct Cell {
   uint32_t begin = 0;  // text in the cleaned buffer
   uint32_t end = 0;
+  uint32_t keep = 0;   // end of the cell's last escaped text: blanks before it stay
   int width = 0;       // code points
   bool htab = false;   // ended by '\t'
 };
@@ -66,7 +67,11 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells,
       }
       leading = false;
       out.append(text, c.begin, c.end - c.begin);
-      mark = out.size();
+      // Blanks at the end of the cell's own text may go at the line end,
+      // unless they were escaped.
+      uint32_t solid = c.end;
+      while (solid > c.begin && solid > c.keep && (text[solid - 1] == ' ' || text[solid - 1] == '\t')) --solid;
+      if (solid > c.begin) mark = out.size() - (c.end - solid);
       if (!last) Pad(out, widths[(i - l0) * maxcols + j] - c.width);
     }
     // Drop trailing padding; text that was escaped keeps its own blanks.
@@ -119,6 +124,7 @@ std::string AlignCells(std::string_view in) {
     unsigned char ch = static_cast<unsigned char>(in[i]);
     if (ch == 0xff) {
       escaped = !escaped;
+      if (!escaped) cur.keep = static_cast<uint32_t>(text.size());
       continue;
     }
     if (!escaped) {
