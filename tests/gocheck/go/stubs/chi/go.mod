@@ -1,0 +1,3 @@
+module github.com/go-chi/chi/v4
+
+go 1.19

@@ -1,0 +1,3 @@
+module go.quarn.dev/quarn/v3
+
+go 1.19
