@@ -352,6 +352,13 @@ class Parser {
   Ident* ParsePackageClause();
 
   std::vector<ScanError>& errors() { return errors_; }
+
+  // After a stop: scans the next token, whose lexical error may sort
+  // before the parser's (an inserted semicolon shares the position of the
+  // comment after it).
+  void ScanAhead() {
+    if (tok_ != Token::Eof) Next0();
+  }
   std::vector<CommentGroup*>& comments() { return comments_; }
   CommentGroup* package_doc() const { return package_doc_; }
   Pos package_pos() const { return package_pos_; }
@@ -370,11 +377,39 @@ class Parser {
   int Line(Pos p) const { return lines_->Line(p); }
 
   // --- errors
+  //
+  // Error records a problem after which parsing goes on exactly as gofmt's
+  // parser goes on (a token taken as the one expected, a bad node in place
+  // of a wrong one), so that later errors match gofmt's too. Fail records
+  // one after which gofmt skips ahead to a synchronisation point; parsing
+  // stops there. An error on the line of the last one recorded is dropped,
+  // and more than ten end the parse, as in gofmt.
+  void Error(Pos pos, std::string msg) {
+    if (!errors_.empty()) {
+      if (Line(errors_.back().pos) == Line(pos)) return;
+      if (errors_.size() > 10) throw Bailout{};
+    }
+    errors_.push_back({pos, std::move(msg)});
+  }
   [[noreturn]] void Fail(Pos pos, std::string msg) {
-    if (errors_.empty() || Line(errors_.back().pos) != Line(pos)) errors_.push_back({pos, std::move(msg)});
+    Error(pos, std::move(msg));
     throw Bailout{};
   }
-  [[noreturn]] void ErrorExpected(Pos pos, std::string_view what) {
+  void ErrorExpected(Pos pos, std::string_view what) { Error(pos, ExpectedMessage(pos, what)); }
+  [[noreturn]] void FailExpected(Pos pos, std::string_view what) { Fail(pos, ExpectedMessage(pos, what)); }
+  BadExpr* NewBadExpr(Pos from, Pos to) {
+    BadExpr* b = New<BadExpr>();
+    b->from = from;
+    b->to = to;
+    return b;
+  }
+  BadStmt* NewBadStmt(Pos from, Pos to) {
+    BadStmt* b = New<BadStmt>();
+    b->from = from;
+    b->to = to;
+    return b;
+  }
+  std::string ExpectedMessage(Pos pos, std::string_view what) {
     std::string msg = "expected ";
     msg += what;
     if (pos == pos_) {
@@ -389,7 +424,7 @@ class Parser {
         msg += "'";
       }
     }
-    Fail(pos, std::move(msg));
+    return msg;
   }
   Pos Expect(Token t) {
     Pos p = pos_;
@@ -404,17 +439,25 @@ class Parser {
   }
   Pos ExpectClosing(Token t, std::string_view context) {
     if (tok_ != t && tok_ == Token::Semicolon && lit_ == "\n") {
-      Fail(pos_, "missing ',' before newline in " + std::string(context));
+      Error(pos_, "missing ',' before newline in " + std::string(context));
+      Next();
     }
     return Expect(t);
   }
   void ExpectSemi() {
     if (tok_ == Token::RParen || tok_ == Token::RBrace) return;
+    if (tok_ == Token::Comma) {
+      // A ',' in place of a ';' is taken as one, with a complaint.
+      ErrorExpected(pos_, "';'");
+      Next();
+      return;
+    }
     if (tok_ == Token::Semicolon) {
       Next();
       return;
     }
     ErrorExpected(pos_, "';'");
+    Advance(kStmtStart);
   }
   bool AtComma(std::string_view context, Token follow) {
     if (tok_ == Token::Comma) return true;
@@ -423,9 +466,68 @@ class Parser {
       if (tok_ == Token::Semicolon && lit_ == "\n") msg += " before newline";
       msg += " in ";
       msg += context;
-      Fail(pos_, std::move(msg));
+      Error(pos_, std::move(msg));
+      return true;  // as if the comma were there
     }
     return false;
+  }
+
+  // --- resynchronisation after an error, as gofmt does it: skip to the
+  // next token of the set, but stay put (at most ten times) where the last
+  // skip ended, so that two callers may both synchronise at one token.
+  enum SyncSet { kStmtStart, kDeclStart, kExprEnd };
+  static bool InSyncSet(SyncSet set, Token t) {
+    switch (set) {
+      case kStmtStart:
+        switch (t) {
+          case Token::Break:
+          case Token::Const:
+          case Token::Continue:
+          case Token::Defer:
+          case Token::Fallthrough:
+          case Token::For:
+          case Token::Go:
+          case Token::Goto:
+          case Token::If:
+          case Token::Return:
+          case Token::Select:
+          case Token::Switch:
+          case Token::Type:
+          case Token::Var:
+            return true;
+          default:
+            return false;
+        }
+      case kDeclStart:
+        return t == Token::Const || t == Token::Type || t == Token::Var;
+      case kExprEnd:
+        switch (t) {
+          case Token::Comma:
+          case Token::Colon:
+          case Token::Semicolon:
+          case Token::RParen:
+          case Token::RBrack:
+          case Token::RBrace:
+            return true;
+          default:
+            return false;
+        }
+    }
+    return false;
+  }
+  void Advance(SyncSet set) {
+    for (; tok_ != Token::Eof; Next()) {
+      if (!InSyncSet(set, tok_)) continue;
+      if (pos_ == sync_pos_ && sync_count_ < 10) {
+        ++sync_count_;
+        return;
+      }
+      if (pos_ > sync_pos_) {
+        sync_pos_ = pos_;
+        sync_count_ = 0;
+        return;
+      }
+    }
   }
 
   // --- nesting guard
@@ -593,6 +695,8 @@ class Parser {
   int expr_lev_ = 0;
   bool in_rhs_ = false;
   int depth_ = 0;
+  Pos sync_pos_ = kNoPos;
+  int sync_count_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -656,8 +760,9 @@ Ident* Parser::ParseIdent() {
     Next();
     return id;
   }
+  Pos pos = pos_;
   Expect(Token::Ident);
-  return nullptr;  // not reached
+  return NewIdent(pos, "_");
 }
 
 List<Ident*> Parser::ParseIdentList() {
@@ -693,7 +798,12 @@ List<Expr*> Parser::ParseList(bool in_rhs) {
 
 Expr* Parser::ParseType() {
   Expr* t = TryIdentOrType();
-  if (t == nullptr) ErrorExpected(pos_, "type");
+  if (t == nullptr) {
+    Pos pos = pos_;
+    ErrorExpected(pos, "type");
+    Advance(kExprEnd);
+    return NewBadExpr(pos, pos_);
+  }
   return t;
 }
 
@@ -755,7 +865,11 @@ Expr* Parser::ParseArrayType(Pos lbrack, Expr* len) {
     }
     --expr_lev_;
   }
-  if (tok_ == Token::Comma) Fail(pos_, "unexpected comma; expecting ]");
+  if (tok_ == Token::Comma) {
+    // Trailing commas belong in type parameter lists, not here.
+    Error(pos_, "unexpected comma; expecting ]");
+    Next();
+  }
   Expect(Token::RBrack);
   ArrayType* a = New<ArrayType>();
   a->lbrack = lbrack;
@@ -798,7 +912,7 @@ void Parser::ParseArrayFieldOrTypeInstance(Ident* x, Ident** name, Expr** typ) {
   if (args.size() == 1) {
     Expr* elt = TryIdentOrType();
     if (elt != nullptr) {
-      if (IsValid(trailing_comma)) Fail(trailing_comma, "unexpected comma; expecting ]");
+      if (IsValid(trailing_comma)) Error(trailing_comma, "unexpected comma; expecting ]");
       ArrayType* a = New<ArrayType>();
       a->lbrack = lbrack;
       a->len = args[0];
@@ -965,6 +1079,7 @@ Parser::Param Parser::ParseParamDecl(Ident* name, bool type_sets_ok) {
       return f;
     default:
       ErrorExpected(pos_, "')'");
+      Advance(kExprEnd);
   }
   if (type_sets_ok && tok_ == Token::Or && f.type != nullptr) f.type = EmbeddedElem(f.type);
   return f;
@@ -1004,7 +1119,7 @@ List<Field*> Parser::ParseParameterList(Ident* name0, Expr* typ0, Token closing)
         p.name = nullptr;
       }
     }
-    if (tparams) Fail(pos, "all type parameters must be named");
+    if (tparams) Error(pos, "all type parameters must be named");
   } else if (named != static_cast<int>(list.size())) {
     // Some named: all must be; a name without type takes the next type.
     bool ok = true;
@@ -1031,8 +1146,11 @@ List<Field*> Parser::ParseParameterList(Ident* name0, Expr* typ0, Token closing)
       }
     }
     if (!ok) {
-      if (tparams) Fail(missing, "type parameters must be named");
-      Fail(pos, "mixed named and unnamed parameters");
+      if (tparams) {
+        Error(missing, "all type parameters must be named");
+      } else {
+        Error(pos, "mixed named and unnamed parameters");
+      }
     }
   }
 
@@ -1072,8 +1190,11 @@ void Parser::ParseParameters(bool accept_tparams, FieldList** tparams, FieldList
     fl->opening = opening;
     fl->list = list;
     fl->closing = rbrack;
-    if (fl->NumFields() == 0) Fail(rbrack, "empty type parameter list");
-    *tparams = fl;
+    if (fl->NumFields() == 0) {
+      Error(rbrack, "empty type parameter list");
+    } else {
+      *tparams = fl;
+    }
   }
   Pos opening = Expect(Token::LParen);
   List<Field*> fields;
@@ -1106,7 +1227,7 @@ FuncType* Parser::ParseFuncType() {
   FieldList* tparams = nullptr;
   FieldList* params = nullptr;
   ParseParameters(true, &tparams, &params);
-  if (tparams != nullptr) Fail(NodePos(tparams), "function type must have no type parameters");
+  if (tparams != nullptr) Error(NodePos(tparams), "function type must have no type parameters");
   FuncType* f = New<FuncType>();
   f->func_pos = pos;
   f->params = params;
@@ -1129,9 +1250,23 @@ Field* Parser::ParseMethodSpec() {
       --expr_lev_;
       Ident* name0 = As<Ident>(e);
       if (name0 != nullptr && tok_ != Token::Comma && tok_ != Token::RBrack) {
-        ParseParameterList(name0, nullptr, Token::RBrack);
-        Expect(Token::RBrack);
-        Fail(lbrack, "interface method must have no type parameters");
+        // Methods take no type parameters; parse them, then complain.
+        FieldList* tparams = New<FieldList>();
+        tparams->opening = lbrack;
+        tparams->list = ParseParameterList(name0, nullptr, Token::RBrack);
+        tparams->closing = Expect(Token::RBrack);
+        Error(lbrack, "interface method must have no type parameters");
+        FieldList* params = nullptr;
+        ParseParameters(false, nullptr, &params);
+        FuncType* ft = New<FuncType>();
+        ft->type_params = tparams;
+        ft->params = params;
+        ft->results = ParseResult();
+        Field* f = New<Field>();
+        f->doc = doc;
+        f->names = One(ident);
+        f->type = ft;
+        return f;
       }
       size_t mark = Mark();
       Push(e);
@@ -1196,7 +1331,12 @@ Expr* Parser::EmbeddedTerm() {
     return u;
   }
   Expr* t = TryIdentOrType();
-  if (t == nullptr) ErrorExpected(pos_, "~ term or type");
+  if (t == nullptr) {
+    Pos pos = pos_;
+    ErrorExpected(pos, "~ term or type");
+    Advance(kExprEnd);
+    return NewBadExpr(pos, pos_);
+  }
   return t;
 }
 
@@ -1357,7 +1497,10 @@ Expr* Parser::ParseOperand() {
       break;
   }
   if (Expr* typ = TryIdentOrType()) return typ;  // a composite literal type or a conversion
-  ErrorExpected(pos_, "operand");
+  Pos pos = pos_;
+  ErrorExpected(pos, "operand");
+  Advance(kStmtStart);
+  return NewBadExpr(pos, pos_);
 }
 
 Expr* Parser::ParseSelector(Expr* x) {
@@ -1382,7 +1525,18 @@ Expr* Parser::ParseTypeAssertion(Expr* x) {
 
 Expr* Parser::ParseIndexOrSliceOrInstance(Expr* x) {
   Pos lbrack = Expect(Token::LBrack);
-  if (tok_ == Token::RBrack) ErrorExpected(pos_, "operand");
+  if (tok_ == Token::RBrack) {
+    // An empty index: complain, and take it as a bad one.
+    ErrorExpected(pos_, "operand");
+    Pos rbrack = pos_;
+    Next();
+    IndexExpr* e = New<IndexExpr>();
+    e->x = x;
+    e->lbrack = lbrack;
+    e->index = NewBadExpr(rbrack, rbrack);
+    e->rbrack = rbrack;
+    return e;
+  }
   ++expr_lev_;
   Expr* index[3] = {nullptr, nullptr, nullptr};
   Pos colons[2] = {kNoPos, kNoPos};
@@ -1417,8 +1571,14 @@ Expr* Parser::ParseIndexOrSliceOrInstance(Expr* x) {
     s->rbrack = rbrack;
     if (ncolons == 2) {
       s->slice3 = true;
-      if (index[1] == nullptr) Fail(colons[0], "2nd index required in 3-index slice");
-      if (index[2] == nullptr) Fail(colons[1], "3rd index required in 3-index slice");
+      if (index[1] == nullptr) {
+        Error(colons[0], "2nd index required in 3-index slice");
+        s->high = NewBadExpr(colons[0] + 1, colons[1]);
+      }
+      if (index[2] == nullptr) {
+        Error(colons[1], "3rd index required in 3-index slice");
+        s->max = NewBadExpr(colons[1] + 1, rbrack);
+      }
     }
     return s;
   }
@@ -1511,7 +1671,13 @@ Expr* Parser::ParsePrimaryExpr(Expr* x) {
         } else if (tok_ == Token::LParen) {
           x = ParseTypeAssertion(CheckExpr(x));
         } else {
-          ErrorExpected(pos_, "selector or type assertion");
+          Pos pos = pos_;
+          ErrorExpected(pos, "selector or type assertion");
+          if (tok_ != Token::RBrace) Next();
+          SelectorExpr* sel = New<SelectorExpr>();
+          sel->x = x;
+          sel->sel = NewIdent(pos, "_");
+          x = sel;
         }
         break;
       case Token::LBrack:
@@ -1539,7 +1705,7 @@ Expr* Parser::ParsePrimaryExpr(Expr* x) {
           default:
             return x;
         }
-        if (t != x) Fail(NodePos(t), "cannot parenthesize type in composite literal");
+        if (t != x) Error(NodePos(t), "cannot parenthesize type in composite literal");
         x = ParseLiteralValue(x);
         break;
       }
@@ -1623,12 +1789,16 @@ Expr* Parser::CheckExpr(Expr* x) {
       return x;
     default:
       ErrorExpected(NodePos(x), "expression");
+      return NewBadExpr(NodePos(x), NodeEnd(x));
   }
 }
 
 Expr* Parser::CheckExprOrType(Expr* x) {
   if (ArrayType* a = As<ArrayType>(Unparen(x))) {
-    if (Ellipsis* e = As<Ellipsis>(a->len)) Fail(e->ellipsis, "expected array length, found '...'");
+    if (Ellipsis* e = As<Ellipsis>(a->len)) {
+      Error(e->ellipsis, "expected array length, found '...'");
+      return NewBadExpr(NodePos(x), NodeEnd(x));
+    }
   }
   return x;
 }
@@ -1715,7 +1885,8 @@ Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
         s->stmt = ParseStmt();
         return s;
       }
-      Fail(colon, "illegal label declaration");
+      Error(colon, "illegal label declaration");
+      return NewBadStmt(NodePos(x[0]), colon + 1);
     }
     case Token::Arrow: {
       SendStmt* s = New<SendStmt>();
@@ -1745,7 +1916,10 @@ Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
 CallExpr* Parser::ParseCallExpr(const char* call_type) {
   Expr* x = ParseRhsOrType();  // may be a conversion: (T)(x)
   if (CallExpr* c = As<CallExpr>(x)) return c;
-  Fail(NodeEnd(x), std::string("function must be invoked in ") + call_type + " statement");
+  if (x->kind != NodeKind::BadExpr) {
+    Error(NodeEnd(x), std::string("function must be invoked in ") + call_type + " statement");
+  }
+  return nullptr;
 }
 
 Stmt* Parser::ParseGoStmt() {
@@ -1753,6 +1927,7 @@ Stmt* Parser::ParseGoStmt() {
   s->go = Expect(Token::Go);
   s->call = ParseCallExpr("go");
   ExpectSemi();
+  if (s->call == nullptr) return NewBadStmt(s->go, s->go + 2);
   return s;
 }
 
@@ -1761,6 +1936,7 @@ Stmt* Parser::ParseDeferStmt() {
   s->defer = Expect(Token::Defer);
   s->call = ParseCallExpr("defer");
   ExpectSemi();
+  if (s->call == nullptr) return NewBadStmt(s->defer, s->defer + 5);
   return s;
 }
 
@@ -1785,20 +1961,25 @@ Expr* Parser::MakeExpr(Stmt* s, std::string_view want) {
   if (s == nullptr) return nullptr;
   if (ExprStmt* es = As<ExprStmt>(s)) return es->x;
   std::string found = s->kind == NodeKind::AssignStmt ? "assignment" : "simple statement";
-  Fail(NodePos(s), "expected " + std::string(want) + ", found " + found +
-                       " (missing parentheses around composite literal?)");
+  Error(NodePos(s), "expected " + std::string(want) + ", found " + found +
+                        " (missing parentheses around composite literal?)");
+  return NewBadExpr(NodePos(s), NodeEnd(s));
 }
 
 void Parser::ParseIfHeader(Stmt** init, Expr** cond) {
   *init = nullptr;
   *cond = nullptr;
-  if (tok_ == Token::LBrace) Fail(pos_, "missing condition in if statement");
+  if (tok_ == Token::LBrace) {
+    Error(pos_, "missing condition in if statement");
+    *cond = NewBadExpr(pos_, pos_);
+    return;
+  }
   int prev_lev = expr_lev_;
   expr_lev_ = -1;
   if (tok_ != Token::Semicolon) {
     if (tok_ == Token::Var) {
       Next();
-      Fail(pos_, "var declaration not allowed in 'IF' initializer");
+      Error(pos_, "var declaration not allowed in 'IF' initializer");
     }
     *init = ParseSimpleStmt(StmtMode::kBasic, nullptr);
   }
@@ -1821,8 +2002,11 @@ void Parser::ParseIfHeader(Stmt** init, Expr** cond) {
   if (cond_stmt != nullptr) {
     *cond = MakeExpr(cond_stmt, "boolean expression");
   } else if (IsValid(semi_pos)) {
-    if (semi_newline) Fail(semi_pos, "unexpected newline, expecting { after if clause");
-    Fail(semi_pos, "missing condition in if statement");
+    if (semi_newline) {
+      Error(semi_pos, "unexpected newline, expecting { after if clause");
+    } else {
+      Error(semi_pos, "missing condition in if statement");
+    }
   }
   if (*cond == nullptr) {
     BadExpr* b = New<BadExpr>();
@@ -1846,6 +2030,7 @@ IfStmt* Parser::ParseIfStmt() {
       ExpectSemi();
     } else {
       ErrorExpected(pos_, "if statement or block");
+      s->else_stmt = NewBadStmt(pos_, pos_);
     }
   } else {
     ExpectSemi();
@@ -1889,7 +2074,11 @@ bool Parser::IsTypeSwitchGuard(Stmt* s) {
   if (ExprStmt* es = As<ExprStmt>(s)) return IsTypeSwitchAssert(es->x);
   if (AssignStmt* as = As<AssignStmt>(s)) {
     if (as->lhs.size() == 1 && as->rhs.size() == 1 && IsTypeSwitchAssert(as->rhs[0])) {
-      if (as->tok == Token::Assign) Fail(as->tok_pos, "expected ':=', found '='");
+      if (as->tok == Token::Assign) {
+        // v = x.(type) is taken as v := x.(type), with a complaint.
+        Error(as->tok_pos, "expected ':=', found '='");
+        return true;
+      }
       if (as->tok == Token::Define) return true;
     }
   }
@@ -1951,7 +2140,10 @@ CommClause* Parser::ParseCommClause() {
       s->value = ParseRhs();
       c->comm = s;
     } else if (tok_ == Token::Assign || tok_ == Token::Define) {
-      if (lhs.size() > 2) ErrorExpected(NodePos(lhs[0]), "1 or 2 expressions");
+      if (lhs.size() > 2) {
+        ErrorExpected(NodePos(lhs[0]), "1 or 2 expressions");
+        lhs.Resize(2);
+      }
       AssignStmt* as = New<AssignStmt>();
       as->lhs = lhs;
       as->tok_pos = pos_;
@@ -2045,6 +2237,7 @@ Stmt* Parser::ParseForStmt() {
         break;
       default:
         ErrorExpected(NodePos(as->lhs.back()), "at most 2 expressions");
+        return NewBadStmt(pos, NodeEnd(body));
     }
     r->tok_pos = as->tok_pos;
     r->tok = as->tok;
@@ -2137,7 +2330,10 @@ Stmt* Parser::ParseStmt() {
       return s;
     }
     default:
-      ErrorExpected(pos_, "statement");
+      Pos pos = pos_;
+      ErrorExpected(pos, "statement");
+      Advance(kStmtStart);
+      return NewBadStmt(pos, pos_);
   }
 }
 
@@ -2153,7 +2349,11 @@ BlockStmt* Parser::ParseBody() {
   BlockStmt* b = New<BlockStmt>();
   b->lbrace = Expect(Token::LBrace);
   b->list = ParseStmtList();
-  b->rbrace = Expect(Token::RBrace);
+  // A missing "}" leaves rbrace unset, so that the block ends with its
+  // last statement.
+  bool closed = tok_ == Token::RBrace;
+  Pos rbrace = Expect(Token::RBrace);
+  b->rbrace = closed ? rbrace : kNoPos;
   return b;
 }
 
@@ -2272,13 +2472,16 @@ Spec* Parser::ParseImportSpec(CommentGroup* doc) {
     s->name = ParseIdent();
   }
   Pos pos = pos_;
-  if (tok_ != Token::String) Expect(Token::String);
-  if (!IsValidImport(lit_)) Fail(pos, "invalid import path: " + std::string(lit_));
   BasicLit* path = New<BasicLit>();
   path->value_pos = pos;
   path->kind = Token::String;
-  path->value = lit_;
-  Next();
+  if (tok_ == Token::String) {
+    path->value = lit_;
+    if (!IsValidImport(lit_)) Error(pos, "invalid import path: " + std::string(lit_));
+    Next();
+  } else {
+    Expect(Token::String);
+  }
   s->path = path;
   ExpectSemi();
   s->comment = line_comment_;
@@ -2299,9 +2502,9 @@ Spec* Parser::ParseValueSpec(CommentGroup* doc, Token keyword, int iota) {
   ExpectSemi();
   s->comment = line_comment_;
   if (keyword == Token::Var) {
-    if (s->type == nullptr && s->values.empty()) Fail(pos, "missing variable type or initialization");
+    if (s->type == nullptr && s->values.empty()) Error(pos, "missing variable type or initialization");
   } else if (keyword == Token::Const) {
-    if (s->values.empty() && (iota == 0 || s->type != nullptr)) Fail(pos, "missing constant value");
+    if (s->values.empty() && (iota == 0 || s->type != nullptr)) Error(pos, "missing constant value");
   }
   return s;
 }
@@ -2478,7 +2681,10 @@ FuncDecl* Parser::ParseFuncDecl() {
   FieldList* tparams = nullptr;
   FieldList* params = nullptr;
   ParseParameters(true, &tparams, &params);
-  if (d->recv != nullptr && tparams != nullptr) Fail(tparams->opening, "method must have no type parameters");
+  if (d->recv != nullptr && tparams != nullptr) {
+    Error(tparams->opening, "method must have no type parameters");
+    tparams = nullptr;
+  }
   FuncType* ft = New<FuncType>();
   ft->func_pos = pos;
   ft->type_params = tparams;
@@ -2490,7 +2696,12 @@ FuncDecl* Parser::ParseFuncDecl() {
     ExpectSemi();
   } else if (tok_ == Token::Semicolon) {
     Next();
-    if (tok_ == Token::LBrace) Fail(pos_, "unexpected semicolon or newline before {");
+    if (tok_ == Token::LBrace) {
+      // The opening brace of the body on the next line.
+      Error(pos_, "unexpected semicolon or newline before {");
+      d->body = ParseBody();
+      ExpectSemi();
+    }
   } else {
     ExpectSemi();
   }
@@ -2506,7 +2717,13 @@ Decl* Parser::ParseDecl() {
     case Token::Func:
       return ParseFuncDecl();
     default:
-      ErrorExpected(pos_, "declaration");
+      Pos pos = pos_;
+      ErrorExpected(pos, "declaration");
+      Advance(kDeclStart);
+      BadDecl* b = New<BadDecl>();
+      b->from = pos;
+      b->to = pos_;
+      return b;
   }
 }
 
@@ -2571,6 +2788,7 @@ ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, P
       file = p.ParseFile();
     }
   } catch (const Bailout&) {
+    p.ScanAhead();
   }
   if (file != nullptr && p.errors().empty()) {
     r.ok = true;

@@ -143,7 +143,8 @@ struct Position {
 };
 
 // Maps byte offsets to lines and columns. Line n (from 1) starts at
-// starts()[n-1]; every '\n' in the source starts a new line.
+// starts()[n-1]; every '\n' in the source starts a new line, except one
+// that ends the text.
 class LineTable {
  public:
   LineTable() = default;
@@ -152,7 +153,9 @@ class LineTable {
   void Build(std::string_view src) {
     starts_.clear();
     starts_.push_back(0);
-    for (size_t i = 0; i < src.size(); ++i)
+    // A final line break opens no line: the end of the text stays on the
+    // last line, as gofmt reports positions at the end of a file.
+    for (size_t i = 0; i + 1 < src.size(); ++i)
       if (src[i] == '\n') starts_.push_back(static_cast<Pos>(i + 1));
     size_ = static_cast<Pos>(src.size());
   }
