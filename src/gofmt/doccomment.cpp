@@ -1,11 +1,343 @@
+// Doc comments are rewritten into their canonical form: the text is split
+// into paragraphs, headings, code blocks and lists, which are printed back
+// with one blank comment line between blocks, code indented by one tab,
+// list markers normalised, and directives (//go:generate and the like)
+// moved to the end.
 #include "gofmt/doccomment.h"
 
-namespace quarn::gofmt {
+#include <string_view>
 
-bool ReformatDocComment(const CommentGroup& group, std::vector<std::string>& lines) {
-  (void)group;
-  (void)lines;
-  return false;
+namespace quarn::gofmt {
+namespace {
+
+bool IsSpaceTab(char c) { return c == ' ' || c == '\t'; }
+
+bool IsDirective(std::string_view c) {
+  for (std::string_view p : {"line ", "extern ", "export "})
+    if (c.substr(0, p.size()) == p) return true;
+  size_t i = 0;
+  while (i < c.size() && ((c[i] >= 'a' && c[i] <= 'z') || (c[i] >= '0' && c[i] <= '9'))) ++i;
+  return i > 0 && i + 1 < c.size() && c[i] == ':' &&
+         ((c[i + 1] >= 'a' && c[i + 1] <= 'z') || (c[i + 1] >= '0' && c[i + 1] <= '9'));
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (IsSpaceTab(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsSpaceTab(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+bool Indented(std::string_view s) { return !s.empty() && IsSpaceTab(s[0]); }
+
+// Removes the leading white space that all non-blank lines share.
+void Unindent(std::vector<std::string>& lines, size_t b, size_t e) {
+  std::string prefix;
+  bool set = false;
+  for (size_t i = b; i < e; ++i) {
+    const std::string& l = lines[i];
+    if (l.empty()) continue;
+    size_t n = 0;
+    while (n < l.size() && IsSpaceTab(l[n])) ++n;
+    if (!set) {
+      prefix = l.substr(0, n);
+      set = true;
+    } else {
+      size_t k = 0;
+      while (k < prefix.size() && k < n && prefix[k] == l[k]) ++k;
+      prefix.resize(k);
+    }
+  }
+  if (prefix.empty()) return;
+  for (size_t i = b; i < e; ++i)
+    if (!lines[i].empty()) lines[i].erase(0, prefix.size());
+}
+
+// "- ", "* ", "+ ", "• " or "12. " / "12) ": the marker's length and, for
+// numbered items, the number.
+bool ListMarker(std::string_view s, size_t& len, std::string& number) {
+  number.clear();
+  if (s.substr(0, 3) == "\xe2\x80\xa2") {  // •
+    if (s.size() > 3 && IsSpaceTab(s[3])) {
+      len = 4;
+      return true;
+    }
+    return false;
+  }
+  if (!s.empty() && (s[0] == '-' || s[0] == '*' || s[0] == '+')) {
+    if (s.size() > 1 && IsSpaceTab(s[1])) {
+      len = 2;
+      return true;
+    }
+    return false;
+  }
+  size_t i = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == 0 || i + 1 >= s.size() || (s[i] != '.' && s[i] != ')') || !IsSpaceTab(s[i + 1])) return false;
+  number = std::string(s.substr(0, i));
+  len = i + 2;
+  return true;
+}
+
+bool IsHeading(std::string_view line) {
+  return line.size() >= 2 && line[0] == '#' && IsSpaceTab(line[1]) && !TrimLeft(line.substr(1)).empty();
+}
+
+bool IsUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+
+// An old-style heading: a one-line paragraph between blank lines, followed
+// by unindented text, starting with a capital letter and ending with a
+// letter or digit, without most punctuation.
+bool IsOldHeading(const std::vector<std::string>& all, size_t off) {
+  if (off == 0 || !all[off - 1].empty() || off + 2 >= all.size() || !all[off + 1].empty() ||
+      Indented(all[off + 2]))
+    return false;
+  std::string_view line = all[off];
+  if (line.empty()) return false;
+  unsigned char first = static_cast<unsigned char>(line[0]);
+  if (first < 0x80) {
+    if (!IsUpperAscii(line[0])) return false;
+  } else {
+    return false;  // non-ASCII capitals are rare in headings; keep them as text
+  }
+  unsigned char last = static_cast<unsigned char>(line.back());
+  if (last < 0x80 && !std::isalnum(last)) return false;
+  for (char c : line)
+    if (std::string_view(";:!?+*/=[]{}_^&~%#@<\">\\").find(c) != std::string_view::npos) return false;
+  if (line.find("\xc2\xb0") != std::string_view::npos || line.find("\xc2\xa7") != std::string_view::npos)
+    return false;  // ° §
+  for (size_t i = line.find('\''); i != std::string_view::npos; i = line.find('\'', i + 1)) {
+    std::string_view rest = line.substr(i + 1);
+    if (!(rest == "s" || rest.substr(0, 2) == "s ")) return false;
+  }
+  for (size_t i = line.find('.'); i != std::string_view::npos; i = line.find('.', i + 1)) {
+    std::string_view rest = line.substr(i + 1);
+    if (rest.empty() || rest[0] == ' ') return false;
+  }
+  return true;
+}
+
+// ``text'' becomes “text”.
+std::string Quotes(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i + 1 < s.size() && s[i] == '`' && s[i + 1] == '`') {
+      out += "\xe2\x80\x9c";
+      ++i;
+    } else if (i + 1 < s.size() && s[i] == '\'' && s[i + 1] == '\'') {
+      out += "\xe2\x80\x9d";
+      ++i;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+enum class Kind { kPara, kHeading, kCode, kList };
+
+struct Item {
+  std::string number;                        // empty for bullets
+  std::vector<std::vector<std::string>> paras;
+};
+
+struct Block {
+  Kind kind;
+  std::vector<std::string> lines;  // paragraph, heading (one) or code lines
+  std::vector<Item> items;
+  bool blank_before = false;   // lists: a blank line preceded it
+  bool blank_between = false;  // lists: items were separated by blank lines
+};
+
+std::vector<Block> Parse(std::vector<std::string> lines) {
+  for (auto& l : lines) {
+    l = std::string(TrimRight(l));
+  }
+  Unindent(lines, 0, lines.size());
+  std::vector<Block> blocks;
+  size_t i = 0, n = lines.size();
+  while (i < n) {
+    bool blank_before = false;
+    while (i < n && lines[i].empty()) {
+      blank_before = true;
+      ++i;
+    }
+    if (i >= n) break;
+    if (!Indented(lines[i])) {
+      bool prev_blank = i == 0 || lines[i - 1].empty();
+      bool next_blank = i + 1 >= n || lines[i + 1].empty();
+      if (prev_blank && next_blank && IsHeading(lines[i])) {
+        blocks.push_back({Kind::kHeading, {std::string(TrimLeft(std::string_view(lines[i]).substr(1)))}, {}});
+        ++i;
+        continue;
+      }
+      if (IsOldHeading(lines, i)) {
+        blocks.push_back({Kind::kHeading, {lines[i]}, {}});
+        ++i;
+        continue;
+      }
+      Block b{Kind::kPara, {}, {}};
+      while (i < n && !lines[i].empty() && !Indented(lines[i])) b.lines.push_back(lines[i++]);
+      blocks.push_back(std::move(b));
+      continue;
+    }
+    // An indented span: indented or blank lines up to the next unindented
+    // text, without its trailing blank lines.
+    size_t start = i, end = i;
+    while (end < n && (lines[end].empty() || Indented(lines[end]))) ++end;
+    size_t stop = end;
+    while (stop > start && lines[stop - 1].empty()) --stop;
+    size_t mlen;
+    std::string number;
+    if (ListMarker(TrimLeft(lines[start]), mlen, number)) {
+      Block b{Kind::kList, {}, {}};
+      b.blank_before = blank_before && !blocks.empty();
+      bool pending_blank = false;
+      for (size_t k = start; k < stop; ++k) {
+        std::string_view l = TrimLeft(lines[k]);
+        if (l.empty()) {
+          pending_blank = true;
+          continue;
+        }
+        if (ListMarker(l, mlen, number)) {
+          if (pending_blank && !b.items.empty()) b.blank_between = true;
+          Item it;
+          it.number = number;
+          it.paras.push_back({std::string(TrimLeft(l.substr(mlen)))});
+          b.items.push_back(std::move(it));
+        } else if (pending_blank) {
+          b.items.back().paras.push_back({std::string(l)});
+        } else {
+          b.items.back().paras.back().push_back(std::string(l));
+        }
+        pending_blank = false;
+      }
+      blocks.push_back(std::move(b));
+    } else {
+      Block b{Kind::kCode, {}, {}};
+      for (size_t k = start; k < stop; ++k) b.lines.push_back(lines[k]);
+      Unindent(b.lines, 0, b.lines.size());
+      blocks.push_back(std::move(b));
+    }
+    i = end;
+  }
+  return blocks;
+}
+
+std::vector<std::string> Print(const std::vector<Block>& blocks) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const Block& b = blocks[i];
+    if (i > 0) {
+      bool blank = b.kind != Kind::kList || b.blank_before || b.blank_between;
+      if (blank) out.emplace_back();
+    }
+    switch (b.kind) {
+      case Kind::kPara:
+        for (const auto& l : b.lines) out.push_back(Quotes(l));
+        break;
+      case Kind::kHeading:
+        out.push_back("# " + Quotes(b.lines[0]));
+        break;
+      case Kind::kCode:
+        for (const auto& l : b.lines) out.push_back(l.empty() ? std::string() : "\t" + l);
+        break;
+      case Kind::kList:
+        for (size_t j = 0; j < b.items.size(); ++j) {
+          const Item& it = b.items[j];
+          if (j > 0 && b.blank_between) out.emplace_back();
+          std::string marker = it.number.empty() ? "  - " : " " + it.number + ". ";
+          for (size_t p = 0; p < it.paras.size(); ++p) {
+            if (p > 0) out.emplace_back();
+            for (size_t k = 0; k < it.paras[p].size(); ++k) {
+              std::string text = Quotes(it.paras[p][k]);
+              out.push_back((p == 0 && k == 0 ? marker : std::string("    ")) + text);
+            }
+          }
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+bool AllStars(std::string_view text) {
+  size_t pos = text.find('\n');
+  while (pos != std::string_view::npos) {
+    std::string_view rest = TrimLeft(text.substr(pos + 1));
+    if (rest.empty() || rest[0] != '*') return false;
+    pos = text.find('\n', pos + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReformatDocComment(const CommentGroup& group, std::vector<std::string>& result) {
+  result.clear();
+  std::vector<std::string> lines;
+  std::vector<std::string_view> directives;
+  bool block = false;
+  std::string_view first = group.list[0]->text;
+  if (group.list.size() == 1 && first.substr(0, 2) == "/*") {
+    if (first.find('\n') == std::string_view::npos || AllStars(first)) return false;
+    block = true;
+    std::string_view body = first.substr(2, first.size() - 4);
+    size_t start = 0;
+    while (start <= body.size()) {
+      size_t e = body.find('\n', start);
+      if (e == std::string_view::npos) {
+        lines.emplace_back(body.substr(start));
+        break;
+      }
+      lines.emplace_back(body.substr(start, e - start));
+      start = e + 1;
+    }
+  } else if (first.substr(0, 2) == "//") {
+    for (const Comment* c : group.list) {
+      std::string_view t = c->text;
+      if (t.substr(0, 2) != "//") return false;
+      std::string_view after = t.substr(2);
+      if (IsDirective(after)) {
+        directives.push_back(t);
+        continue;
+      }
+      if (!after.empty() && after[0] == ' ') after.remove_prefix(1);
+      lines.emplace_back(after);
+    }
+  } else {
+    return false;
+  }
+  bool any = false;
+  for (const auto& l : lines)
+    if (!TrimRight(l).empty()) any = true;
+  if (!any) return false;
+
+  std::vector<std::string> text = Print(Parse(std::move(lines)));
+  if (block) {
+    std::string c = "/*\n";
+    for (const auto& l : text) c += l + "\n";
+    c += "*/";
+    result.push_back(std::move(c));
+    return true;
+  }
+  for (const auto& l : text) {
+    if (l.empty()) {
+      result.emplace_back("//");
+    } else if (l[0] == '\t') {
+      result.push_back("//" + l);
+    } else {
+      result.push_back("// " + l);
+    }
+  }
+  if (!directives.empty()) {
+    result.emplace_back("//");
+    for (std::string_view d : directives) result.emplace_back(d);
+  }
+  return true;
 }
 
 }  // namespace quarn::gofmt

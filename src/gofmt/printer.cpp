@@ -733,16 +733,22 @@ class Printer {
         std::vector<std::string> doc;
         if (ReformatDocComment(*g, doc)) {
           reformatted = true;
+          const Comment* first = g->list[0];
+          SPos fpos = PosFor(first->slash);
           for (size_t k = 0; k < doc.size(); ++k) {
-            // The rewritten lines take the place of the group's lines.
-            const Comment* c = k < static_cast<size_t>(g->list.size()) ? g->list[static_cast<int>(k)] : g->list.back();
-            WriteCommentPrefixText(k == 0 ? c : nullptr, next, last, tok, doc[k], k);
-            last = c;
+            // Every rewritten line stands where the group's first comment
+            // stood; each after the first goes on a line of its own.
+            if (k == 0) {
+              WriteCommentPrefix(fpos, next, last, tok);
+            } else {
+              WriteByte('\f', 1);
+            }
+            WriteComment(first, doc[k]);
+            last = first;
           }
           last = g->list.back();
           pos_ = PosFor(NodeEnd(last));
           last_ = pos_;
-          last_was_line_comment_ = true;
         }
       }
       if (!reformatted) {
@@ -770,19 +776,6 @@ class Printer {
       return WriteCommentSuffix(needs_linebreak);
     }
     return {false, false};
-  }
-
-  // Writes one line of a reformatted doc comment. The first line is placed
-  // like the group's first comment; later lines follow on their own lines.
-  void WriteCommentPrefixText(const Comment* first, const SPos& next, const Comment* prev, Token tok,
-                              const std::string& text, size_t k) {
-    if (k == 0) {
-      WriteCommentPrefix(PosFor(first->slash), next, prev, tok);
-      WriteString(PosFor(first->slash), text, true);
-    } else {
-      WriteByte('\f', 1);
-      WriteString(SPos{}, text, true);
-    }
   }
 
   std::pair<bool, bool> Flush(const SPos& next, Token tok) {
@@ -2033,7 +2026,6 @@ class Printer {
   Token prev_open_ = Token::Illegal;
   bool implied_semi_ = false;
   int* line_ptr_ = nullptr;
-  bool last_was_line_comment_ = false;
 
   const List<CommentGroup*>* groups_ = nullptr;
   int cindex_ = 0;
