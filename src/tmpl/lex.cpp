@@ -32,6 +32,8 @@ bool IsLetterOrDigit(uint32_t r) {
   }
 }
 
+}  // namespace
+
 bool IsPrintRune(uint32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7f;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
@@ -48,6 +50,8 @@ bool IsPrintRune(uint32_t r) {
       return true;
   }
 }
+
+namespace {
 
 constexpr uint32_t kEOF = 0xFFFFFFFFu;
 
@@ -569,6 +573,21 @@ std::string TokenString(const Token& t) {
   }
   if (i < t.text.size()) return Quote(t.text.substr(0, i)) + "...";
   return Quote(t.text);
+}
+
+bool IsIdentifierName(std::string_view s) {
+  if (s.empty()) return false;
+  for (size_t i = 0; i < s.size();) {
+    size_t sz;
+    uint32_t r = DecodeRune(s, i, &sz);
+    if (r == 0xFFFD && sz == 1) return false;
+    bool digit = r >= '0' && r <= '9';
+    if (!IsLetterOrDigit(r)) return false;
+    if (i == 0 && (digit || (r >= 0x80 && utf8proc_category(static_cast<utf8proc_int32_t>(r)) == UTF8PROC_CATEGORY_ND)))
+      return false;
+    i += sz;
+  }
+  return true;
 }
 
 std::vector<Token> Lex(std::string_view text) { return Lexer(text).Run(); }

@@ -66,5 +66,16 @@ std::string CharU(uint32_t r);
 // Decodes one UTF-8 sequence at s[i]; invalid bytes give U+FFFD, size 1.
 uint32_t DecodeRune(std::string_view s, size_t i, size_t* size);
 void AppendRune(std::string& out, uint32_t r);
+// Go's notion of a printable character: letters, marks, numbers,
+// punctuation, symbols and the ASCII space.
+bool IsPrintRune(uint32_t r);
+
+// A letter or underscore, then letters, digits or underscores (Unicode).
+bool IsIdentifierName(std::string_view s);
+
+// The escapers of the html, js and urlquery built-ins.
+std::string HTMLEscape(std::string_view s);
+std::string JSEscape(std::string_view s);
+std::string QueryEscape(std::string_view s);
 
 }  // namespace quarn::tmpl

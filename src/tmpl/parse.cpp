@@ -505,8 +505,8 @@ struct ParseFailure {
 
 class Parser {
  public:
-  Parser(std::shared_ptr<ParseUnit> unit, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
-      : unit_(std::move(unit)), isFunc_(isFunc), set_(set) {
+  Parser(ParseUnit* unit, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
+      : unit_(unit), isFunc_(isFunc), set_(set) {
     toks_ = Lex(unit_->text);
   }
 
@@ -532,7 +532,7 @@ class Parser {
   }
 
  private:
-  std::shared_ptr<ParseUnit> unit_;
+  ParseUnit* unit_;
   const std::function<bool(std::string_view)>& isFunc_;
   TreeSet* set_;
   std::vector<Token> toks_;
@@ -545,6 +545,7 @@ class Parser {
     auto t = std::make_shared<Tree>();
     t->name = std::move(name);
     t->unit = unit_;
+    t->keep = value::Ref::Share(unit_);
     return t;
   }
 
@@ -868,7 +869,8 @@ class Parser {
 
 std::string ParseText(const std::string& name, std::string text, const std::function<bool(std::string_view)>& isFunc,
                       TreeSet* out) {
-  auto unit = std::make_shared<ParseUnit>();
+  auto* unit = new ParseUnit();
+  value::Ref hold = value::Ref::Adopt(unit);
   unit->name = name;
   unit->text = std::move(text);
   TreeSet local;

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "value/value.h"
+
 namespace quarn::tmpl {
 
 enum class NodeKind : uint8_t {
@@ -135,8 +137,10 @@ struct StringNode : Node {
   StringNode(uint32_t p, std::string_view q, std::string t) : Node(NodeKind::String, p), quoted(q), text(std::move(t)) {}
 };
 
-// The storage of one parse: the text and every node made from it.
-struct ParseUnit {
+// The storage of one parse: the text and every node made from it. Counted
+// like a value's payload, so that string constants of the text can be
+// handed out as values without copying.
+struct ParseUnit : value::Object {
   std::string name;  // the name under which the text was parsed
   std::string text;
   std::vector<std::unique_ptr<Node>> nodes;
@@ -154,7 +158,8 @@ struct ParseUnit {
 struct Tree {
   std::string name;
   ListNode* root = nullptr;
-  std::shared_ptr<const ParseUnit> unit;
+  const ParseUnit* unit = nullptr;
+  value::Ref keep;  // keeps `unit` alive
 };
 
 using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>>;

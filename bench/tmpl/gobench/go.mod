@@ -1,0 +1,3 @@
+module quarn/gobench
+
+go 1.19

@@ -1,0 +1,66 @@
+// Execution internals shared by exec.cpp, builtins.cpp and template.cpp.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tmpl/template.h"
+#include "tmpl/tree.h"
+
+namespace quarn::tmpl {
+
+struct SetData {
+  std::string name;
+  FuncMap funcs;
+  TreeSet trees;
+};
+
+// Runs one template of a set; returns the error message or nothing.
+Error ExecuteTree(const SetData& set, const Tree& tree, const value::Value& data, std::string& out);
+
+enum class Builtin : uint8_t {
+  None,
+  And,
+  Or,
+  Not,
+  Len,
+  Index,
+  Slice,
+  Call,
+  Print,
+  Printf,
+  Println,
+  Html,
+  Js,
+  Urlquery,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+};
+
+Builtin BuiltinByName(std::string_view name);
+
+// The shape of a built-in's parameters: `fixed` parameters, then a variadic
+// tail if `variadic`. Parameters are inspected (nullptr type: the argument
+// arrives as evaluated) except for the printing family, whose parameters
+// are interface {} and printf's format, a string.
+struct BuiltinShape {
+  size_t fixed;
+  bool variadic;
+  const value::Type* param;  // type of every parameter but printf's format
+};
+BuiltinShape ShapeOf(Builtin b);
+
+// The built-ins other than and/or (which the executor runs itself, since
+// they stop evaluating at the deciding argument). Throws value::Abort with
+// the error's text.
+value::Value CallBuiltin(Builtin b, std::span<const value::Value> args);
+
+// Calls a function value with the rules of the call built-in.
+value::Value CallValue(const value::Value& fn, std::span<const value::Value> args);
+
+}  // namespace quarn::tmpl

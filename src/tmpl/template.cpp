@@ -1,0 +1,79 @@
+// Template sets: function installation, parsing and the entry points of
+// execution.
+#include "tmpl/template.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tmpl/exec.h"
+#include "tmpl/lex.h"
+
+namespace quarn::tmpl {
+
+Template::Template(std::string name) : d_(std::make_shared<SetData>()) { d_->name = std::move(name); }
+Template::~Template() = default;
+Template::Template(Template&&) noexcept = default;
+Template& Template::operator=(Template&&) noexcept = default;
+
+const std::string& Template::Name() const { return d_->name; }
+
+Error Template::Funcs(const FuncMap& funcs) {
+  for (const auto& [name, fn] : funcs) {
+    if (!IsIdentifierName(name)) return "function name " + Quote(name) + " is not a valid identifier";
+    if (fn.kind() != value::Kind::Func || fn.IsNil()) return "value for " + name + " not a function";
+    const value::Signature& sig = fn.type()->signature();
+    bool good = sig.result != nullptr || sig.returns_error;
+    if (!good) return "can't install method/function " + Quote(name) + " with " + std::to_string(sig.NumResults()) + " results";
+  }
+  for (const auto& [name, fn] : funcs) d_->funcs[name] = fn;
+  return std::nullopt;
+}
+
+Error Template::Parse(std::string_view text) {
+  const FuncMap& funcs = d_->funcs;
+  auto isFunc = [&funcs](std::string_view name) {
+    return funcs.find(std::string(name)) != funcs.end() || BuiltinByName(name) != Builtin::None;
+  };
+  TreeSet trees;
+  std::string err = ParseText(d_->name, std::string(text), isFunc, &trees);
+  if (!err.empty()) return err;
+  for (auto& [name, tree] : trees) {
+    auto it = d_->trees.find(name);
+    // An empty definition never replaces one with a body.
+    if (it != d_->trees.end() && it->second->root && IsEmptyTree(tree->root) && !IsEmptyTree(it->second->root)) continue;
+    d_->trees[name] = tree;
+  }
+  return std::nullopt;
+}
+
+Error Template::ParseFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "open " + path + ": " + std::strerror(errno);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return "read " + path + ": " + std::strerror(errno);
+  return Parse(ss.str());
+}
+
+Error Template::Execute(const value::Value& data, std::string& out) const {
+  auto it = d_->trees.find(d_->name);
+  if (it == d_->trees.end() || !it->second->root)
+    return "template: " + d_->name + ": " + Quote(d_->name) + " is an incomplete or empty template";
+  return ExecuteTree(*d_, *it->second, data, out);
+}
+
+Error Template::ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const {
+  auto it = d_->trees.find(std::string(name));
+  if (it == d_->trees.end() || !it->second->root)
+    return "template: no template " + Quote(name) + " associated with template " + Quote(d_->name);
+  return ExecuteTree(*d_, *it->second, data, out);
+}
+
+bool Template::Has(std::string_view name) const {
+  auto it = d_->trees.find(std::string(name));
+  return it != d_->trees.end() && it->second->root;
+}
+
+}  // namespace quarn::tmpl

@@ -1,0 +1,70 @@
+// The template language: a template set is created with a name and a
+// function map, filled by one parse, and executed any number of times
+// (also concurrently: execution never changes the set).
+//
+//   quarn::tmpl::Template t("x.tmpl");
+//   if (auto err = t.Funcs(myFuncs)) ...;       // before parsing
+//   if (auto err = t.Parse(text)) ...;          // "template: x.tmpl:3: ..."
+//   std::string out;
+//   if (auto err = t.Execute(data, out)) ...;   // out keeps what was written
+//
+// Errors are returned as their full message text; nothing throws.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "value/value.h"
+
+namespace quarn::tmpl {
+
+// Function name to function value. A name equal to a built-in's replaces it.
+using FuncMap = std::unordered_map<std::string, value::Value>;
+
+using Error = std::optional<std::string>;
+
+struct Tree;
+struct SetData;
+
+class Template {
+ public:
+  explicit Template(std::string name);
+  ~Template();
+  Template(Template&&) noexcept;
+  Template& operator=(Template&&) noexcept;
+
+  const std::string& Name() const;
+
+  // Adds functions; later entries replace earlier ones of equal name.
+  // Checks every entry: "function name %q is not a valid identifier",
+  // "can't install method/function %q with %d results".
+  Error Funcs(const FuncMap& funcs);
+
+  // Parses text into the set: the main template under Name(), one more
+  // template per define and block. A set may be parsed more than once; an
+  // empty definition never replaces a non-empty one.
+  Error Parse(std::string_view text);
+
+  // Reads a file and parses its contents (the caller names the set after
+  // the file's base name).
+  Error ParseFile(const std::string& path);
+
+  // Executes the main template with `data` as dot, appending to `out`.
+  Error Execute(const value::Value& data, std::string& out) const;
+  // Executes the named template of the set.
+  Error ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const;
+
+  // True if the set holds a template of that name with a body.
+  bool Has(std::string_view name) const;
+
+ private:
+  std::shared_ptr<SetData> d_;
+};
+
+// The most template invocations that may be nested in one execution.
+inline constexpr int kMaxExecDepth = 100000;
+
+}  // namespace quarn::tmpl
