@@ -39,6 +39,19 @@ func (r *Route) Name(name string) *Route {
 	return r
 }
 
+// Get finds a route by name; nil when there is none.
+func (r *Router) Get(name string) *Route {
+	for _, rt := range r.routes {
+		if rt.name == name {
+			return rt
+		}
+	}
+	return nil
+}
+
+// GetName is the route's name.
+func (r *Route) GetName() string { return r.name }
+
 // ServeHTTP serves a request.
 func (r *Router) ServeHTTP(w http.ResponseWriter, req *http.Request) {
 	for _, rt := range r.routes {
