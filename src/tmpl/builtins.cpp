@@ -73,7 +73,7 @@ Value PrepareArg(const Value& v, const Type* t) {
 }
 
 Value Len(const Value& arg) {
-  Value v = Content(arg);
+  Value v = arg;
   if (v.IsAbsent()) Throw("len of untyped nil");
   bool isNil;
   v = IndirectAll(v, &isNil);

@@ -719,7 +719,8 @@ class Exec {
 Error ExecuteTree(const SetData& set, const Tree& tree, const Value& data, std::string& out) {
   Exec e(set, out);
   try {
-    e.Run(tree, data);
+    // Nil data is no data at all, as when Go is handed a nil interface.
+    e.Run(tree, Unwrap(data));
   } catch (const ExecFailure& f) {
     return f.message;
   }
