@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
+#include <google/protobuf/wire_format_lite.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <unordered_set>
@@ -30,14 +35,24 @@ std::string ErrnoText(int err) {
   return text;
 }
 
-// protobuf reports some decoding problems (invalid UTF-8 in proto3 strings)
-// through its log; while decoding, those go into the decoder's error text
-// instead of standard error.
+// protobuf reports invalid UTF-8 in string fields through its log: for
+// proto3 fields as the cause of a failed decoding, for proto2 fields as a
+// warning only. While decoding, those lines are collected instead of going
+// to standard error; the last one about a proto3 field is the error text.
 std::mutex decodeLogMu;
-std::string* decodeLog = nullptr;
+std::vector<std::string>* decodeLog = nullptr;
 
 void CaptureLog(google::protobuf::LogLevel level, const char*, int, const std::string& message) {
-  if (decodeLog != nullptr && level >= google::protobuf::LOGLEVEL_ERROR && decodeLog->empty()) *decodeLog = message;
+  if (decodeLog != nullptr && level >= google::protobuf::LOGLEVEL_ERROR) decodeLog->push_back(message);
+}
+
+bool NamesProto3Field(const std::string& message) {
+  size_t open = message.find('\'');
+  size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+  if (close == std::string::npos) return false;
+  const auto* field =
+      google::protobuf::DescriptorPool::generated_pool()->FindFieldByName(message.substr(open + 1, close - open - 1));
+  return field != nullptr && field->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3;
 }
 
 // The temporary template directory and the outcome of its removal.
@@ -86,27 +101,126 @@ std::optional<std::string> ReadAll(int fd, std::string& out) {
   }
 }
 
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req) {
-  std::string logged;
+namespace {
+
+// Parses one message with protobuf log lines turned into the error text.
+template <typename Parse>
+std::optional<std::string> Decode(Parse parse) {
+  std::vector<std::string> logged;
   bool parsed;
   {
     std::lock_guard<std::mutex> lock(decodeLogMu);
     decodeLog = &logged;
     google::protobuf::LogHandler* previous = google::protobuf::SetLogHandler(&CaptureLog);
-    parsed = req.ParsePartialFromString(bytes);
+    parsed = parse();
     google::protobuf::SetLogHandler(previous);
     decodeLog = nullptr;
   }
-  if (!parsed) {
-    if (!logged.empty()) return "proto: " + logged;
-    return std::string("proto: cannot parse invalid wire-format data");
+  if (parsed) return std::nullopt;
+  for (auto it = logged.rbegin(); it != logged.rend(); ++it) {
+    if (NamesProto3Field(*it)) return "proto: " + *it;
   }
-  if (!req.IsInitialized()) {
-    std::vector<std::string> missing;
-    req.FindInitializationErrors(&missing);
-    return "proto: required field " + (missing.empty() ? std::string("?") : missing.front()) + " not set";
+  return std::string("proto: cannot parse invalid wire-format data");
+}
+
+std::string MissingRequired(const google::protobuf::Message& m) {
+  std::vector<std::string> missing;
+  m.FindInitializationErrors(&missing);
+  return "proto: required field " + (missing.empty() ? std::string("?") : missing.front()) + " not set";
+}
+
+constexpr int kProtoFileField = 15;
+
+}  // namespace
+
+std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req) {
+  if (auto err = Decode([&] { return req.ParsePartialFromString(bytes); })) return err;
+  if (!req.IsInitialized()) return MissingRequired(req);
+  return std::nullopt;
+}
+
+std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need) {
+  namespace io = google::protobuf::io;
+  using google::protobuf::internal::WireFormatLite;
+  if (!need) return DecodeRequest(bytes, req);
+
+  // Split the top level into the proto_file entries and everything else.
+  // Anything unusual there goes to the plain decoder, which then reports it.
+  struct Span {
+    size_t offset, size;
+  };
+  std::vector<Span> files;
+  std::string rest;
+  {
+    io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return DecodeRequest(bytes, req);
+    while (true) {
+      int start = in.CurrentPosition();
+      uint32_t tag = in.ReadTag();
+      if (tag == 0) {
+        if (static_cast<size_t>(in.CurrentPosition()) != bytes.size()) return DecodeRequest(bytes, req);
+        break;
+      }
+      if (tag == WireFormatLite::MakeTag(kProtoFileField, WireFormatLite::WIRETYPE_LENGTH_DELIMITED)) {
+        uint32_t len;
+        if (!in.ReadVarint32(&len) || len > bytes.size() - static_cast<size_t>(in.CurrentPosition())) {
+          return DecodeRequest(bytes, req);
+        }
+        files.push_back({static_cast<size_t>(in.CurrentPosition()), len});
+        if (!in.Skip(static_cast<int>(len))) return DecodeRequest(bytes, req);
+        continue;
+      }
+      if (!WireFormatLite::SkipField(&in, tag)) return DecodeRequest(bytes, req);
+      rest.append(bytes, static_cast<size_t>(start), static_cast<size_t>(in.CurrentPosition() - start));
+    }
+  }
+
+  // On any problem the plain decoder runs again over the whole input, so
+  // that the error is the one it meets first.
+  auto plain = [&] {
+    req.Clear();
+    return DecodeRequest(bytes, req);
+  };
+  if (Decode([&] { return req.ParsePartialFromString(rest); }) || !req.IsInitialized()) return plain();
+
+  // Entries are checked with the depth they have inside the request.
+  const int depthLimit = io::CodedInputStream::GetDefaultRecursionLimit() - 1;
+  auto parseSpan = [&](const Span& span, FileDescriptorProto& into) {
+    io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()) + span.offset, static_cast<int>(span.size));
+    in.SetRecursionLimit(depthLimit);
+    return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
+  };
+  FileDescriptorProto scratch;
+  for (size_t i = 0; i < files.size(); i++) {
+    scratch.Clear();
+    if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
+    FileDescriptorProto* kept = req.add_proto_file();
+    if (need(req, scratch)) {
+      kept->Swap(&scratch);
+    } else if (scratch.has_name()) {
+      kept->set_name(scratch.name());
+    }
   }
   return std::nullopt;
+}
+
+FileNeed RunFileNeed() {
+  struct Mode {
+    bool ready = false;
+    base::RunSettings settings;
+    std::unordered_set<std::string> toGenerate;
+  };
+  auto mode = std::make_shared<Mode>();
+  return [mode](const CodeGeneratorRequest& head, const FileDescriptorProto& file) {
+    if (!mode->ready) {
+      // The parameters as the run will read them; only the mode flags matter.
+      ApplyParameters(head.parameter(), mode->settings);
+      mode->toGenerate.insert(head.file_to_generate().begin(), head.file_to_generate().end());
+      mode->ready = true;
+    }
+    if (mode->settings.singlePackageMode) return true;
+    return mode->toGenerate.count(file.name()) > 0 && (mode->settings.all || file.service_size() > 0);
+  };
 }
 
 std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
@@ -192,7 +306,9 @@ void Run(int inFd, int outFd, const RunHooks& hooks) {
   if (std::optional<std::string> err = ReadAll(inFd, input)) base::ErrorExit(*err, {"reading input"});
 
   CodeGeneratorRequest req;
-  if (std::optional<std::string> err = DecodeRequest(input, req)) base::ErrorExit(*err, {"parsing input proto"});
+  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed())) {
+    base::ErrorExit(*err, {"parsing input proto"});
+  }
   input = std::string();
 
   if (req.file_to_generate_size() == 0) base::FailureExit({"no files to generate"});

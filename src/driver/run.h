@@ -53,6 +53,21 @@ std::optional<std::string> ReadAll(int fd, std::string& out);
 // Decodes a request; returns the decoder's error text on failure.
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req);
 
+// Whether the run needs the whole descriptor of `file`; `head` holds every
+// request field except proto_file.
+using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const FileDescriptorProto& file)>;
+
+// Decodes a request as DecodeRequest does, accepting and rejecting exactly
+// the same inputs, but keeps of each proto_file entry that `need` declines
+// only its name: such entries are decoded into one reused scratch message
+// to check them, which avoids building descriptors that nothing reads.
+std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
+
+// The FileNeed of a run: single-package mode needs every file; otherwise a
+// file is needed when it is to be generated and `all` is on or it declares
+// a service (the files the dispatch hands to encoders).
+FileNeed RunFileNeed();
+
 // Writes all of `bytes` to `fd`; returns the error text on failure.
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);
 

@@ -1,0 +1,56 @@
+// The driver's frame in one process: decode the request, dispatch with a
+// renderer that returns nothing, encode and write the response.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bench/frame/request.h"
+#include "driver/params.h"
+#include "driver/run.h"
+
+namespace {
+
+using namespace quarn::driver;
+
+class NothingRenderer final : public Renderer {
+ public:
+  std::vector<ResponseFile> RenderFile(const std::string&, const FileDescriptorProto&, bool,
+                                       const std::string&) override {
+    return {};
+  }
+  std::vector<ResponseFile> RenderService(const std::string&, const ServiceDescriptorProto&,
+                                          const FileDescriptorProto&, bool, const std::string&) override {
+    return {};
+  }
+};
+
+// `lazy`: the run's decoder, which keeps whole only the files it renders;
+// otherwise the plain decoder, for comparison.
+void Frame(benchmark::State& state, bool lazy) {
+  std::string bytes = quarn::bench::FrameRequest(static_cast<int>(state.range(0))).SerializeAsString();
+  int devnull = ::open("/dev/null", O_WRONLY);
+  NothingRenderer renderer;
+  for (auto _ : state) {
+    CodeGeneratorRequest req;
+    if (lazy ? DecodeRequest(bytes, req, RunFileNeed()) : DecodeRequest(bytes, req)) {
+      state.SkipWithError("decode failed");
+    }
+    quarn::base::RunSettings settings;
+    for (const std::string& line : ApplyParameters(req.parameter(), settings)) benchmark::DoNotOptimize(line);
+    ResponseAssembly response;
+    Dispatch(req, settings, renderer, response);
+    std::string out;
+    if (response.Serialize(out)) state.SkipWithError("serialize failed");
+    if (WriteAll(devnull, out)) state.SkipWithError("write failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  ::close(devnull);
+}
+void BM_Frame(benchmark::State& state) { Frame(state, true); }
+void BM_FrameFullDecode(benchmark::State& state) { Frame(state, false); }
+BENCHMARK(BM_Frame)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameFullDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

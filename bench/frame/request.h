@@ -1,0 +1,54 @@
+// The benchmark request: `files` proto files, each with messages, an enum
+// and source locations, and no service.
+#pragma once
+
+#include <google/protobuf/compiler/plugin.pb.h>
+
+#include <string>
+
+namespace quarn::bench {
+
+inline google::protobuf::compiler::CodeGeneratorRequest FrameRequest(int files) {
+  using namespace google::protobuf;
+  compiler::CodeGeneratorRequest req;
+  req.set_parameter("components=quarn|grpc,paths=source_relative");
+  for (int i = 0; i < files; i++) {
+    std::string name = "pkg" + std::to_string(i / 50) + "/file" + std::to_string(i) + ".proto";
+    req.add_file_to_generate(name);
+    FileDescriptorProto* f = req.add_proto_file();
+    f->set_name(name);
+    f->set_package("bench.pkg" + std::to_string(i / 50) + ".v1");
+    f->set_syntax("proto3");
+    f->mutable_options()->set_go_package("example.com/bench/pkg" + std::to_string(i / 50) + ";pkg");
+    EnumDescriptorProto* e = f->add_enum_type();
+    e->set_name("State" + std::to_string(i));
+    for (int v = 0; v < 4; v++) {
+      auto* ev = e->add_value();
+      ev->set_name("STATE" + std::to_string(i) + "_VALUE_" + std::to_string(v));
+      ev->set_number(v);
+    }
+    for (int m = 0; m < 8; m++) {
+      DescriptorProto* msg = f->add_message_type();
+      msg->set_name("Message" + std::to_string(m));
+      for (int k = 0; k < 8; k++) {
+        FieldDescriptorProto* fd = msg->add_field();
+        fd->set_name("field_" + std::to_string(k));
+        fd->set_json_name("field" + std::to_string(k));
+        fd->set_number(k + 1);
+        fd->set_label(k % 4 == 3 ? FieldDescriptorProto::LABEL_REPEATED : FieldDescriptorProto::LABEL_OPTIONAL);
+        fd->set_type(k % 3 == 0 ? FieldDescriptorProto::TYPE_STRING : FieldDescriptorProto::TYPE_INT64);
+      }
+    }
+    SourceCodeInfo* info = f->mutable_source_code_info();
+    for (int m = 0; m < 8; m++) {
+      auto* loc = info->add_location();
+      loc->add_path(4);
+      loc->add_path(m);
+      for (int s : {m + 3, 0, m + 12, 1}) loc->add_span(s);
+      loc->set_leading_comments(" Message" + std::to_string(m) + " carries eight fields of the benchmark.\n");
+    }
+  }
+  return req;
+}
+
+}  // namespace quarn::bench
