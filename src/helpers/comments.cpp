@@ -10,19 +10,13 @@ namespace pb = google::protobuf;
 
 namespace {
 
-struct NodeKey {
-  const pb::Message* node;
+// Node address to its kind and location; the kind is checked on lookup, so
+// the key is the node's identity together with its kind.
+struct Entry {
   const pb::Descriptor* kind;
-  bool operator==(const NodeKey&) const = default;
+  const Location* loc;
 };
-
-struct NodeKeyHash {
-  std::size_t operator()(const NodeKey& k) const {
-    return std::hash<const void*>()(k.node) ^ (std::hash<const void*>()(k.kind) << 1);
-  }
-};
-
-using PathMap = std::unordered_map<NodeKey, const Location*, NodeKeyHash>;
+using PathMap = std::unordered_map<const void*, Entry>;
 
 // Rebuilt by InitPathMap on the run's thread while no template runs; read by
 // the rendering tasks of the current encoder only.
@@ -45,7 +39,7 @@ class Walker {
 
   void Add(const pb::Message& node, const Path& path) {
     auto it = byPath_.find(PathKey(path.data(), path.size()));
-    if (it != byPath_.end()) map_[{&node, node.GetDescriptor()}] = it->second;
+    if (it != byPath_.end()) map_[&node] = {node.GetDescriptor(), it->second};
   }
 
   void File(const pb::FileDescriptorProto& f, const Path& path) {
@@ -107,8 +101,9 @@ void InitPathMap(const pb::FileDescriptorProto& file) {
 
 const Location* FindNodeLocation(const pb::Message* node) {
   if (node == nullptr) return nullptr;
-  auto it = pathMap->find({node, node->GetDescriptor()});
-  return it == pathMap->end() ? nullptr : it->second;
+  auto it = pathMap->find(node);
+  if (it == pathMap->end() || it->second.kind != node->GetDescriptor()) return nullptr;
+  return it->second.loc;
 }
 
 }  // namespace quarn::helpers

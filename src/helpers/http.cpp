@@ -46,21 +46,22 @@ VerbPath PatternOf(const google::api::HttpRule& rule) {
   return {};
 }
 
-std::shared_ptr<HttpOption> BuildHttpOption(const google::api::HttpRule& rule) {
-  auto top = std::make_shared<HttpOption>();
+HttpOption BuildHttpOption(const google::api::HttpRule& rule) {
+  HttpOption top;
   VerbPath current = PatternOf(rule);
-  top->Method = current.verb;
-  top->Path = current.path;
-  top->Body = rule.body();
+  top.Method = current.verb;
+  top.Path = current.path;
+  top.Body = rule.body();
   for (const auto& binding : rule.additional_bindings()) {
+    // A binding without a pattern keeps the verb and path before it.
     VerbPath own = PatternOf(binding);
     if (own.has_pattern) current = own;
-    auto entry = std::make_shared<HttpOption>();
-    entry->Method = current.verb;
-    entry->Path = current.path;
-    entry->Body = binding.body();
-    if (!top->Additional) top->Additional = std::make_unique<std::vector<std::shared_ptr<HttpOption>>>();
-    top->Additional->push_back(std::move(entry));
+    HttpOption entry;
+    entry.Method = current.verb;
+    entry.Path = current.path;
+    entry.Body = binding.body();
+    top.hasAdditional = true;
+    top.Additional.push_back(std::move(entry));
   }
   return top;
 }

@@ -42,13 +42,15 @@ struct HttpOption {
   std::string Path;
   std::string Method;
   std::string Body;
-  // Null (no list) when the rule has no additional bindings.
-  std::unique_ptr<std::vector<std::shared_ptr<HttpOption>>> Additional;
+  // Absent (a null list for templates) when the rule has no additional
+  // bindings.
+  bool hasAdditional = false;
+  std::vector<HttpOption> Additional;
 };
 
 // The rule and its additional bindings (one level), each binding without a
 // pattern keeping the verb and path before it.
-std::shared_ptr<HttpOption> BuildHttpOption(const google::api::HttpRule& rule);
+HttpOption BuildHttpOption(const google::api::HttpRule& rule);
 
 // Paths of the additional bindings that have a pattern, in order.
 std::vector<std::string> AdditionalBindingPaths(const google::api::HttpRule& rule);

@@ -40,30 +40,29 @@ TEST(BuildHttpOption, AdditionalBindingsInheritThePattern) {
       "post: '/v1/a' body: 'b' "
       "additional_bindings { get: '/v1/a/{id}' additional_bindings { put: '/nested' } } "
       "additional_bindings { body: 'x' }");
-  auto o = BuildHttpOption(r);
-  EXPECT_EQ(o->Method, "POST");
-  EXPECT_EQ(o->Path, "/v1/a");
-  EXPECT_EQ(o->Body, "b");
-  ASSERT_TRUE(o->Additional);
-  ASSERT_EQ(o->Additional->size(), 2u);
-  const auto& a0 = *(*o->Additional)[0];
-  const auto& a1 = *(*o->Additional)[1];
+  HttpOption o = BuildHttpOption(r);
+  EXPECT_EQ(o.Method, "POST");
+  EXPECT_EQ(o.Path, "/v1/a");
+  EXPECT_EQ(o.Body, "b");
+  ASSERT_TRUE(o.hasAdditional);
+  ASSERT_EQ(o.Additional.size(), 2u);
+  const auto& a0 = o.Additional[0];
+  const auto& a1 = o.Additional[1];
   EXPECT_EQ(a0.Method, "GET");
   EXPECT_EQ(a0.Path, "/v1/a/{id}");
   EXPECT_EQ(a0.Body, "");
-  EXPECT_FALSE(a0.Additional);  // two levels at most
+  EXPECT_FALSE(a0.hasAdditional);  // two levels at most
   EXPECT_EQ(a1.Method, "GET");
   EXPECT_EQ(a1.Path, "/v1/a/{id}");
   EXPECT_EQ(a1.Body, "x");
   EXPECT_EQ(AdditionalBindingPaths(r), std::vector<std::string>{"/v1/a/{id}"});
 
-  auto plain = BuildHttpOption(Rule("get: '/v1/items'"));
-  EXPECT_FALSE(plain->Additional);
+  EXPECT_FALSE(BuildHttpOption(Rule("get: '/v1/items'")).hasAdditional);
   EXPECT_TRUE(AdditionalBindingPaths(Rule("get: '/v1/items'")).empty());
   // The first binding without a pattern keeps the rule's own.
-  auto first = BuildHttpOption(Rule("delete: '/d' additional_bindings { body: 'q' }"));
-  EXPECT_EQ((*first->Additional)[0]->Method, "DELETE");
-  EXPECT_EQ((*first->Additional)[0]->Path, "/d");
+  HttpOption first = BuildHttpOption(Rule("delete: '/d' additional_bindings { body: 'q' }"));
+  EXPECT_EQ(first.Additional[0].Method, "DELETE");
+  EXPECT_EQ(first.Additional[0].Path, "/d");
 }
 
 TEST(LookupHttpRule, Outcomes) {

@@ -1,0 +1,18 @@
+#include "catalogue/catalogue.h"
+
+#include "catalogue/families.h"
+
+namespace quarn::catalogue {
+
+const tmpl::FuncMap& Catalogue() {
+  static const tmpl::FuncMap* table = [] {
+    auto* m = new tmpl::FuncMap;
+    AddStrings(*m);
+    AddLists(*m);
+    AddMath(*m);
+    return m;
+  }();
+  return *table;
+}
+
+}  // namespace quarn::catalogue

@@ -1,0 +1,30 @@
+// Internal: each family file adds its functions to the catalogue table.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tmpl/template.h"
+#include "value/func.h"
+#include "value/value.h"
+
+namespace quarn::catalogue {
+
+void AddStrings(tmpl::FuncMap& m);
+void AddLists(tmpl::FuncMap& m);
+void AddMath(tmpl::FuncMap& m);
+
+// Registers `f` under `name` through the typed adapter.
+template <class F>
+void Def(tmpl::FuncMap& m, const std::string& name, F f, const value::FuncTypes& over = {}) {
+  m[name] = value::MakeFunc(name, std::move(f), over);
+}
+
+// Kind name for messages, as reflect sees a value passed as interface{}:
+// "invalid" for the absent value and for an empty dynamic value.
+inline std::string_view KindOf(const value::Value& v) {
+  if (v.kind() == value::Kind::Interface) return value::KindName(value::Kind::Invalid);
+  return value::KindName(v.kind());
+}
+
+}  // namespace quarn::catalogue

@@ -1,0 +1,301 @@
+#include "helpers/helpers.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/textcase.h"
+#include "helpers/comments.h"
+#include "helpers/http.h"
+#include "helpers/naming.h"
+#include "helpers/pbvalue.h"
+#include "helpers/records.h"
+#include "value/func.h"
+
+namespace quarn::helpers {
+
+namespace pb = google::protobuf;
+namespace cat = quarn::catalogue;
+using value::FuncTypes;
+using value::Value;
+
+namespace {
+
+constexpr const char* kNilDeref = "runtime error: invalid memory address or nil pointer dereference";
+constexpr const char* kEmptyIndex = "runtime error: index out of range [0] with length 0";
+
+const registry::Registry* registryPtr = nullptr;
+
+template <class F>
+void Def(tmpl::FuncMap& m, const std::string& name, F f, const FuncTypes& over = {}) {
+  m[name] = value::MakeFunc(name, std::move(f), over);
+}
+
+// The descriptor behind a *M argument; a null reference aborts the call as a
+// nil dereference would.
+template <class M>
+const M& Need(const Value& v) {
+  const M* m = MessageArg<M>(v);
+  if (m == nullptr) throw value::Abort(kNilDeref);
+  return *m;
+}
+
+const value::Type* StringList() { return value::SliceOf(value::StringType()); }
+
+Value StringsOrNil(std::vector<std::string> parts) {
+  if (parts.empty()) return Value::Nil(StringList());
+  std::vector<Value> vs;
+  vs.reserve(parts.size());
+  for (auto& p : parts) vs.push_back(Value::String(std::move(p)));
+  return value::MakeSlice(StringList(), std::move(vs));
+}
+
+std::string Json(const Value& v, bool indent) {
+  std::string out, error;
+  if (!value::EncodeJson(v, indent, out, error)) return error;
+  return out;
+}
+
+// --- general helpers ---
+
+void AddGeneral(tmpl::FuncMap& m) {
+  Def(m, "json", [](const Value& v) { return Json(v, false); });
+  Def(m, "prettyjson", [](const Value& v) { return Json(v, true); });
+  Def(
+      m, "splitArray",
+      [](std::string_view sep, std::string_view s) { return StringsOrNil(SplitArray(sep, s)); },
+      {.result = StringList()});
+  Def(m, "joinQuotes", [](const std::vector<std::string>& list) { return JoinQuotes(list); });
+  Def(m, "upperFirst", [](std::string_view s) {
+    if (s.empty()) throw value::Abort(kEmptyIndex);
+    return cat::UpperFirstByte(s);
+  });
+  Def(m, "lowerFirst", [](std::string_view s) {
+    if (s.empty()) throw value::Abort(kEmptyIndex);
+    return cat::LowerFirstByte(s);
+  });
+  Def(m, "camelCase", [](std::string_view s) {
+    if (s.empty()) throw value::Abort(kEmptyIndex);
+    if (s.size() == 1) return cat::UpperString(s);
+    return cat::CamelConvert(s);
+  });
+  Def(m, "lowerCamelCase", [](std::string_view s) {
+    if (s.empty()) throw value::Abort(kEmptyIndex);
+    std::string c = s.size() >= 2 ? cat::CamelConvert(s) : std::string(s);
+    return cat::LowerFirstByte(c);
+  });
+  Def(m, "upperCase", [](std::string_view s) { return cat::UpperString(s); });
+  Def(m, "kebabCase", [](std::string_view s) {
+    std::string out = cat::ConnectorConvert(s, U'_');
+    for (char& c : out)
+      if (c == '_') c = '-';
+    return out;
+  });
+  Def(m, "snakeCase", [](std::string_view s) { return cat::ConnectorConvert(s, U'_'); });
+  Def(m, "trimstr", [](std::string_view cutset, std::string_view s) { return TrimCutset(cutset, s); });
+  Def(m, "index", [](const Value& list, int64_t i) {
+    if (list.kind() != value::Kind::Slice) throw value::Abort("Error in index(): given a non-slice type");
+    if (i < 0 || static_cast<uint64_t>(i) >= list.Len()) throw value::Abort("Error in index(): index out of bounds");
+    return list.Index(static_cast<std::size_t>(i)).Load();
+  });
+  Def(m, "subtract", [](int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+  });
+  Def(m, "multiply", [](int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+  });
+  Def(m, "divide", [](int64_t a, int64_t b) {
+    if (b == 0) throw value::Abort("psssst ... little help here ... you cannot divide by 0");
+    if (b == -1) return static_cast<int64_t>(0 - static_cast<uint64_t>(a));  // MinInt64 / -1 wraps
+    return a / b;
+  });
+  Def(m, "setStore", [](std::string key, const Value& v) {
+    Store& s = globalStore();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.store[std::move(key)] = v.Load();
+    return std::string();
+  });
+  Def(m, "getStore", [](std::string_view key) {
+    Store& s = globalStore();
+    std::lock_guard<std::mutex> lock(s.mu);
+    auto it = s.store.find(std::string(key));
+    return it == s.store.end() ? Value::Bool(false) : it->second;
+  });
+}
+
+// --- naming and package helpers ---
+
+void AddNaming(tmpl::FuncMap& m) {
+  const FuncTypes file{.params = {PointerTypeOf<pb::FileDescriptorProto>()}};
+  Def(m, "goPkg", [](const Value& f) { return GoPkg(Need<pb::FileDescriptorProto>(f)); }, file);
+  Def(
+      m, "goPkgLastElement", [](const Value& f) { return GoPkgLastElement(Need<pb::FileDescriptorProto>(f)); },
+      file);
+  Def(m, "shortType", [](std::string_view s) { return ShortType(s); });
+  Def(m, "goNormalize", [](std::string_view s) { return GoNormalize(s); });
+  Def(m, "lowerGoNormalize", [](std::string_view s) { return LowerGoNormalize(s); });
+  Def(
+      m, "replaceDict",
+      [](std::string_view src, const Value& dict) {
+        std::string out(src);
+        if (dict.kind() != value::Kind::Map) return out;
+        // Entries in key order; only plain string values take part.
+        for (const auto& [k, v] : dict.MapEntries()) {
+          if (v.type() != value::StringType()) continue;
+          out = cat::ReplaceAll(out, k.AsString(), v.AsString());
+        }
+        return out;
+      },
+      {.params = {nullptr, value::MapOf(value::StringType(), value::EmptyInterface())}});
+}
+
+// --- descriptor lookups ---
+
+void AddLookups(tmpl::FuncMap& m) {
+  const value::Type* filePtr = value::PointerTo(FileRecordType());
+  const value::Type* msgPtr = value::PointerTo(MessageRecordType());
+  Def(
+      m, "getProtoFile",
+      [filePtr](std::string_view name) -> Value {
+        if (registryPtr != nullptr) throw value::Abort("getProtoFile: registry lookups are not available");
+        return Value::Nil(filePtr);
+      },
+      {.result = filePtr});
+  Def(
+      m, "getMessageType",
+      [msgPtr](const Value& f, std::string_view name) -> Value {
+        if (registryPtr != nullptr) throw value::Abort("getMessageType: registry lookups are not available");
+        const auto& file = Need<pb::FileDescriptorProto>(f);
+        std::string part = ShortType(name);
+        for (const auto& msg : file.message_type())
+          if (msg.name() == part) return NewFallbackMessage(msg);
+        return Value::Nil(msgPtr);
+      },
+      {.params = {PointerTypeOf<pb::FileDescriptorProto>()}, .result = msgPtr});
+}
+
+// --- HTTP annotations ---
+
+void AddHttp(tmpl::FuncMap& m) {
+  const FuncTypes method{.params = {PointerTypeOf<pb::MethodDescriptorProto>()}};
+  const value::Type* optionPtr = value::PointerTo(HttpOptionType());
+  const value::Type* operationPtr = PointerTypeOf<grpc::gateway::protoc_gen_openapiv2::options::Operation>();
+
+  Def(
+      m, "httpOption",
+      [optionPtr](const Value& v) {
+        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
+        if (rule.value == nullptr) return Value::Nil(optionPtr);
+        return NewHttpOption(BuildHttpOption(*rule.value));
+      },
+      {.params = method.params, .result = optionPtr});
+  Def(
+      m, "httpVerb",
+      [](const Value& v) {
+        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
+        return rule.value ? PatternOf(*rule.value).verb : rule.error;
+      },
+      method);
+  Def(
+      m, "httpPath",
+      [](const Value& v) {
+        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
+        return rule.value ? PatternOf(*rule.value).path : rule.error;
+      },
+      method);
+  Def(
+      m, "httpBody",
+      [](const Value& v) {
+        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
+        return rule.value ? rule.value->body() : rule.error;
+      },
+      method);
+  Def(
+      m, "httpPathsAdditionalBindings",
+      [](const Value& v) {
+        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
+        if (rule.value == nullptr) throw value::Abort(rule.error);
+        return StringsOrNil(AdditionalBindingPaths(*rule.value));
+      },
+      {.params = method.params, .result = StringList()});
+  Def(
+      m, "openapiOption",
+      [operationPtr](const Value& v) {
+        auto op = LookupOpenapiOperation(Need<pb::MethodDescriptorProto>(v));
+        if (op.value == nullptr) return Value::Nil(operationPtr);
+        return WrapMessage(*op.value);
+      },
+      {.params = method.params, .result = operationPtr});
+  Def(
+      m, "urlHasVarsFromMessage",
+      [](std::string_view path, const Value& msg) {
+        const MessageRecord* r = MessageRecordOf(msg);
+        if (r == nullptr || r->descriptor == nullptr) throw value::Abort(kNilDeref);
+        auto has = [&](const std::string& name) { return path.find("{" + name + "}") != std::string_view::npos; };
+        for (const auto& field : r->descriptor->field()) {
+          if (field.has_type() && field.type() == pb::FieldDescriptorProto::TYPE_MESSAGE) continue;
+          if (has(field.name())) return true;
+          if (field.has_json_name() && has(field.json_name())) return true;
+        }
+        return false;
+      },
+      {.params = {nullptr, value::PointerTo(MessageRecordType())}});
+}
+
+// --- source comments ---
+
+// The location of a descriptor node passed as any value: only a non-null
+// reference to a message record can be a node of the index.
+const Location* NodeLocation(const Value& v) { return FindNodeLocation(MessageRef(v)); }
+
+void AddComments(tmpl::FuncMap& m) {
+  Def(m, "leadingComment", [](const Value& v) {
+    const Location* l = NodeLocation(v);
+    return l ? l->leading_comments() : std::string();
+  });
+  Def(m, "trailingComment", [](const Value& v) {
+    const Location* l = NodeLocation(v);
+    return l ? l->trailing_comments() : std::string();
+  });
+  Def(
+      m, "leadingDetachedComments",
+      [](const Value& v) {
+        const Location* l = NodeLocation(v);
+        if (l == nullptr) return Value::Nil(StringList());
+        return StringsOrNil({l->leading_detached_comments().begin(), l->leading_detached_comments().end()});
+      },
+      {.result = StringList()});
+}
+
+tmpl::FuncMap* Build() {
+  globalStore();
+  auto* m = new tmpl::FuncMap;
+  AddGeneral(*m);
+  AddLookups(*m);
+  AddHttp(*m);
+  AddNaming(*m);
+  AddComments(*m);
+  // The catalogue replaces own entries of equal name.
+  for (const auto& [name, fn] : cat::Catalogue()) (*m)[name] = fn;
+  for (const auto& [name, fn] : *m) fn.SetImmortal();
+  return m;
+}
+
+}  // namespace
+
+const tmpl::FuncMap& ProtoHelpersFuncMap() {
+  static const tmpl::FuncMap* map = Build();
+  return *map;
+}
+
+void SetRegistry(const registry::Registry* r) { registryPtr = r; }
+
+Store& globalStore() {
+  static Store* s = new Store;
+  return *s;
+}
+
+}  // namespace quarn::helpers

@@ -1,0 +1,39 @@
+// Descriptor records as template values: the few calls the helpers make on
+// the protobuf bridge, in one place.
+#pragma once
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include "protoval/protoval.h"
+#include "value/value.h"
+
+namespace quarn::helpers {
+
+// The reference type of a message's record (*descriptorpb.FileDescriptorProto).
+inline const value::Type* MessagePointerType(const google::protobuf::Descriptor* d) { return protoval::TypeOf(d); }
+
+template <class M>
+const value::Type* PointerTypeOf() {
+  return MessagePointerType(M::descriptor());
+}
+
+// A reference to the record of `m`, which must outlive the value.
+inline value::Value WrapMessage(const google::protobuf::Message& m) { return protoval::Wrap(m); }
+
+// The message behind a non-null reference to a message record, else nullptr.
+inline const google::protobuf::Message* MessageRef(const value::Value& v) {
+  if (v.kind() != value::Kind::Pointer || v.IsNil()) return nullptr;
+  return protoval::MessageOf(v);
+}
+
+// The message of type M behind a reference of type *M; nullptr for a null
+// reference or a value of another type.
+template <class M>
+const M* MessageArg(const value::Value& v) {
+  const google::protobuf::Message* m = MessageRef(v);
+  if (m == nullptr || m->GetDescriptor() != M::descriptor()) return nullptr;
+  return static_cast<const M*>(m);
+}
+
+}  // namespace quarn::helpers

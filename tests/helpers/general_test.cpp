@@ -1,0 +1,148 @@
+// The general helpers of the function map, rendered through the engine.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "helpers/helpers.h"
+#include "render.h"
+#include "value/func.h"
+
+namespace quarn::helpers::testing {
+namespace {
+
+using value::Value;
+
+Value Strings(std::initializer_list<const char*> xs) {
+  std::vector<Value> vs;
+  for (const char* x : xs) vs.push_back(Value::String(x));
+  return value::MakeSlice(value::SliceOf(value::StringType()), std::move(vs));
+}
+
+Value Fixture() {
+  Value m = value::MakeMap(value::MapOf(value::StringType(), value::IntType()));
+  m.MapSet(Value::String("b"), Value::Int(2));
+  m.MapSet(Value::String("a"), Value::Int(1));
+  Value dict = value::MakeMap(value::MapOf(value::StringType(), value::EmptyInterface()));
+  dict.MapSet(Value::String("."), Value::String("_"));
+  dict.MapSet(Value::String("x"), Value::Int(1));
+  Value nums = value::MakeMap(value::MapOf(value::StringType(), value::EmptyInterface()));
+  nums.MapSet(Value::String("a"), Value::Int(1));
+  return Data({
+      {"strs", Strings({"a", "b"})},
+      {"empty", Strings({})},
+      {"arr", value::MakeSlice(value::ArrayOf(2, value::IntType()), {Value::Int(1), Value::Int(2)})},
+      {"m", m},
+      {"dict", dict},
+      {"nums", nums},
+      {"fn", value::MakeFunc("f", [] { return 1; })},
+      {"nullp", Value::Nil(value::PointerTo(value::StringType()))},
+      {"min", Value::Int(INT64_MIN)},
+      {"method", Value::String("GetOrder")},
+  });
+}
+
+TEST(General, JsonAndPrettyJson) {
+  const Case cases[] = {
+      {R"({{json .nullp}})", "null"},
+      {R"({{json .m}})", R"({"a":1,"b":2})"},
+      {R"({{json "a<b&c>"}})", R"("a\u003cb\u0026c\u003e")"},
+      {R"({{json .strs}})", R"(["a","b"])"},
+      {R"({{json .nothing}})", "null"},
+      {R"({{json .fn}})", "json: unsupported type: func() int"},
+      {R"({{prettyjson .m}})", "{\n  \"a\": 1,\n  \"b\": 2\n}"},
+      {R"({{prettyjson .fn}})", "json: unsupported type: func() int"},
+  };
+  Value data = Fixture();
+  for (const auto& c : cases) Check(c, data, "json");
+}
+
+TEST(General, StringHelpers) {
+  const Case cases[] = {
+      {R"({{splitArray "." "a..b"}})", "[a b]"},
+      {R"({{json (splitArray "." "")}})", "null"},
+      {R"({{json (splitArray "." "a.b")}})", R"(["a","b"])"},
+      // A piped value is the last argument: the subject, not the separator.
+      {R"({{".shop.Order" | splitArray "."}})", "[shop Order]"},
+      {R"({{joinQuotes .strs}})", R"("a", "b")"},
+      {R"({{joinQuotes .empty}})", R"("")"},
+      {R"({{upperFirst "abc"}} {{lowerFirst "ABC"}})", "Abc aBC"},
+      {"{{upperFirst \"\xc3\xa9t\xc3\xa9\"}}", "\xEF\xBF\xBD\xa9t\xc3\xa9"},
+      {R"({{upperFirst ""}})", "", "error calling upperFirst: "},
+      {R"({{lowerFirst ""}})", "", "error calling lowerFirst: "},
+      {R"({{camelCase "x"}} {{camelCase "some_words"}} {{camelCase "someWords"}})", "X SomeWords Somewords"},
+      {R"({{camelCase ""}})", "", "error calling camelCase: "},
+      {R"({{lowerCamelCase "Some_words"}} {{lowerCamelCase "X"}})", "someWords x"},
+      {R"({{lowerCamelCase ""}})", "", "error calling lowerCamelCase: "},
+      {"{{upperCase \"ab\xc3\xa9\"}}", "AB\xc3\x89"},
+      {R"({{snakeCase "HTTPServer"}} {{kebabCase "FirstName"}} {{snakeCase "field_1_name"}})",
+       "http_server first-name field_1__name"},
+      {R"({{kebabCase "a_b c"}})", "a-b-c"},
+      {R"({{trimstr "xy" "xyaxbyx"}})", "axb"},
+      {R"({{shortType ".shop.Order"}} {{shortType "Order"}}|{{shortType ""}}|)", "Order Order||"},
+      {R"({{goNormalize "user_id"}} {{lowerGoNormalize "user_ids"}} {{goNormalize "id_x_id"}})",
+       "UserID userIDs IDXId"},
+      {R"({{replaceDict "a.b.x" .dict}})", "a_b_x"},
+      {R"({{replaceDict "a" .nums}})", "a"},
+      // The catalogue's functions replace own ones of equal name.
+      {R"({{camelcase "x"}} {{snakecase "GO PATH"}})", "X go_path"},
+  };
+  Value data = Fixture();
+  for (const auto& c : cases) Check(c, data, "strings");
+}
+
+TEST(General, IndexAndArithmetic) {
+  const Case cases[] = {
+      {R"({{index .strs 1}})", "b"},
+      {R"({{index .strs -1}})", "", "error calling index: Error in index(): index out of bounds"},
+      {R"({{index .strs 2}})", "", "error calling index: Error in index(): index out of bounds"},
+      {R"({{index "ab" 0}})", "", "error calling index: Error in index(): given a non-slice type"},
+      {R"({{index .arr 0}})", "", "error calling index: Error in index(): given a non-slice type"},
+      {R"({{index .m "a"}})", "", "expected integer"},
+      {R"({{subtract 3 5}} {{multiply 4 -2}} {{divide 7 -2}} {{divide -7 2}})", "-2 -8 -3 -3"},
+      {R"({{divide .min -1}})", "-9223372036854775808"},
+      {R"({{multiply 9223372036854775807 2}})", "-2"},
+      {R"({{divide 1 0}})", "", "error calling divide: psssst ... little help here ... you cannot divide by 0"},
+      {R"({{subtract 1 2 3}})", "", "wrong number of args for subtract: want 2 got 3"},
+      {R"({{5 | subtract 7}})", "2"},
+  };
+  Value data = Fixture();
+  for (const auto& c : cases) Check(c, data, "index");
+}
+
+TEST(General, Store) {
+  const Case cases[] = {
+      {R"({{getStore "never-set"}})", "false"},
+      {R"([{{setStore "k" .strs}}]{{getStore "k"}})", "[][a b]"},
+      {R"({{$l := getStore "k"}}{{index $l 0}})", "a"},
+      {R"({{setStore "k" 7}}{{getStore "k"}})", "7"},
+  };
+  Value data = Fixture();
+  for (const auto& c : cases) Check(c, data, "store");
+}
+
+TEST(General, StoreIsSharedAcrossThreads) {
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 8; ++i) {
+    ts.emplace_back([i] {
+      for (int j = 0; j < 50; ++j) {
+        Rendered r = Render("{{setStore \"t" + std::to_string(i) + "\" " + std::to_string(j) + "}}{{getStore \"shared\"}}");
+        EXPECT_EQ(r.error, "");
+        Render("{{setStore \"shared\" 1}}");
+      }
+    });
+  }
+  for (auto& t : ts) t.join();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Render("{{getStore \"t" + std::to_string(i) + "\"}}").out, "49");
+}
+
+TEST(FuncMap, ComposedOnce) {
+  const auto& m = ProtoHelpersFuncMap();
+  EXPECT_EQ(&m, &ProtoHelpersFuncMap());
+  for (const char* name : {"json", "prettyjson", "splitArray", "httpOption", "openapiOption", "leadingComment",
+                           "trimSuffix", "replace", "last", "contains", "add", "list", "append", "uniq", "first",
+                           "concat", "join", "goPkgLastElement", "getMessageType", "setStore", "getStore"})
+    EXPECT_TRUE(m.count(name)) << name;
+}
+
+}  // namespace
+}  // namespace quarn::helpers::testing
