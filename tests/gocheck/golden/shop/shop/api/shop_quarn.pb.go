@@ -13,7 +13,7 @@ import (
 
 // NewShopEndpoints provides api endpoints metdata for Shop service
 func NewShopEndpoints() []*quarn_api.Endpoint {
-	endpoints := make([]*quarn_api.Endpoint, 0, 3)
+	endpoints := make([]*quarn_api.Endpoint, 0, 4)
 	var endpoint *quarn_api.Endpoint
 	endpoint = &quarn_api.Endpoint{
 		Name:    "Shop.Watch",
@@ -40,6 +40,14 @@ func NewShopEndpoints() []*quarn_api.Endpoint {
 		Handler: "rpc",
 	}
 	endpoints = append(endpoints, endpoint)
+	endpoint = &quarn_api.Endpoint{
+		Name:    "Shop.Probe",
+		Path:    []string{"/v1/probe/\"q\"\\x"},
+		Method:  []string{"head"},
+		Body:    "",
+		Handler: "rpc",
+	}
+	endpoints = append(endpoints, endpoint)
 	return endpoints
 }
 
@@ -51,6 +59,7 @@ type ShopService interface {
 	Put(context.Context, *Order, ...quarn_client.CallOption) (*Receipt, error)
 	Clear(context.Context, *Empty, ...quarn_client.CallOption) (*Receipt, error)
 	Submit(context.Context, *Line, ...quarn_client.CallOption) (*Receipt, error)
+	Probe(context.Context, *Query, ...quarn_client.CallOption) (*Receipt, error)
 }
 
 type Shop_WatchService interface {
@@ -80,6 +89,7 @@ type ShopHandler interface {
 	Put(context.Context, *Order, *Receipt) error
 	Clear(context.Context, *Empty, *Receipt) error
 	Submit(context.Context, *Line, *Receipt) error
+	Probe(context.Context, *Query, *Receipt) error
 }
 
 // RegisterShopHandler registers server handler
@@ -91,6 +101,7 @@ func RegisterShopHandler(s quarn_server.Server, sh ShopHandler, opts ...quarn_se
 		Put(context.Context, *Order, *Receipt) error
 		Clear(context.Context, *Empty, *Receipt) error
 		Submit(context.Context, *Line, *Receipt) error
+		Probe(context.Context, *Query, *Receipt) error
 	}
 	type Shop struct {
 		shop

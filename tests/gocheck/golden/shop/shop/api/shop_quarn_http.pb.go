@@ -171,6 +171,19 @@ func (c *shopService) Submit(ctx context.Context, req *Line, opts ...quarn_clien
 	return rsp, nil
 }
 
+func (c *shopService) Probe(ctx context.Context, req *Query, opts ...quarn_client.CallOption) (*Receipt, error) {
+	nopts := append(opts,
+		quarn_client_http.Method("head"),
+		quarn_client_http.Path("/v1/probe/\"q\"\\x"),
+	)
+	rsp := &Receipt{}
+	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Shop.Probe", req), rsp, nopts...)
+	if err != nil {
+		return nil, err
+	}
+	return rsp, nil
+}
+
 // Quarn server stuff
 
 type shopHandler struct {
@@ -259,4 +272,8 @@ func (h *shopHandler) Clear(ctx context.Context, req *Empty, rsp *Receipt) error
 
 func (h *shopHandler) Submit(ctx context.Context, req *Line, rsp *Receipt) error {
 	return h.ShopHandler.Submit(ctx, req, rsp)
+}
+
+func (h *shopHandler) Probe(ctx context.Context, req *Query, rsp *Receipt) error {
+	return h.ShopHandler.Probe(ctx, req, rsp)
 }
