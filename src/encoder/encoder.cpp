@@ -24,7 +24,7 @@ namespace pb = google::protobuf;
 // Stack of each rendering thread. Template invocations nest up to the
 // engine's depth limit; the memory is reserved, and only touched pages are
 // committed.
-constexpr size_t kWorkerStackBytes = size_t{2} << 30;
+constexpr size_t kWorkerStackBytes = size_t{256} << 20;
 
 struct Listed {
   bool ok = false;
