@@ -5,6 +5,8 @@
 // moved to the end.
 #include "gofmt/doccomment.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 namespace quarn::gofmt {
@@ -153,10 +155,27 @@ struct Block {
 };
 
 std::vector<Block> Parse(std::vector<std::string> lines) {
+  // Indentation shared by every line that is not empty (lines of white
+  // space only count with their white space) is not indentation.
+  std::string prefix;
+  bool set = false;
+  for (const auto& l : lines) {
+    if (l.empty()) continue;
+    size_t k = 0;
+    while (k < l.size() && IsSpaceTab(l[k])) ++k;
+    if (!set) {
+      prefix = l.substr(0, k);
+      set = true;
+    } else {
+      size_t m = 0;
+      while (m < prefix.size() && m < k && prefix[m] == l[m]) ++m;
+      prefix.resize(m);
+    }
+  }
   for (auto& l : lines) {
+    if (!prefix.empty() && !l.empty()) l.erase(0, std::min(prefix.size(), l.size()));
     l = std::string(TrimRight(l));
   }
-  Unindent(lines, 0, lines.size());
   std::vector<Block> blocks;
   size_t i = 0, n = lines.size();
   while (i < n) {
@@ -166,7 +185,22 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
       ++i;
     }
     if (i >= n) break;
-    if (!Indented(lines[i])) {
+    size_t mlen;
+    std::string number;
+    auto next_indented = [&](size_t k) { return k + 1 < n && Indented(lines[k + 1]); };
+    // An unindented list item or a line opening a brace, followed by
+    // indented lines, starts a list or a code block.
+    // Unindented list items start a list when indented text follows the run
+    // of items.
+    auto starts_list = [&](size_t k) {
+      size_t m = k;
+      while (m < n && !lines[m].empty() && !Indented(lines[m]) && ListMarker(lines[m], mlen, number)) ++m;
+      return m > k && m < n && Indented(lines[m]);
+    };
+    auto starts_span = [&](size_t k) {
+      return (next_indented(k) && lines[k].back() == '{') || starts_list(k);
+    };
+    if (!Indented(lines[i]) && !starts_span(i)) {
       bool prev_blank = i == 0 || lines[i - 1].empty();
       bool next_blank = i + 1 >= n || lines[i + 1].empty();
       if (prev_blank && next_blank && IsHeading(lines[i])) {
@@ -180,19 +214,25 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
         continue;
       }
       Block b{Kind::kPara, {}, {}};
-      while (i < n && !lines[i].empty() && !Indented(lines[i])) b.lines.push_back(lines[i++]);
+      b.lines.push_back(lines[i++]);
+      while (i < n && !lines[i].empty() && !Indented(lines[i]) && !starts_span(i)) b.lines.push_back(lines[i++]);
       blocks.push_back(std::move(b));
       continue;
     }
-    // An indented span: indented or blank lines up to the next unindented
-    // text, without its trailing blank lines.
-    size_t start = i, end = i;
-    while (end < n && (lines[end].empty() || Indented(lines[end]))) ++end;
+    // A span: indented or blank lines up to the next unindented text (list
+    // items may be unindented), without its trailing blank lines.
+    size_t start = i;
+    bool unindented_items = !Indented(lines[i]) && starts_list(i);
+    bool is_list = ListMarker(TrimLeft(lines[start]), mlen, number);
+    size_t end = Indented(lines[i]) ? i : i + 1;
+    while (end < n &&
+           (lines[end].empty() || Indented(lines[end]) ||
+            (unindented_items && ListMarker(lines[end], mlen, number) && (!lines[end - 1].empty() || starts_list(end)))))
+      ++end;
     size_t stop = end;
     while (stop > start && lines[stop - 1].empty()) --stop;
-    size_t mlen;
-    std::string number;
-    if (ListMarker(TrimLeft(lines[start]), mlen, number)) {
+    if (!is_list && stop == end && end < n && lines[end][0] == '}') stop = ++end;  // the closing brace line
+    if (is_list) {
       Block b{Kind::kList, {}, {}};
       b.blank_before = blank_before && !blocks.empty();
       bool pending_blank = false;
