@@ -7,11 +7,60 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "value/value.h"
+
 namespace quarn::protoval {
+
+// ---- Records ----
+//
+// How a message looks to templates:
+// - its value is a reference *pkg.Msg to a record pkg.Msg that reads the
+//   wrapped message on every field access (nothing is copied);
+// - fields by their Go names; JSON keys are the proto field names, every
+//   field omitted when empty;
+// - scalars with presence (proto2, proto3 optional): *T, null when unset;
+//   proto3 plain scalars: T; bytes: []byte; messages: *T, null when unset;
+//   repeated: []T (null when empty); maps: map[K]V (null when empty);
+//   enums: a named int32 type printing the enumerator's name;
+// - a oneof: an interface field named after it, holding *Msg_Member (a
+//   record with the one field Member) or nothing;
+// - methods Get<Field> (also per oneof member, and Get<Oneof>) that work on
+//   a null reference and give the default, and String (the text format).
+// Extensions are not fields; read them through protobuf reflection.
+//
+// Types are built once per Descriptor and shared by all threads. A message
+// must outlive every value made from it, unless it is handed over by
+// shared_ptr.
+
+// A reference to the record of `message` (type TypeOf(descriptor)).
+value::Value Wrap(const google::protobuf::Message& message);
+// The same, keeping `message` alive as long as any value made from it.
+value::Value Wrap(std::shared_ptr<const google::protobuf::Message> message);
+// A null reference of the message's pointer type.
+value::Value Null(const google::protobuf::Descriptor* message);
+// A list []*pkg.Msg of references to `items` (null when empty, as Go's nil
+// slice); every item must be of type `message`.
+value::Value WrapList(const google::protobuf::Descriptor* message,
+                      std::span<const google::protobuf::Message* const> items);
+// An enumeration value of the enum's named type.
+value::Value WrapEnum(const google::protobuf::EnumDescriptor* enumType, int number);
+
+// The pointer type *pkg.Msg, the record type pkg.Msg and the enum type.
+const value::Type* TypeOf(const google::protobuf::Descriptor* message);
+const value::Type* RecordTypeOf(const google::protobuf::Descriptor* message);
+const value::Type* EnumTypeOf(const google::protobuf::EnumDescriptor* enumType);
+
+// Back from values: the descriptor of a record type or of a reference to
+// one (null for other types), and the message a record or a non-null
+// reference wraps (null otherwise).
+const google::protobuf::Descriptor* DescriptorOf(const value::Type* type);
+const google::protobuf::Message* MessageOf(const value::Value& v);
 
 // ---- Go names ----
 
