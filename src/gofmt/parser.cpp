@@ -1,6 +1,8 @@
 // The Go parser: builds the syntax tree of ast.h from the scanner's tokens.
 #include "gofmt/parser.h"
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -337,12 +339,34 @@ namespace {
 
 struct Bailout {};
 
+// The lowest address of the calling thread's stack (0 when unknown), looked
+// up once per thread.
+uintptr_t StackLow() {
+  thread_local uintptr_t low = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    void* addr = nullptr;
+    size_t size = 0;
+    int rc = pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    return rc == 0 ? reinterpret_cast<uintptr_t>(addr) : uintptr_t{0};
+  }();
+  return low;
+}
+
+// Stack kept free below the deepest parser frame (for unwinding and for
+// whatever the caller does next).
+constexpr uintptr_t kStackReserve = 256 * 1024;
+
 enum class StmtMode { kBasic, kLabelOk, kRangeOk };
 
 class Parser {
  public:
   Parser(std::string_view src, Arena* arena, const LineTable* lines)
-      : src_(src), arena_(arena), lines_(lines), scanner_(src, arena, &errors_) {}
+      : src_(src), arena_(arena), lines_(lines), scanner_(src, arena, &errors_) {
+    uintptr_t low = StackLow();
+    stack_floor_ = low != 0 ? low + kStackReserve : 0;
+  }
 
   // Reads the first token. May bail out.
   void Start() { Next(); }
@@ -530,10 +554,14 @@ class Parser {
     }
   }
 
-  // --- nesting guard
+  // --- nesting guard: a depth limit, and a stack check for builds and
+  // threads whose frames or stacks would not hold kMaxNesting levels.
   struct Nest {
     explicit Nest(Parser* p) : p_(p) {
-      if (++p_->depth_ > kMaxNesting) p_->Fail(p_->pos_, "exceeded max nesting depth");
+      if (++p_->depth_ > kMaxNesting ||
+          reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < p_->stack_floor_) {
+        p_->Fail(p_->pos_, "exceeded max nesting depth");
+      }
     }
     ~Nest() { --p_->depth_; }
     Parser* p_;
@@ -695,6 +723,7 @@ class Parser {
   int expr_lev_ = 0;
   bool in_rhs_ = false;
   int depth_ = 0;
+  uintptr_t stack_floor_ = 0;
   Pos sync_pos_ = kNoPos;
   int sync_count_ = 0;
 };
@@ -1660,7 +1689,6 @@ Expr* Unparen(Expr* x) {
 }  // namespace
 
 Expr* Parser::ParsePrimaryExpr(Expr* x) {
-  Nest nest(this);
   if (x == nullptr) x = ParseOperand();
   while (true) {
     switch (tok_) {
@@ -1811,7 +1839,6 @@ Expr* Parser::ParseBinaryExpr(Expr* x, int prec1, bool check) {
     int oprec = Precedence(op);
     if (oprec < prec1) return x;
     Pos pos = Expect(op);
-    Nest nest(this);
     Expr* y = ParseBinaryExpr(nullptr, oprec + 1, check);
     if (check) {
       x = CheckExpr(x);
@@ -2017,6 +2044,7 @@ void Parser::ParseIfHeader(Stmt** init, Expr** cond) {
 }
 
 IfStmt* Parser::ParseIfStmt() {
+  Nest nest(this);  // else-if chains recurse
   IfStmt* s = New<IfStmt>();
   s->if_pos = Expect(Token::If);
   ParseIfHeader(&s->init, &s->cond);

@@ -1,0 +1,107 @@
+// Hostile input: deep nesting, long lines, NUL bytes and invalid UTF-8 give
+// a result or a syntax error, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <string>
+
+#include "gofmt/parser.h"
+
+namespace quarn::gofmt {
+namespace {
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct NestCase {
+  std::string name;
+  std::string open, inner, close;  // one level is open ... close
+  std::string prefix, suffix;
+};
+
+const NestCase kNestCases[] = {
+    {"parens", "(", "1", ")", "package p\nvar x = ", "\n"},
+    {"blocks", "{", "", "}", "package p\nfunc f() {", "}\n"},
+    {"literals", "{", "", "}", "package p\nvar x = T", "\n"},
+    {"calls", "f(", "x", ")", "package p\nvar x = ", "\n"},
+    {"unary", "!", "x", "", "package p\nvar x = ", "\n"},
+    {"pointers", "*", "int", "", "package p\nvar x ", "\n"},
+    {"slices", "[]", "int", "", "package p\nvar x ", "\n"},
+    {"channels", "chan ", "int", "", "package p\nvar x ", "\n"},
+    {"func literals", "func() { _ = ", "1", "}", "package p\nvar x = ", "\n"},
+    {"else if", " else if a {}", "", "", "package p\nfunc f() { if a {}", "}\n"},
+};
+
+std::string Nested(const NestCase& c, int depth) {
+  return c.prefix + Repeat(c.open, depth) + c.inner + Repeat(c.close, depth) + c.suffix;
+}
+
+TEST(Robustness, DeepNestingIsASyntaxErrorNotACrash) {
+  for (const NestCase& c : kNestCases) {
+    // Moderate nesting parses; far beyond the limit it is an error.
+    ParseResult ok = ParseFile(Nested(c, 1000));
+    EXPECT_TRUE(ok.ok) << c.name << ": " << ok.error.Text();
+    ParseResult deep = ParseFile(Nested(c, 3 * kMaxNesting));
+    EXPECT_FALSE(deep.ok) << c.name;
+    EXPECT_EQ(deep.error.message, "exceeded max nesting depth") << c.name;
+  }
+  // Exactly at the limit for the simplest forms: one level each.
+  EXPECT_TRUE(ParseFile(Nested(kNestCases[1], kMaxNesting - 1)).ok);
+  EXPECT_FALSE(ParseFile(Nested(kNestCases[1], kMaxNesting + 1)).ok);
+}
+
+// On a thread with a small stack, the stack check stops the descent early.
+TEST(Robustness, SmallStacksGetAnErrorInsteadOfOverflowing) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  struct Arg {
+    bool ok = true;
+    std::string message;
+  } arg;
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* p) -> void* {
+                  auto* a = static_cast<Arg*>(p);
+                  ParseResult r = ParseFile(Nested(kNestCases[0], kMaxNesting - 10));
+                  a->ok = r.ok;
+                  a->message = r.error.message;
+                  return nullptr;
+                },
+                &arg),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_FALSE(arg.ok);
+  EXPECT_EQ(arg.message, "exceeded max nesting depth");
+}
+
+TEST(Robustness, OddBytesGiveAResultOrAnError) {
+  const std::string cases[] = {
+      "package p\nvar s = \"" + std::string(1 << 20, 'x') + "\"\n",         // a 1 MiB line
+      "package p\nvar x = " + Repeat("a + ", 100000) + "a\n",                 // a long flat expression
+      std::string("package p\n\0\0\0", 13),                                   // NUL bytes
+      "package p\n\xff\xfe\xfd var x int\n",                                  // invalid UTF-8
+      "package p\nvar s = `\xc0\x80`\n",                                      // overlong encoding
+      "package p\n" + Repeat("/*", 5000),                                     // unterminated comments
+      "package p\n" + Repeat("func f(", 3000),                                // unclosed parameter lists
+      "package p\n" + Repeat("var x = [", 3000),                              // unclosed brackets
+      "package p\nfunc f() {\n" + Repeat("\tswitch x.(type) {\n\tcase ", 2000),  // unclosed switches
+  };
+  for (const std::string& src : cases) {
+    ParseResult r = ParseSource(src);
+    if (!r.ok) {
+      EXPECT_FALSE(r.error.message.empty());
+      EXPECT_GE(r.error.at.line, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarn::gofmt
