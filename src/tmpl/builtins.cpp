@@ -175,7 +175,8 @@ std::string ArgText(std::span<const Value> args) {
     }
     if (v.kind() != Kind::Interface && !v.type()->ErrorMethod() && !v.type()->StringMethod() && v.CanAddr()) {
       const Type* pt = value::PointerTo(v.type());
-      if (pt->ErrorMethod() || pt->StringMethod()) v = v.Addr();
+      if (pt->ErrorMethod() || pt->StringMethod())
+        v = v.type()->host() ? value::HostPointer(pt, v.HostPtr(), v.Owner()) : v.Addr();
     }
     prepared.push_back(std::move(v));
   }

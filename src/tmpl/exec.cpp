@@ -60,6 +60,13 @@ bool IsHexInt(std::string_view s) {
 bool GoodResults(const Type* result, bool returnsError) { return result != nullptr || returnsError; }
 int NumResults(const Type* result, bool returnsError) { return (result ? 1 : 0) + (returnsError ? 1 : 0); }
 
+// A reference to a stored value. Host records are referred to by the
+// address of their C++ object, as their methods expect.
+Value AddrOf(const Value& v) {
+  if (v.type()->host()) return value::HostPointer(value::PointerTo(v.type()), v.HostPtr(), v.Owner());
+  return v.Addr();
+}
+
 // A nil dynamic value counts as absent after each pipeline stage.
 Value Unwrap(Value v) {
   if (v.kind() == Kind::Interface && v.IsNil()) return Value();
@@ -294,7 +301,7 @@ class Exec {
     if (!t->ErrorMethod() && !t->StringMethod()) {
       if (p.CanAddr()) {
         const Type* pt = value::PointerTo(t);
-        if (pt->ErrorMethod() || pt->StringMethod()) p = p.Addr();
+        if (pt->ErrorMethod() || pt->StringMethod()) p = AddrOf(p);
       }
       if (p.kind() == Kind::Func || p.kind() == Kind::Chan) Fail("can't print " + NodeString(n) + " of type " + t->name());
     }
@@ -453,7 +460,7 @@ class Exec {
       m = r.type()->MethodInSet(name);
     } else if (r.CanAddr()) {
       m = value::PointerTo(r.type())->MethodInSet(name);
-      if (m && m->pointer_receiver) recv = r.Addr();
+      if (m && m->pointer_receiver) recv = AddrOf(r);
     } else {
       m = r.type()->MethodInSet(name);
     }
@@ -623,7 +630,7 @@ class Exec {
       if (e.IsAbsent()) Fail("dereference of nil pointer of type " + typ->name());
       return e;
     }
-    if (v.CanAddr() && value::AssignableTo(value::PointerTo(v.type()), typ)) return v.Addr();
+    if (v.CanAddr() && value::AssignableTo(value::PointerTo(v.type()), typ)) return AddrOf(v);
     Fail("wrong type for value; expected " + typ->name() + "; got " + v.type()->name());
   }
 

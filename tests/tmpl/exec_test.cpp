@@ -1,0 +1,328 @@
+// Execution: name resolution on records, function calls and their errors,
+// the behaviours where this engine's rules differ from Go 1.19's, the
+// function map, the depth limit and concurrent execution of one set.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <thread>
+
+#include "json_data.h"
+#include "tmpl/template.h"
+#include "value/func.h"
+
+namespace quarn::tmpl {
+namespace {
+
+using value::Value;
+
+struct Inner {
+  std::string label;
+};
+
+struct Rec {
+  std::string name;
+  int count = 0;
+  std::string secret;
+  Inner inner;
+};
+
+// main.Rec: fields Name, Count, secret, Inner (a stored record), methods
+// Hello (value receiver), Ptr (pointer receiver), Fails (error result),
+// Sum (variadic), and NilSafe, a pointer method that works on a null
+// receiver as descriptor getters do.
+struct Fixture {
+  const value::Type* inner;
+  const value::Type* rec;
+  FuncMap funcs;
+
+  Fixture() {
+    inner = value::RecordBuilder<Inner>("main.Inner")
+                .Field("Label", &Inner::label)
+                .PointerMethod("Shout", [](const Inner& i) { return i.label + "!"; })
+                .Build();
+    value::RecordBuilder<Rec> b("main.Rec");
+    b.Field("Name", &Rec::name)
+        .Field("Count", &Rec::count)
+        .Field("secret", &Rec::secret)
+        .Field("Inner", &Rec::inner, inner)
+        .Method("Hello", [](const Rec& r, std::string who) { return "hello " + who + " from " + r.name; })
+        .PointerMethod("Ptr", [](const Rec& r) { return "ptr " + r.name; })
+        .Method("Fails", [](const Rec&) -> value::Result<std::string> { return value::Error{"it broke"}; })
+        .Method("Sum", [](const Rec& r, value::Variadic<int> xs) {
+          int s = r.count;
+          for (int x : xs) s += x;
+          return s;
+        });
+    value::Type* t = b.type();
+    value::Method nilSafe;
+    nilSafe.name = "NilSafe";
+    nilSafe.result = value::StringType();
+    nilSafe.pointer_receiver = true;
+    nilSafe.impl = [](const Value& recv, std::span<const Value>) {
+      if (recv.IsNil()) return Value::String("nil receiver");
+      return Value::String("set");
+    };
+    t->AddMethod(std::move(nilSafe));
+    rec = b.Build();
+
+    funcs["add"] = value::MakeFunc("add", [](int a, int b) { return a + b; });
+    funcs["cat"] = value::MakeFunc("cat", [](std::string a, std::string b) { return a + b; });
+    funcs["small"] = value::MakeFunc("small", [](value::Int8 a) { return static_cast<int>(a); });
+    funcs["toFloat"] = value::MakeFunc("toFloat", [](double a) { return a; });
+    funcs["flag"] = value::MakeFunc("flag", [](bool a) { return a; });
+    funcs["need2"] = value::MakeFunc("need2", [](std::string a, std::string b, value::Variadic<std::string> rest) {
+      return a + b + std::to_string(rest.size());
+    });
+    funcs["boom"] = value::MakeFunc("boom", []() -> value::Result<int> { return value::Error{"boom failed"}; });
+    funcs["recs"] = value::MakeFunc("recs", [this]() {
+      std::vector<Value> v;
+      v.push_back(value::RecordBuilder<Rec>::Own(rec, Rec{"first", 1, "s", {"in1"}}));
+      v.push_back(value::RecordBuilder<Rec>::Own(rec, Rec{"second", 2, "s", {"in2"}}));
+      return value::MakeSlice(value::SliceOf(rec), std::move(v));
+    }, {{}, nullptr, value::SliceOf(rec)});
+    // A function map entry with a built-in's name replaces the built-in.
+    funcs["index"] = value::MakeFunc("index", [](std::string s) { return "mine:" + s; });
+  }
+
+  Value Data() const {
+    Value m = value::MakeMap(value::MapOf(value::StringType(), value::EmptyInterface()));
+    m.MapSet(Value::String("rec"), value::RecordBuilder<Rec>::OwnPointer(rec, Rec{"ann", 3, "hidden", {"lbl"}}));
+    m.MapSet(Value::String("val"), value::RecordBuilder<Rec>::Own(rec, Rec{"bob", 4, "", {"v"}}));
+    m.MapSet(Value::String("nilrec"), Value::Nil(value::PointerTo(rec)));
+    m.MapSet(Value::String("name"), value::NewPointer(Value::String("ref")));
+    m.MapSet(Value::String("nilname"), Value::Nil(value::PointerTo(value::StringType())));
+    m.MapSet(Value::String("fn"), funcs.at("add"));
+    m.MapSet(Value::String("s"), Value::String("str"));
+    m.MapSet(Value::String("missingIsAbsent"), Value::Nil(value::EmptyInterface()));
+    return m;
+  }
+};
+
+const Fixture& F() {
+  static const Fixture* f = new Fixture();
+  return *f;
+}
+
+// Output, then " ERR " and the error if there is one.
+std::string Render(const std::string& text, const Value& data) {
+  Template t("t");
+  if (auto e = t.Funcs(F().funcs)) return "FUNCS " + *e;
+  if (auto e = t.Parse(text)) return "PARSE " + *e;
+  std::string out;
+  if (auto e = t.Execute(data, out)) return out + " ERR " + *e;
+  return out;
+}
+
+struct Case {
+  std::string text, want;
+};
+
+TEST(Exec, Records) {
+  const Case cases[] = {
+      {"{{.rec.Name}} {{.rec.Count}} {{.val.Name}}", "ann 3 bob"},
+      {"{{.rec.Hello \"x\"}}|{{\"y\" | .val.Hello}}", "hello x from ann|hello y from bob"},
+      {"{{.rec.Ptr}}", "ptr ann"},
+      // A stored record (a field) has the methods of its reference.
+      {"{{.rec.Inner.Shout}} {{.val.Inner.Shout}}", "lbl! v!"},
+      {"{{.rec.Inner.Label}}", "lbl"},
+      {"{{.rec.secret}}",
+       " ERR template: t:1:6: executing \"t\" at <.rec.secret>: secret is an unexported field of struct type *main.Rec"},
+      {"{{.rec.Name 1}}",
+       " ERR template: t:1:6: executing \"t\" at <.rec.Name>: Name has arguments but cannot be invoked as function"},
+      {"{{.rec.Nope}}", " ERR template: t:1:6: executing \"t\" at <.rec.Nope>: can't evaluate field Nope in type *main.Rec"},
+      {"{{.nilrec.NilSafe}}", "nil receiver"},
+      {"{{.nilrec.Name}}", " ERR template: t:1:9: executing \"t\" at <.nilrec.Name>: nil pointer evaluating *main.Rec.Name"},
+      {"{{.nilrec.Nope}}", " ERR template: t:1:9: executing \"t\" at <.nilrec.Nope>: can't evaluate field Nope in type *main.Rec"},
+      {"{{.rec.Fails}}", " ERR template: t:1:6: executing \"t\" at <.rec.Fails>: error calling Fails: it broke"},
+      {"{{.rec.Sum}} {{.rec.Sum 1 2}} {{4 | .rec.Sum 1}}", "3 6 8"},
+      {"{{.rec.Hello}}", " ERR template: t:1:6: executing \"t\" at <.rec.Hello>: wrong number of args for Hello: want 1 got 0"},
+      {"{{.rec.Hello 1}}", " ERR template: t:1:13: executing \"t\" at <1>: expected string; found 1"},
+      {"{{range recs}}{{.Name}}:{{.Ptr}};{{end}}", "first:ptr first;second:ptr second;"},
+      {"{{range recs}}{{.}}{{end}}", "{first 1 s {in1}}{second 2 s {in2}}"},
+      {"{{.s.x}}", " ERR template: t:1:4: executing \"t\" at <.s.x>: can't evaluate field x in type string"},
+  };
+  Value data = F().Data();
+  for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
+}
+
+TEST(Exec, Calls) {
+  const Case cases[] = {
+      {"{{add 1 2}} {{3 | add 4}} {{add 1 2 | add 3}}", "3 7 6"},
+      {"{{add 1 2 3}}", " ERR template: t:1:2: executing \"t\" at <add>: wrong number of args for add: want 2 got 3"},
+      {"{{1 | add 1 2}}", " ERR template: t:1:6: executing \"t\" at <add>: wrong number of args for add: want 2 got 3"},
+      // The argument from the pipeline counts in the variadic message too.
+      {"{{\"a\" | need2}}",
+       " ERR template: t:1:8: executing \"t\" at <need2>: wrong number of args for need2: want at least 2 got 1"},
+      {"{{need2 \"a\" \"b\" \"c\" \"d\"}}", "ab2"},
+      {"{{add 1.0 2}}", "3"},
+      {"{{add 1.5 2}}", " ERR template: t:1:6: executing \"t\" at <1.5>: expected integer; found 1.5"},
+      {"{{add \"1\" 2}}", " ERR template: t:1:6: executing \"t\" at <\"1\">: expected integer; found \"1\""},
+      {"{{add 'a' 0}}", "97"},
+      {"{{small 300}}", " ERR template: t:1:8: executing \"t\" at <300>: 300 overflows int8"},
+      {"{{small -128}}", "-128"},
+      {"{{toFloat 2}} {{toFloat 'a'}}", "2 97"},
+      {"{{toFloat true}}", " ERR template: t:1:10: executing \"t\" at <true>: expected float; found true"},
+      {"{{flag 1}}", " ERR template: t:1:7: executing \"t\" at <1>: expected bool; found 1"},
+      {"{{add nil 1}}", " ERR template: t:1:6: executing \"t\" at <nil>: cannot assign nil to int"},
+      {"{{add .missing 1}}", " ERR template: t:1:6: executing \"t\" at <.missing>: invalid value; expected int"},
+      {"{{add .s 1}}", " ERR template: t:1:6: executing \"t\" at <.s>: wrong type for value; expected int; got string"},
+      // A reference to a string becomes a string argument; a null one is an error.
+      {"{{cat .name \"!\"}}", "ref!"},
+      {"{{cat .nilname \"!\"}}",
+       " ERR template: t:1:6: executing \"t\" at <.nilname>: dereference of nil pointer of type string"},
+      {"{{boom}}", " ERR template: t:1:2: executing \"t\" at <boom>: error calling boom: boom failed"},
+      {"{{call .fn 2 3}}", "5"},
+      {"{{call .fn 2}}", " ERR template: t:1:2: executing \"t\" at <call .fn 2>: error calling call: wrong number of args: got 1 want 2"},
+      {"{{call .fn 2 \"x\"}}",
+       " ERR template: t:1:2: executing \"t\" at <call .fn 2 \"x\">: error calling call: arg 1: value has type string; should be int"},
+      {"{{call .fn 2 nil}}",
+       " ERR template: t:1:2: executing \"t\" at <call .fn 2 nil>: error calling call: arg 1: value is nil; should be of type int"},
+      {"{{index \"x\"}}", "mine:x"},
+      {"{{.name}} {{.nilname}}", "ref <nil>"},
+  };
+  Value data = F().Data();
+  for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
+}
+
+// Rules of this engine where Go 1.19 behaves otherwise (so the oracle test
+// cannot cover them): actions end at a line end, "{{-" needs a blank, eq of
+// an absent value and a string is an error, and index/len report their own
+// errors instead of Go's internal reflect messages.
+TEST(Exec, OwnRules) {
+  const Case cases[] = {
+      {"{{.s\n}}", "PARSE template: t:1: unclosed action"},
+      {"{{-\t3}}", "PARSE template: t:1: illegal number syntax: \"-\""},
+      {"{{-\n3}}", "PARSE template: t:1: illegal number syntax: \"-\""},
+      {"{{eq .missing \"x\"}}",
+       " ERR template: t:1:2: executing \"t\" at <eq .missing \"x\">: error calling eq: incompatible types for comparison"},
+      {"{{eq .missing .other}}", "true"},
+      {"{{len .missing}}", " ERR template: t:1:2: executing \"t\" at <len .missing>: error calling len: len of untyped nil"},
+      {"{{$l := slice \"abc\" 0}}{{len $l}}", "3"},
+      {"{{$x := 1}}{{$x = 2}}{{if true}}{{$x = 3}}{{end}}{{$x}}", "3"},
+      // and/or stop at the deciding argument.
+      {"{{and false boom}} {{or true boom}}", "false true"},
+      {"{{and true boom}}", " ERR template: t:1:11: executing \"t\" at <boom>: error calling boom: boom failed"},
+  };
+  Value data = F().Data();
+  for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
+}
+
+TEST(Exec, PartialOutputStays) {
+  EXPECT_EQ(Render("before {{.rec.Fails}} after", F().Data()),
+            "before  ERR template: t:1:13: executing \"t\" at <.rec.Fails>: error calling Fails: it broke");
+}
+
+TEST(Template, FuncMapChecks) {
+  struct FCase {
+    std::string name;
+    Value fn;
+    std::string want;
+  } cases[] = {
+      {"ok_name", value::MakeFunc("f", [] { return 1; }), ""},
+      {"_under", value::MakeFunc("f", [] { return 1; }), ""},
+      {"\xc3\xa9t\xc3\xa9", value::MakeFunc("f", [] { return 1; }), ""},
+      {"1abc", value::MakeFunc("f", [] { return 1; }), "function name \"1abc\" is not a valid identifier"},
+      {"a-b", value::MakeFunc("f", [] { return 1; }), "function name \"a-b\" is not a valid identifier"},
+      {"", value::MakeFunc("f", [] { return 1; }), "function name \"\" is not a valid identifier"},
+      {"noResult", value::NewFunc("noResult", value::Signature{}, [](std::span<const Value>) { return Value(); }),
+       "can't install method/function \"noResult\" with 0 results"},
+  };
+  for (const auto& c : cases) {
+    Template t("t");
+    auto err = t.Funcs({{c.name, c.fn}});
+    EXPECT_EQ(err.value_or(""), c.want) << c.name;
+  }
+}
+
+TEST(Template, SetRules) {
+  struct SCase {
+    std::vector<std::string> texts;
+    std::string exec;  // template to execute
+    std::string want;
+  } cases[] = {
+      {{"{{define \"a\"}}A{{end}}", "{{define \"a\"}} {{end}}"}, "a", "A"},
+      {{"{{define \"a\"}} {{end}}", "{{define \"a\"}}B{{end}}"}, "a", "B"},
+      {{"{{define \"a\"}}A{{end}}", "{{define \"a\"}}B{{end}}"}, "a", "B"},
+      {{"x{{template \"a\"}}", "{{define \"a\"}}A{{end}}"}, "t", "xA"},
+      {{"{{define \"a\"}}A{{end}}"}, "b", "ERR template: no template \"b\" associated with template \"t\""},
+  };
+  for (const auto& c : cases) {
+    Template t("t");
+    for (const auto& s : c.texts) ASSERT_FALSE(t.Parse(s)) << s;
+    std::string out;
+    auto err = t.ExecuteTemplate(c.exec, Value(), out);
+    EXPECT_EQ(err ? "ERR " + *err : out, c.want);
+  }
+  Template empty("e");
+  std::string out;
+  EXPECT_EQ(empty.Execute(Value(), out).value_or(""), "template: e: \"e\" is an incomplete or empty template");
+}
+
+// Runs `f` on a thread with a stack of `bytes`.
+void OnStack(size_t bytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t th;
+  auto* fp = new std::function<void()>(f);
+  ASSERT_EQ(pthread_create(&th, &attr, [](void* p) -> void* {
+    auto* g = static_cast<std::function<void()>*>(p);
+    (*g)();
+    delete g;
+    return nullptr;
+  }, fp), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Invocations nest on the heap: the depth limit is reached on a thread with
+// a small stack, for templates recursing through if, range and with.
+TEST(Exec, DepthLimitOnSmallStack) {
+  const Case cases[] = {
+      {"{{define \"x\"}}{{template \"x\" .}}{{end}}{{template \"x\"}}",
+       " ERR template: t:1:25: executing \"x\" at <{{template \"x\" .}}>: exceeded maximum template depth (100000)"},
+      {"{{define \"x\"}}{{if true}}{{range $i := \"ab\" | len | slice \"ab\" 0 | printf \"%s\" | len | slice \"ab\" 1 | print | "
+       "printf \"%s\"}}{{with .}}{{end}}{{end}}{{template \"x\" .}}{{end}}{{end}}{{template \"x\"}}",
+       ""},
+  };
+  std::string got;
+  OnStack(256 * 1024, [&] { got = Render(cases[0].text, Value()); });
+  EXPECT_EQ(got, cases[0].want);
+}
+
+TEST(Exec, ConcurrentExecutionOfOneSet) {
+  Template t("t");
+  ASSERT_FALSE(t.Funcs(F().funcs));
+  ASSERT_FALSE(t.Parse("{{range $i, $r := recs}}{{$i}}{{$r.Name}}{{add $i 1}}{{end}}{{template \"d\" .}}"
+                       "{{define \"d\"}}{{printf \"%v\" .}}{{end}}"));
+  std::vector<std::thread> threads;
+  std::vector<std::string> outs(8);
+  for (int k = 0; k < 8; ++k) {
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < 200; ++i) {
+        std::string out;
+        auto err = t.Execute(Value::Int(k), out);
+        if (err) out = *err;
+        if (i == 0 || out != outs[k]) outs[k] = out;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(outs[k], "0first11second2" + std::to_string(k));
+}
+
+TEST(Exec, JsonShapedData) {
+  const Case cases[] = {
+      {"{{range $k, $v := .}}{{$k}}={{$v}} {{end}}", "a=[1 x <nil>] b=map[c:true] n=<no value> z=1.5 "},
+      {"{{printf \"%T %T %T %T\" .a .b .z .n}}", "[]interface {} map[string]interface {} float64 <nil>"},
+      {"{{.n}}|{{.b.c}}|{{.n.x}}", "<no value>|true| ERR template: t:1:20: executing \"t\" at <.n.x>: nil pointer evaluating interface {}.x"},
+  };
+  Value data;
+  std::string err;
+  ASSERT_TRUE(jsondata::Decode(R"({"z": 1.5, "a": [1, "x", null], "b": {"c": true}, "n": null})", data, err)) << err;
+  for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace quarn::tmpl
