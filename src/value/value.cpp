@@ -410,7 +410,17 @@ Value Value::MapIndex(const Value& key) const {
   const Value& d = D();
   if (d.kind() != Kind::Map || !d.a_.p) return Value();
   auto* rep = MapRepOf(d);
-  auto it = rep->m.find(key.D());
+  const Type* kt = d.type()->key();
+  const Value& k = key.D();
+  auto it = rep->m.end();
+  if (k.type() != kt && kt->kind() == k.kind() && kt->kind() != Kind::Interface) {
+    // A key of another type of the same kind (a named string type against a
+    // plain string) looks up by its value.
+    Value retyped = ValueAccess::Make(kt, 0, nullptr, k.a_.u, k.b_.n);
+    it = rep->m.find(retyped);
+  } else {
+    it = rep->m.find(k);
+  }
   if (it == rep->m.end()) return Value();
   return it->second;
 }
@@ -656,6 +666,18 @@ Value Indirect(const Value& v) {
   Value cur = v;
   while (cur.kind() == Kind::Pointer && !cur.IsNil()) cur = cur.Elem();
   return cur;
+}
+
+Value CallMethod(const Method& m, const Value& recv, std::span<const Value> args) {
+  if (!m.pointer_receiver && recv.kind() == Kind::Pointer) {
+    if (recv.IsNil()) {
+      const Type* et = recv.type()->elem();
+      throw Abort("value method " + et->name() + "." + m.name + " called using nil *" + et->name() + " pointer");
+    }
+    return m.impl(recv.Elem(), args);
+  }
+  if (m.pointer_receiver && recv.kind() != Kind::Pointer && recv.CanAddr()) return m.impl(recv.Addr(), args);
+  return m.impl(recv, args);
 }
 
 Function::Function(std::string name, Signature sig, Impl impl)

@@ -558,9 +558,9 @@ int CompareKeys(const Value& a, const Value& b);
 
 // --- Printing (Go's fmt) ---
 
-// %v of one value, appended to `out`. "<no value>" is never written here:
-// an absent value prints "<invalid reflect.Value>" as fmt does; the engine
-// prints "<no value>" itself.
+// %v of one value, appended to `out`, as fmt prints an interface{}
+// argument: the absent value (like a nil interface) prints "<nil>";
+// "<no value>" is the engine's own text.
 void AppendDefault(std::string& out, const Value& v);
 std::string FormatDefault(const Value& v);
 // fmt.Sprint: a space between neighbours of which neither is a string.
@@ -599,6 +599,13 @@ int64_t ToInt64(const Value& v);
 double ToFloat64(const Value& v);
 // Emptiness (the catalogue's `empty`).
 bool IsEmpty(const Value& v);
+
+// Calls method `m` with receiver `recv`, adapting the receiver: a value
+// method reached through a reference gets the value it refers to (a null
+// reference aborts with "value method %s.%s called using nil *%s pointer"),
+// a pointer method on a stored value gets its address. Throws what the
+// method throws.
+Value CallMethod(const Method& m, const Value& recv, std::span<const Value> args);
 
 // Calls the Error() or String() method of `v`'s method set (or, when `v` is
 // stored, of its reference's). Returns false if there is none. Throws what

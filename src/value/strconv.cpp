@@ -1,0 +1,343 @@
+// Go-compatible UTF-8 decoding, printability and float formatting.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <utf8proc.h>
+
+#include "value/text.h"
+#include "value/value.h"
+
+namespace quarn::value::text {
+
+Rune Decode(std::string_view s) {
+  auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return {b0, 1};
+  auto cont = [&](size_t i) { return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+  auto at = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i]) & 0x3F); };
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (!cont(1)) return {kRuneError, 1};
+    return {(static_cast<char32_t>(b0 & 0x1F) << 6) | at(1), 2};
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (!cont(1) || !cont(2)) return {kRuneError, 1};
+    auto b1 = static_cast<unsigned char>(s[1]);
+    if (b0 == 0xE0 && b1 < 0xA0) return {kRuneError, 1};
+    if (b0 == 0xED && b1 > 0x9F) return {kRuneError, 1};  // surrogates
+    return {(static_cast<char32_t>(b0 & 0x0F) << 12) | (at(1) << 6) | at(2), 3};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return {kRuneError, 1};
+    auto b1 = static_cast<unsigned char>(s[1]);
+    if (b0 == 0xF0 && b1 < 0x90) return {kRuneError, 1};
+    if (b0 == 0xF4 && b1 > 0x8F) return {kRuneError, 1};
+    return {(static_cast<char32_t>(b0 & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3), 4};
+  }
+  return {kRuneError, 1};
+}
+
+void AppendRune(std::string& out, char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = kRuneError;
+  if (r < 0x80) {
+    out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    out += static_cast<char>(0xC0 | (r >> 6));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    out += static_cast<char>(0xE0 | (r >> 12));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (r >> 18));
+    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (r & 0x3F));
+  }
+}
+
+size_t RuneCount(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) i += Decode(s.substr(i)).size;
+  return n;
+}
+
+bool ValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    Rune r = Decode(s.substr(i));
+    if (r.r == kRuneError && r.size == 1) return false;
+    i += r.size;
+  }
+  return true;
+}
+
+bool IsPrint(char32_t r) {
+  if (r < 0x80) return r >= 0x20 && r < 0x7F;
+  if (r > 0x10FFFF) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT: case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO: case UTF8PROC_CATEGORY_PC:
+    case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE: case UTF8PROC_CATEGORY_PI:
+    case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO: case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC:
+    case UTF8PROC_CATEGORY_SK: case UTF8PROC_CATEGORY_SO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Parses "d.ddde±XX" from to_chars' scientific output.
+Decimal FromScientific(const char* b, const char* e) {
+  Decimal d;
+  const char* p = b;
+  if (*p == '-') {
+    d.neg = true;
+    ++p;
+  }
+  int exp = 0;
+  for (; p < e && *p != 'e'; ++p) {
+    if (*p != '.') d.digits += *p;
+  }
+  if (p < e) std::from_chars(p + 1 + (p[1] == '+'), e, exp);
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits == "0") {
+    d.dp = 0;
+  } else {
+    d.dp = exp + 1;
+  }
+  return d;
+}
+
+}  // namespace
+
+Decimal Shortest(double v, int bit_size) {
+  char buf[64];
+  std::to_chars_result r = bit_size == 32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::scientific)
+                                          : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return FromScientific(buf, r.ptr);
+}
+
+Decimal Significant(double v, int n) {
+  char buf[1100];
+  if (n > 1000) n = 1000;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, n - 1);
+  return FromScientific(buf, r.ptr);
+}
+
+namespace {
+
+void AppendExp(std::string& out, char e, int exp) {
+  out += e;
+  if (exp < 0) {
+    out += '-';
+    exp = -exp;
+  } else {
+    out += '+';
+  }
+  if (exp < 10) out += '0';
+  out += std::to_string(exp);
+}
+
+// d.ddd e±XX with `prec` digits after the point (digits padded with zeros).
+void FmtE(std::string& out, const Decimal& d, int prec, char e) {
+  if (d.neg) out += '-';
+  out += d.digits.empty() ? '0' : d.digits[0];
+  if (prec > 0) {
+    out += '.';
+    for (int i = 1; i <= prec; ++i) out += static_cast<size_t>(i) < d.digits.size() ? d.digits[static_cast<size_t>(i)] : '0';
+  }
+  int exp = (d.digits == "0" || d.digits.empty()) ? 0 : d.dp - 1;
+  AppendExp(out, e, exp);
+}
+
+// Plain decimal with `prec` digits after the point.
+void FmtF(std::string& out, const Decimal& d, int prec) {
+  if (d.neg) out += '-';
+  auto digit = [&](int i) { return (i >= 0 && static_cast<size_t>(i) < d.digits.size() && d.digits != "0") ? d.digits[static_cast<size_t>(i)] : '0'; };
+  if (d.dp > 0) {
+    for (int i = 0; i < d.dp; ++i) out += digit(i);
+  } else {
+    out += '0';
+  }
+  if (prec > 0) {
+    out += '.';
+    for (int i = 0; i < prec; ++i) out += digit(d.dp + i);
+  }
+}
+
+void FmtB(std::string& out, double v, int bit_size) {
+  uint64_t mant;
+  int exp;
+  bool neg;
+  if (bit_size == 32) {
+    float f = static_cast<float>(v);
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    neg = bits >> 31;
+    exp = static_cast<int>((bits >> 23) & 0xFF);
+    mant = bits & 0x7FFFFF;
+    if (exp == 0) exp = 1; else mant |= 1u << 23;
+    exp -= 127 + 23;
+  } else {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    neg = bits >> 63;
+    exp = static_cast<int>((bits >> 52) & 0x7FF);
+    mant = bits & ((uint64_t{1} << 52) - 1);
+    if (exp == 0) exp = 1; else mant |= uint64_t{1} << 52;
+    exp -= 1023 + 52;
+  }
+  if (neg) out += '-';
+  out += std::to_string(mant);
+  out += 'p';
+  if (exp >= 0) out += '+';
+  out += std::to_string(exp);
+}
+
+void FmtX(std::string& out, double v, int prec, char fmt, int bit_size) {
+  bool upper = fmt == 'X';
+  const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  bool neg = std::signbit(v);
+  double a = std::fabs(v);
+  uint64_t mant = 0;
+  int exp = 0;
+  if (a != 0) {
+    int e2;
+    double m = std::frexp(a, &e2);  // a = m * 2^e2, m in [0.5,1)
+    // Normalize to 1.xxx with 52 fraction bits.
+    mant = static_cast<uint64_t>(std::ldexp(m, 53));
+    exp = e2 - 1;
+    if (bit_size == 32) {
+      // float32 values have 24 significant bits; shifting keeps them exact.
+    }
+  }
+  // mant has the leading 1 at bit 52 (or is 0).
+  uint64_t frac = mant & ((uint64_t{1} << 52) - 1);
+  int lead = mant ? 1 : 0;
+  // 13 hex digits of fraction.
+  if (prec >= 0 && prec < 13) {
+    int shift = (13 - prec) * 4;
+    uint64_t full = (static_cast<uint64_t>(lead) << 52) | frac;
+    uint64_t half = uint64_t{1} << (shift - 1);
+    uint64_t rem = full & ((uint64_t{1} << shift) - 1);
+    full >>= shift;
+    if (rem > half || (rem == half && (full & 1))) ++full;
+    if (full >> (prec * 4) >= 2) {  // carried into a second leading digit
+      full >>= 1;
+      ++exp;
+      // Keep it representable: re-round not needed for a power-of-two carry.
+    }
+    lead = static_cast<int>(full >> (prec * 4));
+    frac = full & ((uint64_t{1} << (prec * 4)) - 1);
+    frac <<= shift;
+  }
+  if (neg) out += '-';
+  out += '0';
+  out += upper ? 'X' : 'x';
+  out += static_cast<char>('0' + lead);
+  std::string fd;
+  for (int i = 12; i >= 0; --i) fd += hex[(frac >> (i * 4)) & 0xF];
+  if (prec < 0) {
+    while (!fd.empty() && fd.back() == '0') fd.pop_back();
+  } else {
+    fd.resize(static_cast<size_t>(prec), '0');
+  }
+  if (!fd.empty()) {
+    out += '.';
+    out += fd;
+  }
+  out += upper ? 'P' : 'p';
+  if (exp < 0) {
+    out += '-';
+    exp = -exp;
+  } else {
+    out += '+';
+  }
+  if (exp < 10) out += '0';
+  out += std::to_string(exp);
+}
+
+}  // namespace
+
+void AppendFloat(std::string& out, double v, char fmt, int prec, int bit_size) {
+  if (bit_size == 32) v = static_cast<float>(v);
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v < 0 ? "-Inf" : "+Inf";
+    return;
+  }
+  switch (fmt) {
+    case 'b':
+      FmtB(out, v, bit_size);
+      return;
+    case 'x':
+    case 'X':
+      FmtX(out, v, prec, fmt, bit_size);
+      return;
+    case 'e':
+    case 'E': {
+      if (prec < 0) {
+        Decimal d = Shortest(v, bit_size);
+        FmtE(out, d, static_cast<int>(d.digits.size()) - 1, fmt);
+      } else {
+        Decimal d = Significant(v, prec + 1);
+        FmtE(out, d, prec, fmt);
+      }
+      return;
+    }
+    case 'f':
+    case 'F': {
+      if (prec < 0) {
+        Decimal d = Shortest(v, bit_size);
+        FmtF(out, d, std::max(static_cast<int>(d.digits.size()) - d.dp, 0));
+      } else {
+        char buf[1500];
+        if (prec > 1000) prec = 1000;
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
+        out.append(buf, r.ptr);
+      }
+      return;
+    }
+    case 'g':
+    case 'G': {
+      bool shortest = prec < 0;
+      Decimal d;
+      if (shortest) {
+        d = Shortest(v, bit_size);
+      } else {
+        if (prec == 0) prec = 1;
+        d = Significant(v, prec);
+      }
+      int nd = d.digits == "0" ? 0 : static_cast<int>(d.digits.size());
+      int eprec = prec;
+      if (shortest) {
+        eprec = 6;
+      } else if (eprec > nd && nd >= d.dp) {
+        eprec = nd;
+      }
+      int exp = nd == 0 ? 0 : d.dp - 1;
+      if (shortest) prec = nd;
+      if (exp < -4 || exp >= eprec) {
+        int p = std::min(prec, nd);
+        FmtE(out, d, std::max(p - 1, 0), fmt == 'g' ? 'e' : 'E');
+      } else {
+        int p = prec;
+        if (p > d.dp) p = nd;
+        FmtF(out, d, std::max(p - d.dp, 0));
+      }
+      return;
+    }
+    default:
+      out += '%';
+      out += fmt;
+      return;
+  }
+}
+
+}  // namespace quarn::value::text

@@ -1,0 +1,109 @@
+// fmt.Sprintf, Sprint and Sprintln against outputs recorded from Go 1.19.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+namespace quarn::value {
+namespace {
+
+using namespace testing;
+
+struct PrintfCase {
+  std::string format;
+  std::vector<Value> args;
+  std::string want;
+};
+
+TEST(Printf, MatchesGo) {
+  const std::vector<PrintfCase> cases = {
+#include "printf_cases.inc"
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sprintf(c.format, c.args), c.want) << "format " << Quote(c.format);
+  }
+}
+
+TEST(Printf, PointersPrintAddresses) {
+  // Inside a list, and at the top level for non-aggregates, a reference
+  // prints as an address; %p always does.
+  Value p = NewPointer(Value::String("x"));
+  char want[32];
+  std::snprintf(want, sizeof want, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p.Identity())));
+  struct Case {
+    std::string format;
+    Value arg;
+    std::string want;
+  } cases[] = {
+      {"%v", p, want},
+      {"%p", p, want},
+      {"%v", MakeSlice(SliceOf(p.type()), {p}), std::string("[") + want + "]"},
+      {"%t", p, std::string("%!t(*string=") + want + ")"},
+      {"%p", I(1), "%!p(int=1)"},
+      {"%p", Value::Nil(PointerTo(StringType())), "0x0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sprintf(c.format, std::span<const Value>(&c.arg, 1)), c.want) << c.format;
+}
+
+TEST(Print, SpacesBetweenNonStrings) {
+  struct Case {
+    std::vector<Value> args;
+    std::string sprint, sprintln;
+  } cases[] = {
+      {{I(1), I(2)}, "1 2", "1 2\n"},
+      {{S("a"), I(1), S("b")}, "a1b", "a 1 b\n"},
+      {{S("a"), S("b")}, "ab", "a b\n"},
+      {{I(1), Value(), F(2.5)}, "1 <nil> 2.5", "1 <nil> 2.5\n"},
+      {{}, "", "\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sprint(c.args), c.sprint);
+    EXPECT_EQ(Sprintln(c.args), c.sprintln);
+  }
+}
+
+TEST(Print, MethodsAndNesting) {
+  // A String method that aborts on a null receiver prints "<nil>"; other
+  // aborts print fmt's PANIC text.
+  Type* t = NewStructType("main.P", true);
+  Method m;
+  m.name = "String";
+  m.result = StringType();
+  m.pointer_receiver = true;
+  m.impl = [](const Value& recv, std::span<const Value>) -> Value {
+    if (recv.IsNil()) throw Abort("nil receiver");
+    throw Abort("bad");
+  };
+  t->AddMethod(std::move(m));
+  static int host = 0;
+  struct Case {
+    Value v;
+    std::string want;
+  } cases[] = {
+      {Value::Nil(PointerTo(t)), "<nil>"},
+      {HostPointer(PointerTo(t), &host), "%!v(PANIC=String method: bad)"},
+      {MakeSlice(SliceOf(StType()), {Stv(1), Stv(2)}), "[st1 st2]"},
+      {NewPointer(Stv(4)), "st4"},
+      {MakeError("boom"), "boom"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDefault(c.v), c.want);
+}
+
+TEST(Quote, StrconvQuote) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"abc", "\"abc\""},
+      {"\a\b\f\n\r\t\v\\\"", R"("\a\b\f\n\r\t\v\\\"")"},
+      {std::string("\x00\x7f", 2), R"("\x00\x7f")"},
+      {"\xff\xfe", R"("\xff\xfe")"},
+      {"\u00e9\u2028\U0001F600", "\"\u00e9\\u2028\U0001F600\""},
+      {"\u00ad", R"("\u00ad")"},
+      {"\U000E0001", R"("\U000e0001")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want);
+  EXPECT_EQ(QuoteRune('\''), R"('\'')");
+  EXPECT_EQ(FormatRuneU('A', true), "U+0041 'A'");
+}
+
+}  // namespace
+}  // namespace quarn::value
