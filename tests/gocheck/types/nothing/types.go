@@ -1,0 +1,2 @@
+// nothing/nothing.proto declares no messages.
+package nothing
