@@ -7,7 +7,9 @@
 #include "gofmt/printer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -200,17 +202,59 @@ bool CombinesWithName(const Expr* x) {
   return false;
 }
 
-// Operator spacing: which precedence levels of a binary expression get
-// blanks around their operators.
-void WalkBinary(const BinaryExpr* e, bool& has4, bool& has5, int& max_problem) {
-  int prec = Precedence(e->op);
-  if (prec == 4) has4 = true;
-  if (prec == 5) has5 = true;
+inline int Prec(Token t) {
+  switch (t) {
+    case Token::LOr:
+      return 1;
+    case Token::LAnd:
+      return 2;
+    case Token::Eql:
+    case Token::Neq:
+    case Token::Lss:
+    case Token::Leq:
+    case Token::Gtr:
+    case Token::Geq:
+      return 3;
+    case Token::Add:
+    case Token::Sub:
+    case Token::Or:
+    case Token::Xor:
+      return 4;
+    case Token::Mul:
+    case Token::Quo:
+    case Token::Rem:
+    case Token::Shl:
+    case Token::Shr:
+    case Token::And:
+    case Token::AndNot:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+using WalkCache = std::unordered_map<const Node*, uint8_t>;
+
+// Operator spacing: which precedence levels a binary expression mixes
+// (bit 0: 4, bit 1: 5) and the strongest operator pair that must keep a
+// blank between its tokens (bits 2 and up: 0, 4 or 5). Memoized: nested
+// operands are asked again at every level.
+uint8_t WalkBinary(const BinaryExpr* e, WalkCache& cache) {
+  auto it = cache.find(e);
+  if (it != cache.end()) return it->second;
+  int prec = Prec(e->op);
+  bool has4 = prec == 4, has5 = prec == 5;
+  int max_problem = 0;
+  auto merge = [&](uint8_t r) {
+    has4 = has4 || (r & 1);
+    has5 = has5 || (r & 2);
+    max_problem = std::max(max_problem, r >> 2);
+  };
   if (auto* l = As<BinaryExpr>(e->x)) {
-    if (Precedence(l->op) >= prec) WalkBinary(l, has4, has5, max_problem);
+    if (Prec(l->op) >= prec) merge(WalkBinary(l, cache));
   }
   if (auto* r = As<BinaryExpr>(e->y)) {
-    if (Precedence(r->op) > prec) WalkBinary(r, has4, has5, max_problem);
+    if (Prec(r->op) > prec) merge(WalkBinary(r, cache));
   } else if (As<StarExpr>(e->y)) {
     if (e->op == Token::Quo) max_problem = 5;
   } else if (auto* u = As<UnaryExpr>(e->y)) {
@@ -221,12 +265,15 @@ void WalkBinary(const BinaryExpr* e, bool& has4, bool& has5, int& max_problem) {
       if (max_problem < 4) max_problem = 4;
     }
   }
+  uint8_t res = static_cast<uint8_t>((has4 ? 1 : 0) | (has5 ? 2 : 0) | (max_problem << 2));
+  cache.emplace(e, res);
+  return res;
 }
 
-int Cutoff(const BinaryExpr* e, int depth) {
-  bool has4 = false, has5 = false;
-  int max_problem = 0;
-  WalkBinary(e, has4, has5, max_problem);
+int Cutoff(const BinaryExpr* e, int depth, WalkCache& cache) {
+  uint8_t r = WalkBinary(e, cache);
+  int max_problem = r >> 2;
+  bool has4 = r & 1, has5 = r & 2;
   if (max_problem > 0) return max_problem + 1;
   if (has4 && has5) return depth == 1 ? 5 : 4;
   return depth == 1 ? 6 : 4;
@@ -234,7 +281,7 @@ int Cutoff(const BinaryExpr* e, int depth) {
 
 int DiffPrec(const Expr* x, int prec) {
   auto* b = As<BinaryExpr>(x);
-  if (!b || prec != Precedence(b->op)) return 1;
+  if (!b || prec != Prec(b->op)) return 1;
   return 0;
 }
 
@@ -359,13 +406,32 @@ void StripCommonPrefix(std::vector<std::string>& lines) {
 
 bool IsDirectiveStart(std::string_view text) { return text.substr(0, 7) == "//line "; }
 
-using SizeCache = std::unordered_map<const Node*, int>;
+class Printer;
+
+// State shared by a printer and the printers it starts to measure nodes.
+struct Shared {
+  std::unordered_map<const Node*, int> sizes;
+  WalkCache walks;
+  std::vector<std::unique_ptr<Printer>> spare;  // measuring printers for reuse
+};
 
 class Printer {
  public:
-  Printer(std::string_view src, const LineTable& lines, SizeCache& sizes, bool raw)
-      : src_(src), lines_(lines), sizes_(sizes), raw_(raw) {
+  Printer(std::string_view src, const LineTable& lines, Shared& shared, bool raw)
+      : src_(src), lines_(lines), shared_(shared), raw_(raw) {
     out_.reserve(raw ? 64 : src.size() + src.size() / 4);
+  }
+
+  // Back to the state of a new measuring printer.
+  void Reset() {
+    out_.clear();
+    base_indent_ = indent_ = level_ = mode_ = 0;
+    ws_.clear();
+    pos_ = last_ = SPos{0, 1, 1};
+    out_line_ = out_col_ = 1;
+    last_tok_ = prev_open_ = Token::Illegal;
+    implied_semi_ = false;
+    line_ptr_ = nullptr;
   }
 
   void SetComments(const List<CommentGroup*>* groups) {
@@ -419,12 +485,26 @@ class Printer {
   static bool IsStmtKind(NodeKind k) { return k >= NodeKind::BadStmt && k <= NodeKind::RangeStmt; }
 
   // ---- positions
+  // Line of an offset; positions come mostly in order, so the last line
+  // found is tried first.
+  int LineOf(Pos p) const {
+    const std::vector<Pos>& st = lines_.starts();
+    int n = static_cast<int>(st.size());
+    int h = line_hint_;
+    if (h >= 1 && h <= n && st[h - 1] <= p) {
+      if (h == n || p < st[h]) return h;
+      if (h + 1 == n || (h + 1 < n && p < st[h + 1])) return line_hint_ = h + 1;
+    }
+    h = static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
+    line_hint_ = h;
+    return h;
+  }
   SPos PosFor(Pos p) const {
     if (!IsValid(p)) return {};
-    Position q = lines_.At(p);
-    return {p, q.line, q.column};
+    int line = LineOf(p);
+    return {p, line, static_cast<int>(p - lines_.starts()[line - 1]) + 1};
   }
-  int LineFor(Pos p) const { return IsValid(p) ? lines_.Line(p) : 0; }
+  int LineFor(Pos p) const { return IsValid(p) ? LineOf(p) : 0; }
   void SetPos(Pos p) {
     if (IsValid(p)) pos_ = PosFor(p);
   }
@@ -511,11 +591,10 @@ class Printer {
     out_.append(s);
     int nlines = 0;
     size_t li = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\n') {
-        ++nlines;
-        li = i;
-      }
+    for (const char* q = static_cast<const char*>(std::memchr(s.data(), '\n', s.size())); q;
+         q = static_cast<const char*>(std::memchr(q + 1, '\n', s.size() - (q + 1 - s.data())))) {
+      ++nlines;
+      li = static_cast<size_t>(q - s.data());
     }
     pos_.offset += static_cast<int>(s.size());
     if (nlines > 0) {
@@ -856,13 +935,20 @@ class Printer {
 
   // ---- sizes
   int NodeSize(const Node* n, int max_size) {
-    auto it = sizes_.find(n);
-    if (it != sizes_.end()) return it->second;
+    auto it = shared_.sizes.find(n);
+    if (it != shared_.sizes.end()) return it->second;
     int size = max_size + 1;
-    sizes_[n] = size;
-    Printer sub(src_, lines_, sizes_, true);
-    sub.PrintNode(n);
-    std::string& o = sub.out();
+    shared_.sizes[n] = size;
+    std::unique_ptr<Printer> sub;
+    if (shared_.spare.empty()) {
+      sub = std::make_unique<Printer>(src_, lines_, shared_, true);
+    } else {
+      sub = std::move(shared_.spare.back());
+      shared_.spare.pop_back();
+      sub->Reset();
+    }
+    sub->PrintNode(n);
+    std::string& o = sub->out();
     // Trailing blanks do not count (they are trimmed from output).
     size_t e = o.size();
     while (e > 0 && (o[e - 1] == ' ' || o[e - 1] == '\t')) --e;
@@ -874,8 +960,9 @@ class Printer {
       }
     if (static_cast<int>(e) <= max_size && !nl) {
       size = static_cast<int>(e);
-      sizes_[n] = size;
+      shared_.sizes[n] = size;
     }
+    shared_.spare.push_back(std::move(sub));
     return size;
   }
 
@@ -1010,7 +1097,7 @@ class Printer {
   void Expr0(const Expr* x, int depth) { Expr1(x, kLowestPrec, depth); }
 
   void BinaryExpr_(const BinaryExpr* x, int prec1, int cutoff, int depth) {
-    int prec = Precedence(x->op);
+    int prec = Prec(x->op);
     if (prec < prec1) {
       // Never happens for parsed code: parentheses are kept as nodes.
       Tok(Token::LParen);
@@ -1070,7 +1157,7 @@ class Printer {
       case NodeKind::BinaryExpr: {
         auto* x = static_cast<const BinaryExpr*>(expr);
         if (depth < 1) depth = 1;
-        BinaryExpr_(x, prec1, Cutoff(x, depth), depth);
+        BinaryExpr_(x, prec1, Cutoff(x, depth, shared_.walks), depth);
         break;
       }
       case NodeKind::KeyValueExpr: {
@@ -1354,7 +1441,7 @@ class Printer {
       } else if (mode == kTypeTParam && fields->NumFields() == 1) {
         // [P *T] would read as an array length: a comma keeps it a type
         // parameter list.
-        if (auto* t = As<StarExpr>(fields->list[0]->type); t && !IsTypeLit(t->x)) Tok(Token::Comma);
+        if (auto* t = As<StarExpr>(StripParensAlways(fields->list[0]->type)); t && !IsTypeLit(t->x)) Tok(Token::Comma);
       }
       if (ws == kIgnore) Ws(kUnindent);
     }
@@ -2010,7 +2097,7 @@ class Printer {
   // ---- state
   std::string_view src_;
   const LineTable& lines_;
-  SizeCache& sizes_;
+  Shared& shared_;
   bool raw_;
   std::string out_;
   int base_indent_ = 0;
@@ -2022,6 +2109,7 @@ class Printer {
   SPos last_{0, 1, 1};
   int out_line_ = 1;
   int out_col_ = 1;
+  mutable int line_hint_ = 1;
   Token last_tok_ = Token::Illegal;
   Token prev_open_ = Token::Illegal;
   bool implied_semi_ = false;
@@ -2037,8 +2125,8 @@ class Printer {
 }  // namespace
 
 std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent) {
-  SizeCache sizes;
-  Printer p(src, lines, sizes, false);
+  Shared shared;
+  Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);
   p.SetComments(&file.comments);
   p.PrintFileNode(file);
