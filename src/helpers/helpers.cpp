@@ -61,7 +61,29 @@ std::string Json(const Value& v, bool indent) {
 
 // --- general helpers ---
 
+// The text operation of a value (its String method, or that of a reference
+// to it when the value is stored).
+std::string TextOf(const Value& v) {
+  const value::Method* method = v.IsValid() && v.kind() != value::Kind::Interface ? v.type()->StringMethod() : nullptr;
+  Value recv = v;
+  if (method == nullptr && v.IsValid() && v.CanAddr()) {
+    recv = v.Addr();
+    method = recv.type()->StringMethod();
+  }
+  if (method == nullptr) {
+    if (!v.IsValid() || v.kind() == value::Kind::Interface) throw value::Abort(kNilDeref);
+    throw value::Abort("wrong type for value; expected interface { String() string }; got " + v.type()->name());
+  }
+  // A value method reached through a reference gets the value itself.
+  if (!method->pointer_receiver && recv.kind() == value::Kind::Pointer) {
+    if (recv.IsNil()) throw value::Abort(kNilDeref);
+    recv = recv.Elem();
+  }
+  return std::string(method->impl(recv, {}).AsString());
+}
+
 void AddGeneral(tmpl::FuncMap& m) {
+  Def(m, "string", [](const Value& v) { return TextOf(v); });
   Def(m, "json", [](const Value& v) { return Json(v, false); });
   Def(m, "prettyjson", [](const Value& v) { return Json(v, true); });
   Def(
@@ -177,6 +199,111 @@ void AddLookups(tmpl::FuncMap& m) {
       {.params = {PointerTypeOf<pb::FileDescriptorProto>()}, .result = msgPtr});
 }
 
+// --- field classification ---
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  while (!a.empty() && !b.empty()) {
+    cat::Rune x = cat::DecodeRune(a), y = cat::DecodeRune(b);
+    a.remove_prefix(x.size);
+    b.remove_prefix(y.size);
+    if (x.r == y.r) continue;
+    if (cat::ToLower(x.r) == cat::ToLower(y.r) || cat::ToUpper(x.r) == cat::ToUpper(y.r)) continue;
+    return false;
+  }
+  return a.empty() && b.empty();
+}
+
+// The message nested directly in `msg` that the field's type name names by
+// its last part, or nullptr (also when the field has no type name).
+const pb::DescriptorProto* MapEntry(const pb::FieldDescriptorProto& field, const pb::DescriptorProto& msg) {
+  if (!field.has_type_name()) return nullptr;
+  std::string name = ShortType(field.type_name());
+  for (const auto& nested : msg.nested_type()) {
+    if (!nested.has_name()) throw value::Abort(kNilDeref);
+    if (nested.name() == name) return &nested;
+  }
+  return nullptr;
+}
+
+Value MapEntryField(const Value& f, const Value& msg, std::string_view which) {
+  const pb::DescriptorProto* entry = MapEntry(Need<pb::FieldDescriptorProto>(f), Need<pb::DescriptorProto>(msg));
+  if (entry != nullptr) {
+    for (const auto& field : entry->field()) {
+      if (!field.has_name()) throw value::Abort(kNilDeref);
+      if (field.name() == which) return WrapMessage(field);
+    }
+  }
+  return protoval::Null(pb::FieldDescriptorProto::descriptor());
+}
+
+void AddFields(tmpl::FuncMap& m) {
+  using F = pb::FieldDescriptorProto;
+  const value::Type* fieldPtr = PointerTypeOf<F>();
+  const value::Type* msgPtr = PointerTypeOf<pb::DescriptorProto>();
+  const FuncTypes field{.params = {fieldPtr}};
+  Def(
+      m, "isFieldMessage",
+      [](const Value& f) {
+        const F& d = Need<F>(f);
+        return d.has_type() && d.type() == F::TYPE_MESSAGE;
+      },
+      field);
+  Def(
+      m, "isFieldMessageTimeStamp",
+      [](const Value& f) {
+        const F& d = Need<F>(f);
+        if (!d.has_type() || d.type() != F::TYPE_MESSAGE) return false;
+        if (!d.has_type_name()) throw value::Abort(kNilDeref);
+        return d.type_name() == ".google.protobuf.Timestamp";
+      },
+      field);
+  Def(
+      m, "isFieldRepeated",
+      [](const Value& f) {
+        const F* d = MessageArg<F>(f);
+        return d != nullptr && d->has_type() && d->has_label() && d->label() == F::LABEL_REPEATED;
+      },
+      field);
+  Def(
+      m, "isFieldMap",
+      [](const Value& f, const Value& msg) {
+        const pb::DescriptorProto* entry = MapEntry(Need<F>(f), Need<pb::DescriptorProto>(msg));
+        if (entry == nullptr) return false;
+        for (const auto& kv : entry->field()) {
+          if (!kv.has_name()) throw value::Abort(kNilDeref);
+          int want = kv.name() == "key" ? 1 : kv.name() == "value" ? 2 : 0;
+          if (want == 0) return false;
+          if (!kv.has_number()) throw value::Abort(kNilDeref);
+          if (kv.number() != want) return false;
+        }
+        return true;
+      },
+      {.params = {fieldPtr, msgPtr}});
+  Def(
+      m, "fieldMapKeyType", [](const Value& f, const Value& msg) { return MapEntryField(f, msg, "key"); },
+      {.params = {fieldPtr, msgPtr}, .result = fieldPtr});
+  Def(
+      m, "fieldMapValueType", [](const Value& f, const Value& msg) { return MapEntryField(f, msg, "value"); },
+      {.params = {fieldPtr, msgPtr}, .result = fieldPtr});
+
+  using E = pb::EnumDescriptorProto;
+  Def(
+      m, "getEnumValue",
+      [](const Value& enums, std::string_view name) {
+        std::vector<const pb::Message*> values;
+        for (std::size_t i = 0; i < enums.Len(); ++i) {
+          const E& e = Need<E>(enums.Index(i));
+          if (!e.has_name()) throw value::Abort(kNilDeref);
+          if (!EqualFold(e.name(), name)) continue;
+          for (const auto& v : e.value()) values.push_back(&v);
+          break;
+        }
+        return protoval::WrapList(pb::EnumValueDescriptorProto::descriptor(), values);
+      },
+      {.params = {value::SliceOf(PointerTypeOf<E>())},
+       .result = value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>())});
+}
+
 // --- HTTP annotations ---
 
 void AddHttp(tmpl::FuncMap& m) {
@@ -275,6 +402,7 @@ tmpl::FuncMap* Build() {
   auto* m = new tmpl::FuncMap;
   AddGeneral(*m);
   AddLookups(*m);
+  AddFields(*m);
   AddHttp(*m);
   AddNaming(*m);
   AddComments(*m);

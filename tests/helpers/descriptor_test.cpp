@@ -24,6 +24,39 @@ constexpr const char* kShop = R"pb(
     nested_type { name: "Line" }
   }
   message_type { name: "Profile" }
+  message_type {
+    name: "Order"
+    field { name: "labels" number: 1 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".shop.Order.LabelsEntry" }
+    field { name: "ts" number: 2 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".google.protobuf.Timestamp" }
+    field { name: "dur" number: 3 type: TYPE_MESSAGE type_name: ".google.protobuf.Duration" }
+    field { name: "kind" number: 4 type: TYPE_ENUM type_name: ".shop.Status" }
+    field { name: "extra" number: 5 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".shop.Order.ExtraEntry" }
+    field { name: "empty" number: 6 type: TYPE_MESSAGE type_name: "Empty" }
+    field { name: "odd" number: 7 type: TYPE_MESSAGE type_name: ".shop.Order.OddEntry" }
+    field { name: "untyped" number: 8 label: LABEL_REPEATED }
+    field { name: "plain" number: 9 type: TYPE_STRING }
+    nested_type {
+      name: "LabelsEntry"
+      field { name: "key" number: 1 type: TYPE_STRING }
+      field { name: "value" number: 2 type: TYPE_STRING }
+      options { map_entry: true }
+    }
+    nested_type {
+      name: "ExtraEntry"
+      field { name: "key" number: 1 }
+      field { name: "value" number: 2 }
+      field { name: "other" number: 3 }
+    }
+    nested_type { name: "Empty" }
+    nested_type {
+      name: "OddEntry"
+      field { name: "value" number: 2 }
+      field { name: "key" number: 3 }
+    }
+  }
+  enum_type { name: "Status" value { name: "OK" number: 0 } value { name: "BAD" number: 1 } }
+  enum_type { name: "STATUS" value { name: "SHOUT" number: 0 } }
+  enum_type { name: "Other" value { name: "O" number: 0 } }
   service {
     name: "Shop"
     method { name: "Get" options { [google.api.http] { get: "/v1/items/{id}" } } }
@@ -63,6 +96,13 @@ Value ShopData() {
   const auto& f = Shop();
   Value d = Data({{"file", protoval::Wrap(f)}});
   for (const auto& m : f.service(0).method()) d.MapSet(Value::String(m.name()), protoval::Wrap(m));
+  const auto& order = f.message_type(2);
+  d.MapSet(Value::String("order"), protoval::Wrap(order));
+  for (const auto& fd : order.field()) d.MapSet(Value::String("f_" + fd.name()), protoval::Wrap(fd));
+  std::vector<const pb::Message*> enums;
+  for (const auto& e : f.enum_type()) enums.push_back(&e);
+  d.MapSet(Value::String("enums"), protoval::WrapList(pb::EnumDescriptorProto::descriptor(), enums));
+  d.MapSet(Value::String("nullField"), protoval::Null(pb::FieldDescriptorProto::descriptor()));
   return d;
 }
 
@@ -150,6 +190,46 @@ TEST(Lookups, UrlHasVarsFromMessage) {
   };
   Value data = ShopData();
   for (const auto& c : cases) Check(c, data, "urlHasVars");
+}
+
+TEST(Lookups, FieldClassification) {
+  const Case cases[] = {
+      {"{{isFieldMessage .f_labels}} {{isFieldMessage .f_kind}} {{isFieldMessage .f_untyped}}", "true false false"},
+      {"{{isFieldMessageTimeStamp .f_ts}} {{isFieldMessageTimeStamp .f_dur}} {{isFieldMessageTimeStamp .f_kind}}",
+       "true false false"},
+      {"{{isFieldRepeated .f_labels}} {{isFieldRepeated .f_plain}} {{isFieldRepeated .f_untyped}}", "true false false"},
+      {"{{isFieldRepeated .nullField}}", "false"},
+      {"{{isFieldMessage .nullField}}", "", "error calling isFieldMessage: runtime error"},
+      {"{{isFieldMap .f_labels .order}} {{isFieldMap .f_extra .order}} {{isFieldMap .f_empty .order}}",
+       "true false true"},
+      {"{{isFieldMap .f_odd .order}} {{isFieldMap .f_plain .order}} {{isFieldMap .f_kind .order}}",
+       "false false false"},
+      {"{{(fieldMapKeyType .f_labels .order).Name}}={{(fieldMapValueType .f_labels .order).Name}}", "key=value"},
+      {"{{(fieldMapKeyType .f_odd .order).Number}}", "3"},
+      {"{{fieldMapKeyType .f_plain .order}} {{fieldMapValueType .f_empty .order}}", "<nil> <nil>"},
+  };
+  Value data = ShopData();
+  for (const auto& c : cases) Check(c, data, "fields");
+}
+
+TEST(Lookups, GetEnumValue) {
+  const Case cases[] = {
+      {"{{range getEnumValue .enums \"STATUS\"}}{{.Name}};{{end}}", "OK;BAD;"},
+      {"{{range getEnumValue .enums \"other\"}}{{.Name}};{{end}}", "O;"},
+      {"{{len (getEnumValue .enums \"missing\")}}", "0"},
+  };
+  Value data = ShopData();
+  for (const auto& c : cases) Check(c, data, "getEnumValue");
+}
+
+TEST(General, StringOfTextOperations) {
+  const Case cases[] = {
+      {"{{string .f_plain}}", R"(name:"plain" number:9 type:TYPE_STRING)"},
+      {"{{string .f_kind.Type}}", "TYPE_ENUM"},
+      {"{{string \"abc\"}}", "", "wrong type for value; expected interface { String() string }; got string"},
+  };
+  Value data = ShopData();
+  for (const auto& c : cases) Check(c, data, "string");
 }
 
 TEST(Naming, GoPackageOfTheFile) {
