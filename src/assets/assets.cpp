@@ -206,10 +206,10 @@ Error CompressedFile::Close() {
 
 // ---- FS ----
 
-FS::FS(Time rootModTime, std::vector<FileSpec> files) {
+FS::FS(Time rootModTime, std::vector<StoredFile> files) {
   root_ = std::make_unique<DirInfo>("/", rootModTime);
   entries_.emplace("/", root_.get());
-  for (FileSpec& f : files) {
+  for (StoredFile& f : files) {
     auto info = std::make_unique<CompressedFileInfo>(std::move(f.name), f.modTime, std::move(f.compressedContent),
                                                      f.uncompressedSize);
     entries_.insert_or_assign("/" + std::string(info->Name()), info.get());

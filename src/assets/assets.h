@@ -194,7 +194,7 @@ class CompressedFile final : public File {
 
 // One template for building a store: stored name, time, gzip member and the
 // length of its decompressed text.
-struct FileSpec {
+struct StoredFile {
   std::string name;
   Time modTime;
   std::string compressedContent;
@@ -205,7 +205,7 @@ struct FileSpec {
 class FS {
  public:
   // Files are filed and listed by the root in the order given.
-  FS(Time rootModTime, std::vector<FileSpec> files);
+  FS(Time rootModTime, std::vector<StoredFile> files);
   FS(const FS&) = delete;
   FS& operator=(const FS&) = delete;
 

@@ -10,11 +10,11 @@ namespace {
 Time FromUnixNanos(std::int64_t ns) { return Time(std::chrono::nanoseconds(ns)); }
 
 FS* Build() {
-  std::vector<FileSpec> files;
+  std::vector<StoredFile> files;
   files.reserve(embedded::kMemberCount);
   for (std::size_t i = 0; i < embedded::kMemberCount; i++) {
     const embedded::Member& m = embedded::kMembers[i];
-    files.push_back(FileSpec{m.storedName, FromUnixNanos(m.modTimeUnixNanos),
+    files.push_back(StoredFile{m.storedName, FromUnixNanos(m.modTimeUnixNanos),
                              std::string(reinterpret_cast<const char*>(m.gzip), m.gzipSize), m.uncompressedSize});
   }
   return new FS(FromUnixNanos(embedded::kRootModTimeUnixNanos), std::move(files));
