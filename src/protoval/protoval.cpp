@@ -108,8 +108,8 @@ Value Bytes(const std::string& b) {
 
 // A string of the message that stays valid while the message does; a copy
 // when reflection hands out a temporary (cord fields).
-Value StringAt(const Message& m, const FieldDescriptor* f, int i, const Ref& owner, const std::string** stable) {
-  const Reflection* r = m.GetReflection();
+Value StringAt(const Message& m, const Reflection* r, const FieldDescriptor* f, int i, const Ref& owner,
+               const std::string** stable) {
   std::string scratch;
   const std::string& s = i < 0 ? r->GetStringReference(m, f, &scratch) : r->GetRepeatedStringReference(m, f, i, &scratch);
   if (&s == &scratch) {
@@ -122,8 +122,8 @@ Value StringAt(const Message& m, const FieldDescriptor* f, int i, const Ref& own
 
 // One plain value of field f (singular when i < 0, else element i), of the
 // plain Go type `t` (enum type, *T for messages, basic otherwise).
-Value PlainAt(const Message& m, const FieldDescriptor* f, int i, const Type* t, const Ref& owner) {
-  const Reflection* r = m.GetReflection();
+Value PlainAt(const Message& m, const Reflection* r, const FieldDescriptor* f, int i, const Type* t,
+              const Ref& owner) {
   bool rep = i >= 0;
   switch (f->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
@@ -147,7 +147,7 @@ Value PlainAt(const Message& m, const FieldDescriptor* f, int i, const Type* t, 
         std::string scratch;
         return Bytes(rep ? r->GetRepeatedStringReference(m, f, i, &scratch) : r->GetStringReference(m, f, &scratch));
       }
-      return StringAt(m, f, i, owner, nullptr);
+      return StringAt(m, r, f, i, owner, nullptr);
     case FieldDescriptor::CPPTYPE_MESSAGE:
       if (!rep && !r->HasField(m, f)) return Value::Nil(t);
       return value::HostPointer(t, rep ? &r->GetRepeatedMessage(m, f, i) : &r->GetMessage(m, f), owner);
@@ -189,24 +189,24 @@ Value DefaultOf(const FieldEntry& e) {
   return Value();
 }
 
-Value ListOf(const Message& m, const FieldEntry& e, const Ref& owner) {
-  const Reflection* r = m.GetReflection();
+Value ListOf(const Message& m, const Reflection* r, const FieldEntry& e, const Ref& owner) {
   int n = r->FieldSize(m, e.fd);
   if (n == 0) return Value::Nil(e.type);
   std::vector<Value> elems;
   elems.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) elems.push_back(PlainAt(m, e.fd, i, e.valueType, owner));
+  for (int i = 0; i < n; ++i) elems.push_back(PlainAt(m, r, e.fd, i, e.valueType, owner));
   return value::MakeSlice(e.type, std::move(elems));
 }
 
-Value MapOfField(const Message& m, const FieldEntry& e, const Ref& owner) {
-  const Reflection* r = m.GetReflection();
+Value MapOfField(const Message& m, const Reflection* r, const FieldEntry& e, const Ref& owner) {
   int n = r->FieldSize(m, e.fd);
   if (n == 0) return Value::Nil(e.type);
   Value out = value::MakeMap(e.type);
   for (int i = 0; i < n; ++i) {
     const Message& entry = r->GetRepeatedMessage(m, e.fd, i);
-    out.MapSet(PlainAt(entry, e.mapKey, -1, e.keyType, owner), PlainAt(entry, e.mapValue, -1, e.valueType, owner));
+    const Reflection* er = entry.GetReflection();
+    out.MapSet(PlainAt(entry, er, e.mapKey, -1, e.keyType, owner),
+               PlainAt(entry, er, e.mapValue, -1, e.valueType, owner));
   }
   return out;
 }
@@ -217,25 +217,25 @@ Value FieldValue(const Message& m, const FieldEntry& e, const Ref& owner) {
   switch (e.shape) {
     case Shape::Plain:
     case Shape::Message:
-      return PlainAt(m, e.fd, -1, e.valueType, owner);
+      return PlainAt(m, r, e.fd, -1, e.valueType, owner);
     case Shape::Bytes:
       if (!r->HasField(m, e.fd)) return Value::Nil(e.type);
-      return PlainAt(m, e.fd, -1, e.valueType, owner);
+      return PlainAt(m, r, e.fd, -1, e.valueType, owner);
     case Shape::StringRef: {
       if (!r->HasField(m, e.fd)) return Value::Nil(e.type);
       const std::string* stable = nullptr;
-      Value s = StringAt(m, e.fd, -1, owner, &stable);
+      Value s = StringAt(m, r, e.fd, -1, owner, &stable);
       if (stable != nullptr) return value::HostPointer(e.type, stable, owner);
       return value::NewPointer(std::move(s));
     }
     case Shape::ScalarRef:
       if (!r->HasField(m, e.fd)) return Value::Nil(e.type);
       // Reflection gives no address for these; the reference is to a copy.
-      return value::NewPointer(PlainAt(m, e.fd, -1, e.valueType, owner));
+      return value::NewPointer(PlainAt(m, r, e.fd, -1, e.valueType, owner));
     case Shape::List:
-      return ListOf(m, e, owner);
+      return ListOf(m, r, e, owner);
     case Shape::Map:
-      return MapOfField(m, e, owner);
+      return MapOfField(m, r, e, owner);
   }
   return Value();
 }
@@ -243,12 +243,12 @@ Value FieldValue(const Message& m, const FieldEntry& e, const Ref& owner) {
 // What Get<Field> returns: the plain value, or the default when unset.
 Value GetterValue(const Message* m, const FieldEntry& e, const Ref& owner) {
   if (m == nullptr) return DefaultOf(e);
-  if (e.fd->is_map()) return MapOfField(*m, e, owner);
-  if (e.fd->is_repeated()) return ListOf(*m, e, owner);
   const Reflection* r = m->GetReflection();
+  if (e.fd->is_map()) return MapOfField(*m, r, e, owner);
+  if (e.fd->is_repeated()) return ListOf(*m, r, e, owner);
   if (e.fd->real_containing_oneof() != nullptr && !r->HasField(*m, e.fd)) return DefaultOf(e);
   if (e.shape == Shape::Bytes && !r->HasField(*m, e.fd)) return DefaultOf(e);
-  return PlainAt(*m, e.fd, -1, e.valueType, owner);
+  return PlainAt(*m, r, e.fd, -1, e.valueType, owner);
 }
 
 Value OneofValue(const Message* m, const OneofEntry& o, const Ref& owner) {
@@ -359,7 +359,8 @@ void BuildFields(MessageInfo* info) {
       wf.name = n.name;
       wf.type = entry->valueType;
       wf.get = [entry](const Value& rec) {
-        return PlainAt(*MessageAt(rec), entry->fd, -1, entry->valueType, rec.Owner());
+        const Message* m = MessageAt(rec);
+        return PlainAt(*m, m->GetReflection(), entry->fd, -1, entry->valueType, rec.Owner());
       };
       wrapper->AddField(std::move(wf));
       info->fields.back().wrapperPtr = value::PointerTo(wrapper);

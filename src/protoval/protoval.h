@@ -48,6 +48,13 @@ value::Value Null(const google::protobuf::Descriptor* message);
 // slice); every item must be of type `message`.
 value::Value WrapList(const google::protobuf::Descriptor* message,
                       std::span<const google::protobuf::Message* const> items);
+// The same for a list of generated messages of one type:
+// WrapList(encoder.enums) gives []*descriptorpb.EnumDescriptorProto.
+template <class M>
+value::Value WrapList(const std::vector<const M*>& items) {
+  std::vector<const google::protobuf::Message*> base(items.begin(), items.end());
+  return WrapList(M::descriptor(), base);
+}
 // An enumeration value of the enum's named type.
 value::Value WrapEnum(const google::protobuf::EnumDescriptor* enumType, int number);
 

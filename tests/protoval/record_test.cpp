@@ -157,10 +157,10 @@ TEST(DescriptorRecord, TextAndJson) {
 
 TEST(DescriptorRecord, ListsOfReferences) {
   auto file = fixture::ParseText<FileDescriptorProto>(kGreeter);
-  std::vector<const google::protobuf::Message*> enums;
+  std::vector<const google::protobuf::EnumDescriptorProto*> enums;
   for (const auto& e : file.enum_type()) enums.push_back(&e);
   const auto* ed = google::protobuf::EnumDescriptorProto::descriptor();
-  RunCases(Context({{"Enum", WrapList(ed, enums)}, {"None", WrapList(ed, {})}}), {
+  RunCases(Context({{"Enum", WrapList(enums)}, {"None", WrapList(ed, {})}}), {
       {"{{range .Enum}}{{.Name}}{{end}} {{printf \"%T\" .Enum}}", "Color []*descriptorpb.EnumDescriptorProto"},
       {"{{json .None}} {{len .None}} {{printf \"%T\" .None}}", "null 0 []*descriptorpb.EnumDescriptorProto"},
   });
