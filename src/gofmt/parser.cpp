@@ -762,10 +762,11 @@ CommentGroup* Parser::ConsumeCommentGroup(int n, int* endline) {
 void Parser::Next() {
   lead_comment_ = nullptr;
   line_comment_ = nullptr;
-  int prev_line = have_token_ ? Line(pos_) : 0;
+  Pos prev = have_token_ ? pos_ : kNoPos;
   have_token_ = true;
   Next0();
   if (tok_ != Token::Comment) return;
+  int prev_line = IsValid(prev) ? Line(prev) : 0;
   CommentGroup* comment = nullptr;
   int endline = 0;
   if (Line(pos_) == prev_line) {

@@ -190,18 +190,13 @@ void Scanner::Error(size_t pos, std::string msg) {
   errors_->push_back({static_cast<Pos>(pos), std::move(msg)});
 }
 
-void Scanner::Read() {
+void Scanner::ReadSlow() {
   if (pos_ >= src_.size()) {
     ch_ = -1;
     width_ = 0;
     return;
   }
   unsigned char c = static_cast<unsigned char>(src_[pos_]);
-  if (c != 0 && c < 0x80) {
-    ch_ = c;
-    width_ = 1;
-    return;
-  }
   if (c == 0) {
     Error(pos_, "illegal character NUL");
     ch_ = 0;

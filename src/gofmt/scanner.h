@@ -42,7 +42,18 @@ class Scanner {
   // Reads the character at pos_ (decoding UTF-8, reporting NUL, invalid
   // encodings and misplaced byte order marks) into ch_/width_. ch_ is -1 at
   // the end of the text.
-  void Read();
+  void Read() {
+    if (pos_ < src_.size()) {
+      unsigned char c = static_cast<unsigned char>(src_[pos_]);
+      if (c != 0 && c < 0x80) {
+        ch_ = c;
+        width_ = 1;
+        return;
+      }
+    }
+    ReadSlow();
+  }
+  void ReadSlow();  // the end, NUL and non-ASCII characters
   void Advance() {
     pos_ += width_;
     Read();
