@@ -4,6 +4,7 @@ import (
 	"context"
 	"errors"
 	"net/http"
+	"reflect"
 	"testing"
 
 	quarn_api "go.quarn.dev/quarn/v3/api"
@@ -217,6 +218,10 @@ func TestRegisterHandler(t *testing.T) {
 		}
 	}
 	h := srv.handler
+	// The framework sees a handler type named after the service.
+	if typ := reflect.TypeOf(h); typ.Kind() != reflect.Ptr || typ.Elem().Name() != "Greeter" {
+		t.Errorf("handler type %v, want a pointer to a type named Greeter", typ)
+	}
 	type unary interface {
 		SayHello(context.Context, *HelloRequest, *HelloReply) error
 	}
