@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fixture.h"
 #include "protoval/protoval.h"
@@ -226,6 +228,29 @@ TEST(DynamicRecord, ShapesOfFields) {
   });
 }
 
+// Rendering tasks read the same messages at once (map fields sync their
+// internal views on first read); every task sees the same text.
+TEST(DynamicRecord, ConcurrentReaders) {
+  fixture::Pool pool;
+  ASSERT_NE(pool.Add(kShapes), nullptr);
+  auto msg = pool.Parse("s.Rule", R"(selector: "s" labels { key: "b" value: 1 } labels { key: "a" value: 2 } maybe: 4)");
+  ASSERT_NE(msg, nullptr);
+  const std::string text = "{{range $k, $v := .Labels}}{{$k}}{{$v}}{{end}} {{.}} {{json .}} {{.Maybe}}";
+  constexpr int kThreads = 8;
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 20; ++k) got[i] = Render(text, Wrap(*msg));
+    });
+  }
+  for (auto& t : threads) t.join();
+  const std::string want = Render(text, Wrap(*msg));
+  EXPECT_EQ(want, R"(a2b1 selector:"s" maybe:4 labels:{key:"a" value:2} labels:{key:"b" value:1} )"
+                  R"({"selector":"s","Pattern":null,"maybe":4,"labels":{"a":2,"b":1}} 4)");
+  for (const auto& g : got) EXPECT_EQ(g, want);
+}
+
 #ifdef QUARN_HAVE_PROTOS
 TEST(HttpRuleRecord, OneofWrappers) {
   auto rule = fixture::ParseText<google::api::HttpRule>(
@@ -236,6 +261,19 @@ TEST(HttpRuleRecord, OneofWrappers) {
       {"{{printf \"%T\" .Pattern}}", "*annotations.HttpRule_Get"},
       {"{{range .AdditionalBindings}}{{.GetPost}} {{.Pattern.Post}} {{.Body}}{{end}}", "/v1/x /v1/x b"},
       {"{{.GetCustom.GetKind}}|{{.GetCustom}}", "|<nil>"},
+  });
+}
+
+// Extensions are no fields, but the options record carrying one is a
+// record, and its text shows the extension.
+TEST(HttpRuleRecord, OptionsWithExtension) {
+  auto method = fixture::ParseText<google::protobuf::MethodDescriptorProto>(
+      R"(name: "Get" options { [google.api.http] { get: "/v1/a" } })");
+  RunCases(Wrap(method), {
+      {"{{printf \"%T\" .Options}} {{if .Options}}set{{end}}", "*descriptorpb.MethodOptions set"},
+      {"{{.Options}}", R"([google.api.http]:{get:"/v1/a"})"},
+      {"{{json .}}", R"({"name":"Get","options":{}})"},
+      {"{{.Options.Http}}", "ERROR: can't evaluate field Http"},
   });
 }
 #endif
