@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
+#include "helpers/extensions.h"
 #include "helpers/http.h"
 #include "helpers/naming.h"
 #include "helpers/pbvalue.h"
@@ -372,6 +373,39 @@ void AddHttp(tmpl::FuncMap& m) {
       {.params = {nullptr, value::PointerTo(MessageRecordType())}});
 }
 
+// --- option extension readers ---
+
+// Registers the reader `name` for descriptors of type D, whose options are
+// `Opts`; the result is the option's value or the zero value.
+template <class D, class R>
+void DefReader(tmpl::FuncMap& m, const std::string& name, ExtKind kind, R (*pick)(const ExtValue&)) {
+  Def(
+      m, name,
+      [kind, pick](value::Int32 number, const Value& v) {
+        const D* d = MessageArg<D>(v);
+        const pb::Message* options = (d != nullptr && d->has_options()) ? &d->options() : nullptr;
+        return pick(ReadOptionExtension(options, number, kind));
+      },
+      {.params = {nullptr, PointerTypeOf<D>()}});
+}
+
+std::string PickText(const ExtValue& e) { return e.text; }
+value::Int64 PickInt(const ExtValue& e) { return e.integer; }
+bool PickBool(const ExtValue& e) { return e.boolean; }
+
+void AddExtensions(tmpl::FuncMap& m) {
+  using S = ExtKind;
+  DefReader<pb::FileDescriptorProto>(m, "stringFileOptionsExtension", S::kString, PickText);
+  DefReader<pb::DescriptorProto>(m, "stringMessageExtension", S::kString, PickText);
+  DefReader<pb::FieldDescriptorProto>(m, "stringFieldExtension", S::kString, PickText);
+  DefReader<pb::FieldDescriptorProto>(m, "int64FieldExtension", S::kInt64, PickInt);
+  DefReader<pb::DescriptorProto>(m, "int64MessageExtension", S::kInt64, PickInt);
+  DefReader<pb::MethodDescriptorProto>(m, "stringMethodOptionsExtension", S::kString, PickText);
+  DefReader<pb::MethodDescriptorProto>(m, "boolMethodOptionsExtension", S::kBool, PickBool);
+  DefReader<pb::DescriptorProto>(m, "boolMessageExtension", S::kBool, PickBool);
+  DefReader<pb::FieldDescriptorProto>(m, "boolFieldExtension", S::kBool, PickBool);
+}
+
 // --- source comments ---
 
 // The location of a descriptor node passed as any value: only a non-null
@@ -406,6 +440,7 @@ tmpl::FuncMap* Build() {
   AddHttp(*m);
   AddNaming(*m);
   AddComments(*m);
+  AddExtensions(*m);
   // The catalogue replaces own entries of equal name.
   for (const auto& [name, fn] : cat::Catalogue()) (*m)[name] = fn;
   for (const auto& [name, fn] : *m) fn.SetImmortal();
