@@ -11,7 +11,7 @@
 #include "value/func.h"
 #include "value/value.h"
 
-namespace quarn::value::testing {
+namespace quarn::value::fx {
 
 inline Value I(int64_t n) { return Value::Int(n); }
 inline Value I64(int64_t n) { return Value::Int64(n); }
@@ -78,4 +78,4 @@ inline const Type* StType() {
 }
 inline Value Stv(int64_t n) { return MakeStruct(StType(), {Value::Int(n)}); }
 
-}  // namespace quarn::value::testing
+}  // namespace quarn::value::fx

@@ -6,7 +6,7 @@
 namespace quarn::value {
 namespace {
 
-using namespace testing;
+using namespace fx;
 
 struct PrintfCase {
   std::string format;
