@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gofmt/buildtag.h"
 #include "gofmt/doccomment.h"
 #include "gofmt/tabwriter.h"
 
@@ -442,6 +443,7 @@ class Printer {
   void SetBaseIndent(int n) { base_indent_ = n; }
 
   std::string& out() { return out_; }
+  void FixBuild() { FixBuildLines(out_, go_build_, plus_build_); }
 
   void PrintFileNode(const File& f) {
     SetPos(f.package);
@@ -733,6 +735,13 @@ class Printer {
       base_indent_ = 0;
     }
     if (text[1] == '/') {
+      if (!raw_) {
+        if (IsGoBuildLine(text)) {
+          go_build_.push_back(out_.size());
+        } else if (IsPlusBuildLine(text)) {
+          plus_build_.push_back(out_.size());
+        }
+      }
       WriteString(pos, TrimRight(text), true);
     } else {
       std::vector<std::string> lines;
@@ -2110,6 +2119,7 @@ class Printer {
   int out_line_ = 1;
   int out_col_ = 1;
   mutable int line_hint_ = 1;
+  std::vector<size_t> go_build_, plus_build_;  // output offsets of build lines
   Token last_tok_ = Token::Illegal;
   Token prev_open_ = Token::Illegal;
   bool implied_semi_ = false;
@@ -2130,6 +2140,7 @@ std::string PrintFile(const File& file, std::string_view src, const LineTable& l
   p.SetBaseIndent(indent);
   p.SetComments(&file.comments);
   p.PrintFileNode(file);
+  p.FixBuild();
   return AlignCells(p.out());
 }
 
