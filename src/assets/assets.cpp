@@ -69,8 +69,13 @@ struct CompressedFile::Inflater {
     zs.avail_out = 0;
     int rc = inflate(&zs, Z_NO_FLUSH);
     if (header.done == 1) return {};
-    if (rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) return Error::Other("gzip: invalid header");
-    return Error::Other("unexpected EOF");
+    // Later reads report the failure too.
+    if (rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
+      err = Error::Other("gzip: invalid header");
+    } else {
+      err = Error::Other("unexpected EOF");
+    }
+    return err;
   }
 
   // Decompresses up to out.size() bytes.
