@@ -1,6 +1,7 @@
 // Command gobench times Go's text/template on the benchmark template and
 // data set: parse plus execute, and execute alone, with the bytes allocated
 // per execution. Output: one line per measure, "name ns/op bytes/op".
+// With ITERATIONS 0 it prints the rendered output instead.
 package main
 
 import (
@@ -28,23 +29,34 @@ func main() {
 	var data interface{}
 	check(json.Unmarshal(raw, &data))
 
+	funcs := template.FuncMap{
+		"add": func(a, b int) int { return a + b },
+		"mul": func(a, b float64) float64 { return a * b },
+	}
 	var out bytes.Buffer
+	if n == 0 {
+		// Print the output once, for comparison with ours.
+		t, err := template.New("bench.tmpl").Funcs(funcs).Parse(string(text))
+		check(err)
+		check(t.Execute(os.Stdout, data))
+		return
+	}
 	parseExec := func() {
-		t, err := template.New("bench.tmpl").Parse(string(text))
+		t, err := template.New("bench.tmpl").Funcs(funcs).Parse(string(text))
 		check(err)
 		out.Reset()
 		check(t.Execute(&out, data))
 	}
 	parseExec()
 	size := out.Len()
-	t, err := template.New("bench.tmpl").Parse(string(text))
+	t, err := template.New("bench.tmpl").Funcs(funcs).Parse(string(text))
 	check(err)
 	exec := func() {
 		out.Reset()
 		check(t.Execute(&out, data))
 	}
 	parseOnly := func() {
-		_, err := template.New("bench.tmpl").Parse(string(text))
+		_, err := template.New("bench.tmpl").Funcs(funcs).Parse(string(text))
 		check(err)
 	}
 	report("parse+execute", n, parseExec)

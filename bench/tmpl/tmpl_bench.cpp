@@ -1,0 +1,205 @@
+// Parses and executes bench.tmpl (ranges, conditionals, printf, nested
+// templates) over a data set of 1,000 records decoded from JSON, the same
+// shape Go's encoding/json gives. Counters: bytes allocated per iteration
+// and the output size.
+//
+// tmpl_bench --write-data=FILE writes the data set for the Go side
+// (bench/tmpl/run) and exits; --print-output prints the rendered output.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "json_data.h"
+#include "tmpl/template.h"
+#include "value/func.h"
+
+// Counts every allocation of the process.
+static std::atomic<uint64_t> g_allocated{0};
+
+void* operator new(size_t n) {
+  g_allocated.fetch_add(n, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+std::string DataJson() {
+  static const char* kTags[] = {"alpha", "beta", "gamma", "delta", "omega", "sigma"};
+  static const char* kCities[] = {"Oslo", "Lima", "Kyiv", "Pune", "Bern"};
+  std::ostringstream o;
+  o << "{\"title\":\"Customer records\",\"source\":\"bench.json\",\"version\":\"1.4.2\",\"package\":\"records\",";
+  o << "\"fields\":[";
+  const char* fields[][3] = {{"ID", "int", "id"},         {"Name", "string", "name"},  {"Email", "string", "email"},
+                             {"Active", "bool", "active"}, {"Score", "float64", "score"}, {"Tags", "[]string", "tags"},
+                             {"City", "string", "city"},    {"Orders", "[]Order", "orders"}};
+  for (int i = 0; i < 8; ++i) {
+    o << (i ? "," : "") << "{\"name\":\"" << fields[i][0] << "\",\"type\":\"" << fields[i][1] << "\",\"json\":\""
+      << fields[i][2] << "\",\"omit\":" << (i % 3 == 2 ? "true" : "false") << "}";
+  }
+  o << "],\"records\":[";
+  std::string tagIndex[6];
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "user%04d", i);
+    o << (i ? "," : "") << "{\"id\":" << i + 1 << ",\"index\":" << i << ",\"name\":\"" << name << "\"";
+    o << ",\"email\":\"" << (i % 7 == 0 ? "" : std::string(name) + "@example.com") << "\"";
+    o << ",\"active\":" << (i % 3 != 0 ? "true" : "false");
+    o << ",\"score\":" << (i * 37 % 1000) / 10.0 + 0.25;
+    o << ",\"kind\":\"" << "abcd"[i % 4] << "\"";
+    o << ",\"tags\":[";
+    for (int t = 0; t < i % 4; ++t) {
+      const char* tag = kTags[(i + t) % 6];
+      o << (t ? "," : "") << "\"" << tag << "\"";
+      std::string& idx = tagIndex[(i + t) % 6];
+      idx += (idx.empty() ? "\"" : ",\"") + std::string(name) + "\"";
+    }
+    o << "]";
+    if (i % 5 == 0) {
+      o << ",\"address\":null";
+    } else {
+      o << ",\"address\":{\"city\":\"" << kCities[i % 5] << "\",\"zip\":" << 10000 + i * 7 << "}";
+    }
+    o << ",\"orders\":[";
+    for (int k = 0; k < i % 5; ++k) {
+      o << (k ? "," : "") << "{\"sku\":\"SKU-" << (i * 13 + k) % 997 << "\",\"qty\":" << 1 + (i + k) % 9
+        << ",\"price\":" << ((i * 7 + k * 3) % 500) / 4.0 << "}";
+    }
+    o << "]}";
+  }
+  o << "],\"tagIndex\":{";
+  for (int t = 0; t < 6; ++t) o << (t ? "," : "") << "\"" << kTags[t] << "\":[" << tagIndex[t] << "]";
+  o << "}}";
+  return o.str();
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Setup {
+  std::string text;
+  quarn::value::Value data;
+  quarn::tmpl::FuncMap funcs;
+  Setup() {
+    text = ReadFile(QUARN_BENCH_TMPL);
+    std::string err;
+    if (!quarn::jsondata::Decode(DataJson(), data, err)) {
+      std::fprintf(stderr, "bench data: %s\n", err.c_str());
+      std::exit(1);
+    }
+    funcs["add"] = quarn::value::MakeFunc("add", [](int a, int b) { return a + b; });
+    funcs["mul"] = quarn::value::MakeFunc("mul", [](double a, double b) { return a * b; });
+  }
+};
+
+const Setup& S() {
+  static const Setup* s = new Setup();
+  return *s;
+}
+
+quarn::tmpl::Template Parsed() {
+  quarn::tmpl::Template t("bench.tmpl");
+  if (t.Funcs(S().funcs) || t.Parse(S().text)) std::abort();
+  return t;
+}
+
+void Report(benchmark::State& state, uint64_t allocated, size_t outSize) {
+  state.counters["bytes_per_op"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
+  state.counters["output_bytes"] = static_cast<double>(outSize);
+}
+
+void BM_ParseExecute(benchmark::State& state) {
+  std::string out;
+  uint64_t before = g_allocated.load();
+  for (auto _ : state) {
+    quarn::tmpl::Template t("bench.tmpl");
+    if (t.Funcs(S().funcs) || t.Parse(S().text)) std::abort();
+    out.clear();
+    if (auto err = t.Execute(S().data, out)) {
+      state.SkipWithError(err->c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, g_allocated.load() - before, out.size());
+}
+BENCHMARK(BM_ParseExecute)->Unit(benchmark::kMicrosecond);
+
+void BM_Execute(benchmark::State& state) {
+  quarn::tmpl::Template t = Parsed();
+  std::string out;
+  uint64_t before = g_allocated.load();
+  for (auto _ : state) {
+    out.clear();
+    if (auto err = t.Execute(S().data, out)) {
+      state.SkipWithError(err->c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, g_allocated.load() - before, out.size());
+}
+BENCHMARK(BM_Execute)->Unit(benchmark::kMicrosecond);
+
+void BM_Parse(benchmark::State& state) {
+  uint64_t before = g_allocated.load();
+  for (auto _ : state) {
+    quarn::tmpl::Template t = Parsed();
+    benchmark::DoNotOptimize(&t);
+  }
+  Report(state, g_allocated.load() - before, 0);
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMicrosecond);
+
+// Template invocations nested to the depth limit: time and bytes per level.
+void BM_DeepInvocation(benchmark::State& state) {
+  quarn::tmpl::Template t("deep");
+  if (t.Parse("{{define \"x\"}}{{template \"x\" .}}{{end}}{{template \"x\"}}")) std::abort();
+  uint64_t before = g_allocated.load();
+  for (auto _ : state) {
+    std::string out;
+    auto err = t.Execute(quarn::value::Value(), out);
+    benchmark::DoNotOptimize(err);
+  }
+  state.counters["bytes_per_level"] =
+      static_cast<double>(g_allocated.load() - before) / static_cast<double>(state.iterations()) / quarn::tmpl::kMaxExecDepth;
+}
+BENCHMARK(BM_DeepInvocation)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--write-data=", 13) == 0) {
+      std::ofstream(argv[i] + 13, std::ios::binary) << DataJson();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--print-output") == 0) {
+      quarn::tmpl::Template t = Parsed();
+      std::string out;
+      if (auto err = t.Execute(S().data, out)) {
+        std::fprintf(stderr, "%s\n", err->c_str());
+        return 1;
+      }
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      return 0;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
