@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -2757,6 +2758,7 @@ Decl* Parser::ParseDecl() {
 }
 
 Ident* Parser::ParsePackageClause() {
+  if (!errors_.empty()) throw Bailout{};
   package_doc_ = lead_comment_;
   package_pos_ = Expect(Token::Package);
   Ident* name = ParseIdent();
@@ -2766,6 +2768,8 @@ Ident* Parser::ParsePackageClause() {
 }
 
 File* Parser::ParseFile() {
+  // A lexical error in the first token: likely not Go at all.
+  if (!errors_.empty()) throw Bailout{};
   File* f = New<File>();
   f->doc = lead_comment_;
   package_doc_ = f->doc;
@@ -2828,6 +2832,7 @@ ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, P
     return r;
   }
   const ScanError* e = FirstError(p.errors());
+  r.error_count = std::max<int>(1, static_cast<int>(p.errors().size()));
   if (e != nullptr) {
     r.error.pos = e->pos;
     r.error.message = e->message;

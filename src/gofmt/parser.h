@@ -34,6 +34,10 @@ enum class SourceForm {
 struct ParseResult {
   bool ok = false;
   SyntaxError error;  // when !ok; positions refer to `src`
+  // When !ok: how many errors gofmt's parser reports for the text (after
+  // its one-per-line and ten-error limits); go/format's error text is the
+  // first one followed by " (and N more errors)" when there are more.
+  int error_count = 0;
 
   SourceForm form = SourceForm::kFile;
   // The text actually parsed: the input, or for a fragment the input inside

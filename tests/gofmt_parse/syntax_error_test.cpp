@@ -126,5 +126,24 @@ TEST(SyntaxError, FirstErrorOfFragmentMatchesGofmt) {
   }
 }
 
+// The number of errors gofmt reports (one per line, at most eleven), which
+// go/format folds into " (and N more errors)".
+TEST(SyntaxError, CountsErrorsAsGofmt) {
+  const std::pair<std::string, int> cases[] = {
+      {"package p\nvar x = @\n", 1},
+      {"package p\nfunc _() {\nx = ) + )\n}\n", 2},
+      {"package p\nfunc _() {\n\tfunc f() {}\n}\n", 4},
+      {"package p\nfunc f(a b c, d) {\n\tx := [\n}\n", 4},
+      {"package p\nvar a = (\nvar b = )\nvar c = ]\nvar d = }\nvar e = )\nvar f = )\nvar g = )\nvar h = )\n"
+       "var i = )\nvar j = )\nvar k = )\nvar l = )\nvar m = )\n",
+       11},
+  };
+  for (const auto& [src, count] : cases) {
+    ParseResult r = ParseFile(src);
+    EXPECT_FALSE(r.ok) << src;
+    EXPECT_EQ(r.error_count, count) << src;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::gofmt
