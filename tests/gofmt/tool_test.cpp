@@ -1,0 +1,76 @@
+// quarn-gofmt as a process: standard input, files, directories, -l, and
+// syntax errors reported as gofmt reports them (exit status 2).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome Exec(const std::string& args, const std::string& input) {
+  fs::path dir = fs::path(QUARN_TEST_TMP);
+  fs::create_directories(dir);
+  fs::path in = dir / "stdin", err = dir / "stderr";
+  std::ofstream(in, std::ios::binary) << input;
+  std::string cmd = std::string(QUARN_GOFMT_TOOL) + " " + args + " < '" + in.string() + "' 2> '" + err.string() + "'";
+  Outcome r;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::ifstream e(err, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  return r;
+}
+
+void Write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(QuarnGofmt, Runs) {
+  fs::path tree = fs::path(QUARN_TEST_TMP) / "tree";
+  fs::remove_all(tree);
+  Write(tree / "a.go", "package a\n");
+  Write(tree / "sub" / "b.go", "package b\nvar  x=1\n");
+  Write(tree / "sub" / "c.txt", "not go\n");
+  Write(tree / "bad.go", "package p\nfunc");
+  const std::string t = tree.string();
+
+  struct Case {
+    const char* name;
+    std::string args, input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"fragment on standard input", "", "x:=1\n", 0, "x := 1\n", ""},
+      {"syntax error on standard input", "", "func f() {\n", 2, "", "<standard input>:1:22: expected '}', found 'EOF'\n"},
+      {"file written formatted", "'" + t + "/sub/b.go'", "", 0, "package b\n\nvar x = 1\n", ""},
+      {"-l lists files that differ, recursively, .go only", "-l '" + t + "/a.go' '" + t + "/sub'", "", 0,
+       t + "/sub/b.go\n", ""},
+      {"syntax error in a file; the others still done", "-l '" + t + "'", "", 2, t + "/sub/b.go\n",
+       t + "/bad.go:2:5: expected 'IDENT', found 'EOF'\n"},
+      {"fragment in a named file is an error", "'" + t + "/sub/c.txt'", "", 2, "",
+       t + "/sub/c.txt:1:1: expected 'package', found not\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = Exec(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
+}  // namespace
