@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+
+#include <pthread.h>
 #include <sstream>
 #include <string>
 
@@ -178,6 +180,63 @@ void BM_DeepInvocation(benchmark::State& state) {
       static_cast<double>(g_allocated.load() - before) / static_cast<double>(state.iterations()) / quarn::tmpl::kMaxExecDepth;
 }
 BENCHMARK(BM_DeepInvocation)->Unit(benchmark::kMillisecond);
+
+// Machine stack used by parse plus execute of `text`: runs on a thread
+// whose stack is painted first, then finds the deepest byte written.
+size_t StackHighWater(const std::string& text) {
+  constexpr size_t kSize = 64 << 20;
+  void* mem = nullptr;
+  if (posix_memalign(&mem, 4096, kSize) != 0) std::abort();
+  std::memset(mem, 0xA5, kSize);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, mem, kSize);
+  struct Job {
+    std::string text;
+  } job{text};
+  pthread_t th;
+  pthread_create(&th, &attr, [](void* p) -> void* {
+    auto* j = static_cast<Job*>(p);
+    quarn::tmpl::Template t("stack");
+    std::string out;
+    if (!t.Parse(j->text)) t.Execute(quarn::value::Value(), out);
+    return nullptr;
+  }, &job);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+  const unsigned char* b = static_cast<const unsigned char*>(mem);
+  size_t untouched = 0;
+  while (untouched < kSize && b[untouched] == 0xA5) ++untouched;
+  std::free(mem);
+  return kSize - untouched;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// Stack high-water marks: nesting template invocations costs no stack per
+// level; parentheses and structures (bounded by the parser) do.
+void BM_StackUse(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::string shallow = "{{define \"x\"}}{{template \"x\" .}}{{end}}{{template \"x\"}}";
+  std::string parens = "{{" + Repeat("(print ", n) + "1" + Repeat(")", n) + "}}";
+  std::string ifs = Repeat("{{if 1}}", n) + "x" + Repeat("{{end}}", n);
+  size_t base = 0, invoke = 0, paren = 0, ifn = 0;
+  for (auto _ : state) {
+    base = StackHighWater("x");
+    invoke = StackHighWater(shallow);
+    paren = StackHighWater(parens);
+    ifn = StackHighWater(ifs);
+  }
+  state.counters["base_bytes"] = static_cast<double>(base);
+  state.counters["invoke_100000_bytes"] = static_cast<double>(invoke);
+  state.counters["paren_per_level"] = static_cast<double>(paren - base) / n;
+  state.counters["if_per_level"] = static_cast<double>(ifn - base) / n;
+}
+BENCHMARK(BM_StackUse)->Arg(990)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
