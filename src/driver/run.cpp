@@ -80,23 +80,31 @@ void RemoveTempDir() {
 }  // namespace
 
 std::optional<std::string> ReadAll(int fd, std::string& out) {
-  out.clear();
+  // Reads straight into the string's storage, which grows geometrically (or
+  // is sized up front for a regular file).
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
+  size_t capacity = 1 << 16;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) capacity = static_cast<size_t>(st.st_size) + 1;
+  out.resize(capacity);
+  size_t used = 0;
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
+      used += static_cast<size_t>(n);
       continue;
     }
-    if (n == 0) return std::nullopt;
+    if (n == 0) {
+      out.resize(used);
+      return std::nullopt;
+    }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, -1);
       continue;
     }
+    out.clear();
     return "read /dev/stdin: " + ErrnoText(errno);
   }
 }

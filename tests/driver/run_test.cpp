@@ -298,3 +298,44 @@ TEST_F(RunTest, SinglePackageRegistrySeam) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadAll, PipesAndFilesOfAnySize) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{300001}}) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; i++) data[i] = static_cast<char>(i * 7 + i / 251);
+    for (bool pipe : {true, false}) {
+      int fd;
+      pid_t writer = -1;
+      std::string path = std::string(QUARN_TEST_TMP) + "/readall.bin";
+      if (pipe) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        writer = fork();
+        if (writer == 0) {
+          close(fds[0]);
+          quarn::driver::WriteAll(fds[1], data);
+          _exit(0);
+        }
+        close(fds[1]);
+        fd = fds[0];
+      } else {
+        { std::ofstream(path, std::ios::binary) << data; }
+        fd = open(path.c_str(), O_RDONLY);
+      }
+      std::string got = "stale";
+      EXPECT_FALSE(quarn::driver::ReadAll(fd, got).has_value());
+      EXPECT_TRUE(got == data) << size << (pipe ? " pipe" : " file") << ": got " << got.size() << " bytes";
+      close(fd);
+      if (writer > 0) waitpid(writer, nullptr, 0);
+    }
+  }
+  // A directory cannot be read.
+  int dir = open(QUARN_TEST_TMP, O_RDONLY | O_DIRECTORY);
+  std::string got;
+  EXPECT_EQ(quarn::driver::ReadAll(dir, got).value_or(""), "read /dev/stdin: is a directory");
+  close(dir);
+}
+
+}  // namespace
