@@ -14,6 +14,7 @@
 #include "helpers/naming.h"
 #include "helpers/pbvalue.h"
 #include "helpers/records.h"
+#include "helpers/typemap.h"
 #include "value/func.h"
 
 namespace quarn::helpers {
@@ -406,6 +407,32 @@ void AddExtensions(tmpl::FuncMap& m) {
   DefReader<pb::FieldDescriptorProto>(m, "boolFieldExtension", S::kBool, PickBool);
 }
 
+// --- target-language type mapping ---
+
+void AddTypeMapping(tmpl::FuncMap& m) {
+  using F = pb::FieldDescriptorProto;
+  const value::Type* fieldPtr = PointerTypeOf<F>();
+  const FuncTypes field{.params = {fieldPtr}};
+  const FuncTypes pkgField{.params = {nullptr, fieldPtr}};
+  Def(m, "haskellType", [](std::string_view p, const Value& f) { return HaskellType(p, Need<F>(f)); }, pkgField);
+  Def(m, "goType", [](std::string_view p, const Value& f) { return GoType(p, Need<F>(f)); }, pkgField);
+  Def(m, "goZeroValue", [](const Value& f) { return GoZeroValue(Need<F>(f)); }, field);
+  Def(m, "goTypeWithPackage", [](const Value& f) { return GoTypeWithPackage(Need<F>(f)); }, field);
+  Def(
+      m, "goTypeWithGoPackage",
+      [](const Value& file, const Value& f) {
+        return GoTypeWithGoPackage(Need<pb::FileDescriptorProto>(file), Need<F>(f));
+      },
+      {.params = {PointerTypeOf<pb::FileDescriptorProto>(), fieldPtr}});
+  Def(m, "jsType", [](const Value& f) { return JsType(MessageArg<F>(f)); }, field);
+  Def(m, "jsSuffixReserved", [](std::string_view s) { return JsSuffixReservedKeyword(s); });
+  Def(m, "namespacedFlowType", [](std::string_view s) { return NamespacedFlowType(s); });
+  Def(m, "cppType", [](std::string_view p, const Value& f) { return CppType(p, Need<F>(f)); }, pkgField);
+  Def(m, "cppTypeWithPackage", [](const Value& f) { return CppTypeWithPackage(Need<F>(f)); }, field);
+  Def(m, "rustType", [](std::string_view p, const Value& f) { return RustType(p, Need<F>(f)); }, pkgField);
+  Def(m, "rustTypeWithPackage", [](const Value& f) { return RustTypeWithPackage(Need<F>(f)); }, field);
+}
+
 // --- source comments ---
 
 // The location of a descriptor node passed as any value: only a non-null
@@ -432,6 +459,7 @@ void AddComments(tmpl::FuncMap& m) {
 }
 
 tmpl::FuncMap* Build() {
+  CompileJsReservedRe();
   globalStore();
   auto* m = new tmpl::FuncMap;
   AddGeneral(*m);
@@ -441,6 +469,7 @@ tmpl::FuncMap* Build() {
   AddNaming(*m);
   AddComments(*m);
   AddExtensions(*m);
+  AddTypeMapping(*m);
   // The catalogue replaces own entries of equal name.
   for (const auto& [name, fn] : cat::Catalogue()) (*m)[name] = fn;
   for (const auto& [name, fn] : *m) fn.SetImmortal();
