@@ -281,4 +281,49 @@ TEST_F(E2E, NeedsEncoder_AllModeRendersFilesWithoutServices) {
   EXPECT_EQ(o.status, 0) << o.rawErr;
 }
 
+struct ComponentCase {
+  std::string opt;
+  std::vector<std::string> written;
+};
+
+// The built-in template set on the greeter example: which outputs each
+// component selection gives (contents are the templates' business).
+TEST_F(E2E, NeedsEncoder_DefaultTemplateComponents) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  const ComponentCase cases[] = {
+      {"", {"greeter_quarn.pb.go", "greeter_quarn_grpc.pb.go"}},
+      {"components=quarn|grpc", {"greeter_quarn.pb.go", "greeter_quarn_grpc.pb.go"}},
+      {"components=http", {"greeter_quarn_http.pb.go"}},
+      {"components=chi|gorilla", {"quarn_chi.pb.go", "quarn_gorilla.pb.go"}},
+      {"components=", {}},
+      {"components=all",
+       {"greeter_quarn.pb.go", "greeter_quarn_grpc.pb.go", "greeter_quarn_http.pb.go", "quarn_chi.pb.go",
+        "quarn_gorilla.pb.go"}},
+  };
+  for (const ComponentCase& c : cases) {
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_EXAMPLE_DIR,
+                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
+    if (!c.opt.empty()) argv.push_back("--quarn_opt=" + c.opt);
+    argv.push_back("greeter.proto");
+    Outcome o = Exec(argv, "");
+    EXPECT_EQ(o.status, 0) << c.opt << "\n" << o.rawErr;
+    EXPECT_EQ(Written(), c.written) << c.opt;
+  }
+}
+
+// A template error aborts the run with status 2 and no response.
+TEST_F(E2E, NeedsEncoder_TemplateErrorAborts) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  fs::create_directories(dir_ / "tpl");
+  std::ofstream(dir_ / "tpl" / "bad.pb.go.tmpl") << "package x\n{{.NoSuchField}}\n";
+  Outcome o = Protoc({"http.proto"}, "template_dir=" + (dir_ / "tpl").string());
+  EXPECT_EQ(o.status, 1) << "protoc reports the plug-in's failure with status 1";
+  EXPECT_EQ(o.rawErr.rfind("panic: ", 0), 0u) << o.rawErr;
+  EXPECT_NE(o.rawErr.find("--quarn_out: protoc-gen-quarn: Plugin failed with status code 2."), std::string::npos)
+      << o.rawErr;
+  EXPECT_TRUE(Written().empty());
+}
+
 }  // namespace
