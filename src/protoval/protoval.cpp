@@ -69,10 +69,19 @@ struct MessageInfo {
 
 // ---- Registry of built types ----
 
-std::shared_mutex gMu;
-std::unordered_map<const Descriptor*, MessageInfo*> gMessages;
-std::unordered_map<const EnumDescriptor*, const Type*> gEnums;
-std::unordered_map<const Type*, const Descriptor*> gRecords;  // record type -> descriptor
+// Types live for the process, as the value model's types do; the registry
+// is never destroyed, so no exit-time destructor races a late reader.
+struct Registry {
+  std::shared_mutex mu;
+  std::unordered_map<const Descriptor*, std::unique_ptr<MessageInfo>> messages;
+  std::unordered_map<const EnumDescriptor*, const Type*> enums;
+  std::unordered_map<const Type*, const Descriptor*> records;  // record type -> descriptor
+};
+
+Registry& Reg() {
+  static Registry* r = new Registry;
+  return *r;
+}
 
 const Type* BasicFor(const FieldDescriptor* f) {
   switch (f->cpp_type()) {
@@ -263,7 +272,8 @@ const Message* MessageAt(const Value& receiver) { return static_cast<const Messa
 // ---- Building types (under the exclusive lock) ----
 
 const Type* EnumTypeLocked(const EnumDescriptor* ed) {
-  if (auto it = gEnums.find(ed); it != gEnums.end()) return it->second;
+  Registry& reg = Reg();
+  if (auto it = reg.enums.find(ed); it != reg.enums.end()) return it->second;
   Type* t = value::NewNamedType(GoTypeName(ed), Kind::Int32);
   value::Method str;
   str.name = "String";
@@ -274,7 +284,7 @@ const Type* EnumTypeLocked(const EnumDescriptor* ed) {
     return Value::String(std::to_string(n));
   };
   t->AddMethod(std::move(str));
-  gEnums.emplace(ed, t);
+  reg.enums.emplace(ed, t);
   return t;
 }
 
@@ -399,24 +409,27 @@ void BuildFields(MessageInfo* info) {
 }
 
 MessageInfo* MessageLocked(const Descriptor* d) {
-  if (auto it = gMessages.find(d); it != gMessages.end()) return it->second;
-  auto* info = new MessageInfo;  // lives for the process, as types do
+  Registry& reg = Reg();
+  if (auto it = reg.messages.find(d); it != reg.messages.end()) return it->second.get();
+  auto owned = std::make_unique<MessageInfo>();
+  MessageInfo* info = owned.get();
   info->d = d;
   info->record = value::NewStructType(GoTypeName(d), true);
   info->ptr = value::PointerTo(info->record);
   // Published before its fields are built, so that recursive fields find it.
-  gMessages.emplace(d, info);
-  gRecords.emplace(info->record, d);
+  reg.messages.emplace(d, std::move(owned));
+  reg.records.emplace(info->record, d);
   BuildFields(info);
   return info;
 }
 
 MessageInfo* InfoOf(const Descriptor* d) {
+  Registry& reg = Reg();
   {
-    std::shared_lock lock(gMu);
-    if (auto it = gMessages.find(d); it != gMessages.end()) return it->second;
+    std::shared_lock lock(reg.mu);
+    if (auto it = reg.messages.find(d); it != reg.messages.end()) return it->second.get();
   }
-  std::unique_lock lock(gMu);
+  std::unique_lock lock(reg.mu);
   return MessageLocked(d);
 }
 
@@ -427,11 +440,12 @@ const value::Type* TypeOf(const google::protobuf::Descriptor* message) { return 
 const value::Type* RecordTypeOf(const google::protobuf::Descriptor* message) { return InfoOf(message)->record; }
 
 const value::Type* EnumTypeOf(const google::protobuf::EnumDescriptor* enumType) {
+  Registry& reg = Reg();
   {
-    std::shared_lock lock(gMu);
-    if (auto it = gEnums.find(enumType); it != gEnums.end()) return it->second;
+    std::shared_lock lock(reg.mu);
+    if (auto it = reg.enums.find(enumType); it != reg.enums.end()) return it->second;
   }
-  std::unique_lock lock(gMu);
+  std::unique_lock lock(reg.mu);
   return EnumTypeLocked(enumType);
 }
 
@@ -467,9 +481,10 @@ value::Value WrapEnum(const google::protobuf::EnumDescriptor* enumType, int numb
 const google::protobuf::Descriptor* DescriptorOf(const value::Type* type) {
   if (type == nullptr) return nullptr;
   if (type->kind() == Kind::Pointer) type = type->elem();
-  std::shared_lock lock(gMu);
-  auto it = gRecords.find(type);
-  return it == gRecords.end() ? nullptr : it->second;
+  Registry& reg = Reg();
+  std::shared_lock lock(reg.mu);
+  auto it = reg.records.find(type);
+  return it == reg.records.end() ? nullptr : it->second;
 }
 
 const google::protobuf::Message* MessageOf(const value::Value& v) {

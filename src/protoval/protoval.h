@@ -34,9 +34,10 @@ namespace quarn::protoval {
 //   a null reference and give the default, and String (the text format).
 // Extensions are not fields; read them through protobuf reflection.
 //
-// Types are built once per Descriptor and shared by all threads. A message
-// must outlive every value made from it, unless it is handed over by
-// shared_ptr.
+// Types are built once per Descriptor and shared by all threads; they are
+// never freed, so a Descriptor must live for the process (the generated
+// pool, or a pool that is never destroyed). A message must outlive every
+// value made from it, unless it is handed over by shared_ptr.
 
 // A reference to the record of `message` (type TypeOf(descriptor)).
 value::Value Wrap(const google::protobuf::Message& message);

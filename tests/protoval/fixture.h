@@ -13,9 +13,12 @@
 namespace quarn::protoval::fixture {
 
 // A pool over the generated one, so test files may import descriptor.proto.
+// Record types are cached per Descriptor for the process, so descriptors
+// must not be freed while tests run: pools and factories are kept until exit.
 class Pool {
  public:
-  Pool() : pool_(google::protobuf::DescriptorPool::generated_pool()), factory_(&pool_) {}
+  Pool() : pool_(Keep(new google::protobuf::DescriptorPool(google::protobuf::DescriptorPool::generated_pool()))),
+           factory_(Keep(new google::protobuf::DynamicMessageFactory(&pool_))) {}
 
   // Adds a file given as FileDescriptorProto text; null when it does not build.
   const google::protobuf::FileDescriptor* Add(const std::string& fileText) {
@@ -34,8 +37,15 @@ class Pool {
   }
 
  private:
-  google::protobuf::DescriptorPool pool_;
-  google::protobuf::DynamicMessageFactory factory_;
+  template <class T>
+  static T& Keep(T* p) {
+    static std::vector<std::unique_ptr<T>> kept;
+    kept.emplace_back(p);
+    return *p;
+  }
+
+  google::protobuf::DescriptorPool& pool_;
+  google::protobuf::DynamicMessageFactory& factory_;
 };
 
 // A generated message parsed from text; fails the test on a parse error.

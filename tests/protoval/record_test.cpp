@@ -24,15 +24,22 @@ using google::protobuf::FileDescriptorProto;
 using value::Value;
 
 // Renders `text` against `data`; the output, or "ERROR: " and the message.
+// Functions live for the process, as the function map's do.
+const tmpl::FuncMap& TestFuncs() {
+  static const tmpl::FuncMap* funcs = new tmpl::FuncMap{
+      {"json", value::MakeFunc("json",
+                               [](Value v) {
+                                 std::string out, err;
+                                 return value::EncodeJson(v, false, out, err) ? out : err;
+                               })},
+      {"join", value::MakeFunc("join", [](std::string a, std::string b) { return a + "-" + b; })},
+  };
+  return *funcs;
+}
+
 std::string Render(const std::string& text, const Value& data) {
   tmpl::Template t("t");
-  tmpl::FuncMap funcs;
-  funcs["json"] = value::MakeFunc("json", [](Value v) {
-    std::string out, err;
-    return value::EncodeJson(v, false, out, err) ? out : err;
-  });
-  funcs["join"] = value::MakeFunc("join", [](std::string a, std::string b) { return a + "-" + b; });
-  if (auto err = t.Funcs(funcs)) return "ERROR: " + *err;
+  if (auto err = t.Funcs(TestFuncs())) return "ERROR: " + *err;
   if (auto err = t.Parse(text)) return "ERROR: " + *err;
   std::string out;
   if (auto err = t.Execute(data, out)) return "ERROR: " + *err;
