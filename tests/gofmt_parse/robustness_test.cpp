@@ -11,6 +11,18 @@
 namespace quarn::gofmt {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLargeFrames = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kLargeFrames = true;
+#else
+constexpr bool kLargeFrames = false;
+#endif
+#else
+constexpr bool kLargeFrames = false;
+#endif
+
 std::string Repeat(std::string_view s, int n) {
   std::string out;
   out.reserve(s.size() * n);
@@ -50,8 +62,14 @@ TEST(Robustness, DeepNestingIsASyntaxErrorNotACrash) {
     EXPECT_FALSE(deep.ok) << c.name;
     EXPECT_EQ(deep.error.message, "exceeded max nesting depth") << c.name;
   }
-  // Exactly at the limit for the simplest forms: one level each.
-  EXPECT_TRUE(ParseFile(Nested(kNestCases[1], kMaxNesting - 1)).ok);
+  // Exactly at the limit, one level per block. Sanitizer frames are larger:
+  // there the stack check may stop the descent first, with the same error.
+  ParseResult at_limit = ParseFile(Nested(kNestCases[1], kMaxNesting - 1));
+  if (kLargeFrames && !at_limit.ok) {
+    EXPECT_EQ(at_limit.error.message, "exceeded max nesting depth");
+  } else {
+    EXPECT_TRUE(at_limit.ok) << at_limit.error.Text();
+  }
   EXPECT_FALSE(ParseFile(Nested(kNestCases[1], kMaxNesting + 1)).ok);
 }
 
