@@ -69,6 +69,13 @@ const value::Type* EnumTypeOf(const google::protobuf::EnumDescriptor* enumType);
 // reference wraps (null otherwise).
 const google::protobuf::Descriptor* DescriptorOf(const value::Type* type);
 const google::protobuf::Message* MessageOf(const value::Value& v);
+// The generated message M that `v` wraps, or null (another type, a null
+// reference, or a dynamic message of M's type).
+template <class M>
+const M* MessageAs(const value::Value& v) {
+  const google::protobuf::Message* m = MessageOf(v);
+  return m == nullptr ? nullptr : google::protobuf::DynamicCastToGenerated<M>(m);
+}
 
 // ---- Go names ----
 

@@ -32,6 +32,9 @@ TEST(Bridge, WrapAndUnwrap) {
       {"absent", Value(), nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(MessageOf(c.v), c.want) << c.what;
+  EXPECT_EQ(MessageAs<FileDescriptorProto>(v), &file);
+  EXPECT_EQ(MessageAs<google::protobuf::ServiceDescriptorProto>(v), nullptr);
+  EXPECT_EQ(MessageAs<google::protobuf::ServiceDescriptorProto>(Wrap(file.service(0))), &file.service(0));
   EXPECT_EQ(v.type(), TypeOf(fd));
   EXPECT_EQ(null.type(), TypeOf(fd));
   EXPECT_EQ(TypeOf(fd)->elem(), RecordTypeOf(fd));
