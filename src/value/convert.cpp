@@ -1,4 +1,5 @@
 // The catalogue's conversions: text form, string-list form, numbers, emptiness.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -46,6 +47,19 @@ namespace {
 
 bool IsPlainNumberType(const Type* t) { return !t->named() && t == BasicType(t->kind()); }
 
+// Go's placement rule for digit separators: each underscore follows a digit
+// or the base prefix and precedes a digit.
+bool UnderscoresOk(std::string_view s, size_t prefix_len) {
+  auto is_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '_') continue;
+    bool after = (i == prefix_len && prefix_len > 0) || (i > 0 && is_digit(s[i - 1]));
+    bool before = i + 1 < s.size() && is_digit(s[i + 1]);
+    if (!after || !before) return false;
+  }
+  return true;
+}
+
 // strconv.ParseInt(s, 0, 64).
 bool ParseInt(std::string_view s, int64_t& out) {
   if (s.empty()) return false;
@@ -55,25 +69,20 @@ bool ParseInt(std::string_view s, int64_t& out) {
     s.remove_prefix(1);
   }
   int base = 10;
-  bool prefixed = false;
+  size_t prefix = 0;
   if (s.size() >= 2 && s[0] == '0') {
     char c = static_cast<char>(s[1] | 0x20);
-    if (c == 'x') base = 16, s.remove_prefix(2), prefixed = true;
-    else if (c == 'o') base = 8, s.remove_prefix(2), prefixed = true;
-    else if (c == 'b') base = 2, s.remove_prefix(2), prefixed = true;
-    else base = 8, s.remove_prefix(1), prefixed = true;
+    if (c == 'x') base = 16, prefix = 2;
+    else if (c == 'o') base = 8, prefix = 2;
+    else if (c == 'b') base = 2, prefix = 2;
+    else base = 8, prefix = 1;
   }
-  if (s.empty()) return false;
+  if (!UnderscoresOk(s, prefix)) return false;
+  s.remove_prefix(prefix);
   uint64_t n = 0;
-  bool last_underscore = false;
   bool any = false;
   for (char c : s) {
-    if (c == '_') {
-      // Underscores only with a base prefix, and only one between digits.
-      if (!prefixed || last_underscore) return false;
-      last_underscore = true;
-      continue;
-    }
+    if (c == '_') continue;
     int d;
     if (c >= '0' && c <= '9') d = c - '0';
     else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') d = (c | 0x20) - 'a' + 10;
@@ -81,10 +90,9 @@ bool ParseInt(std::string_view s, int64_t& out) {
     if (d >= base) return false;
     if (n > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
     n = n * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    last_underscore = false;
     any = true;
   }
-  if (!any || last_underscore) return false;
+  if (!any) return false;
   if (neg) {
     if (n > uint64_t{1} << 63) return false;
     out = static_cast<int64_t>(0 - n);
@@ -95,21 +103,17 @@ bool ParseInt(std::string_view s, int64_t& out) {
   return true;
 }
 
-// strconv.ParseFloat(s, 64) for decimal forms, infinities and NaN.
+// strconv.ParseFloat(s, 64): decimal and hexadecimal (with a 'p' exponent)
+// forms, infinities and NaN; out of range fails.
 bool ParseFloat(std::string_view s, double& out) {
   if (s.empty()) return false;
-  std::string t;
-  for (char c : s) {
-    if (c != '_') t += c;
-  }
-  std::string_view u = t;
   bool neg = false;
-  if (!u.empty() && (u[0] == '+' || u[0] == '-')) {
-    neg = u[0] == '-';
-    u.remove_prefix(1);
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
   }
   std::string low;
-  for (char c : u) low += static_cast<char>(c | 0x20);
+  for (char c : s) low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (low == "inf" || low == "infinity") {
     out = neg ? -INFINITY : INFINITY;
     return true;
@@ -118,14 +122,17 @@ bool ParseFloat(std::string_view s, double& out) {
     out = NAN;
     return true;
   }
-  auto fmt = std::chars_format::general;
-  if (low.size() > 2 && low[0] == '0' && low[1] == 'x') {
-    u.remove_prefix(2);
-    fmt = std::chars_format::hex;
+  bool hex = low.size() > 2 && low[0] == '0' && low[1] == 'x';
+  if (hex && low.find('p') == std::string::npos) return false;
+  if (!UnderscoresOk(s, hex ? 2 : 0)) return false;
+  std::string t;
+  for (char c : s.substr(hex ? 2 : 0)) {
+    if (c != '_') t += c;
   }
+  if (t.empty() || t[0] == '+' || t[0] == '-') return false;
   double d;
-  auto r = std::from_chars(u.data(), u.data() + u.size(), d, fmt);
-  if (r.ec != std::errc() || r.ptr != u.data() + u.size()) return false;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), d, hex ? std::chars_format::hex : std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
   out = neg ? -d : d;
   return true;
 }

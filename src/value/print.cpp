@@ -454,6 +454,7 @@ class Printer {
 
   // --- errors in the output ---
   void BadVerb(char verb, const Value& v, bool top_nil) {
+    bool was_erroring = erroring;
     erroring = true;
     buf += "%!";
     text::AppendRune(buf, static_cast<char32_t>(static_cast<unsigned char>(verb)));
@@ -471,7 +472,7 @@ class Printer {
       buf += "<invalid reflect.Value>";
     }
     buf += ')';
-    erroring = false;
+    erroring = was_erroring;
   }
 
   // --- integers, floats, strings by verb ---

@@ -37,10 +37,40 @@ bool IsFloatKind(Kind k) { return k == Kind::Float32 || k == Kind::Float64; }
 bool IsComplexKind(Kind k) { return k == Kind::Complex64 || k == Kind::Complex128; }
 
 // ---------------------------------------------------------------------------
+// Objects and types that live for the process stay reachable from here, so
+// that leak checkers do not report them.
+
+namespace {
+struct Forever {
+  std::mutex mu;
+  std::vector<const void*> kept;
+};
+Forever& Kept() {
+  static Forever* f = new Forever;
+  return *f;
+}
+void Keep(const void* p) {
+  auto& k = Kept();
+  std::lock_guard lock(k.mu);
+  k.kept.push_back(p);
+}
+}  // namespace
+
+void Object::SetImmortal() const {
+  if (immortal()) return;
+  refs_.store(kImmortal, std::memory_order_relaxed);
+  Keep(this);
+}
+
+// ---------------------------------------------------------------------------
 // Types
 
 struct TypeFactory {
-  static Type* New(Kind k, std::string name) { return new Type(k, std::move(name)); }
+  static Type* New(Kind k, std::string name) {
+    Type* t = new Type(k, std::move(name));
+    Keep(t);
+    return t;
+  }
   static void SetElem(Type* t, const Type* e) { t->elem_ = e; }
   static void SetKey(Type* t, const Type* k) { t->key_ = k; }
   static void SetLen(Type* t, size_t n) { t->len_ = n; }

@@ -109,8 +109,9 @@ class Object {
     if (refs_.load(std::memory_order_relaxed) == kImmortal) return;
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
-  // Never counted or freed from now on. Call before sharing across threads.
-  void SetImmortal() const { refs_.store(kImmortal, std::memory_order_relaxed); }
+  // Never counted or freed from now on (kept reachable for leak checkers).
+  // Call before sharing across threads.
+  void SetImmortal() const;
   bool immortal() const { return refs_.load(std::memory_order_relaxed) == kImmortal; }
 
  private:
