@@ -43,6 +43,7 @@ TEST(OptionProtos, ExtensionsKnownToGeneratedPool) {
       {"google.protobuf.MethodOptions", 1051, "google.api.method_signature"},
       {"google.protobuf.MethodOptions", 72295728, "google.api.http"},
       {"google.protobuf.ServiceOptions", 1042, "grpc.gateway.protoc_gen_openapiv2.options.openapiv2_tag"},
+      {"google.protobuf.EnumOptions", 1042, "grpc.gateway.protoc_gen_openapiv2.options.openapiv2_enum"},
   };
   const DescriptorPool* pool = DescriptorPool::generated_pool();
   for (const Case& c : cases) {
