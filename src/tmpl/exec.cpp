@@ -609,6 +609,11 @@ class Exec {
     } catch (const std::exception& e) {
       At(node);
       Fail("error calling " + name + ": " + e.what());
+    } catch (const ExecFailure&) {
+      throw;
+    } catch (...) {
+      At(node);
+      Fail("error calling " + name + ": unknown failure");
     }
   }
 

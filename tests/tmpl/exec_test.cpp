@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <fstream>
 #include <thread>
 
 #include "json_data.h"
@@ -180,6 +181,7 @@ TEST(Exec, Calls) {
        " ERR template: t:1:2: executing \"t\" at <call .fn 2 nil>: error calling call: arg 1: value is nil; should be of type int"},
       {"{{index \"x\"}}", "mine:x"},
       {"{{.name}} {{.nilname}}", "ref <nil>"},
+      {"{{.fn}}", " ERR template: t:1:2: executing \"t\" at <{{.fn}}>: can't print {{.fn}} of type func(int, int) int"},
   };
   Value data = F().Data();
   for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
@@ -235,6 +237,21 @@ TEST(Template, FuncMapChecks) {
   }
 }
 
+TEST(Template, ParseFile) {
+  std::string path = testing::TempDir() + "/parse_file.tmpl";
+  {
+    std::ofstream f(path);
+    f << "file {{.}}";
+  }
+  Template t("parse_file.tmpl");
+  ASSERT_FALSE(t.ParseFile(path));
+  std::string out;
+  ASSERT_FALSE(t.Execute(Value::Int(7), out));
+  EXPECT_EQ(out, "file 7");
+  Template missing("m");
+  EXPECT_EQ(missing.ParseFile("/nonexistent/x.tmpl").value_or(""), "open /nonexistent/x.tmpl: No such file or directory");
+}
+
 TEST(Template, SetRules) {
   struct SCase {
     std::vector<std::string> texts;
@@ -282,13 +299,16 @@ TEST(Exec, DepthLimitOnSmallStack) {
   const Case cases[] = {
       {"{{define \"x\"}}{{template \"x\" .}}{{end}}{{template \"x\"}}",
        " ERR template: t:1:25: executing \"x\" at <{{template \"x\" .}}>: exceeded maximum template depth (100000)"},
-      {"{{define \"x\"}}{{if true}}{{range $i := \"ab\" | len | slice \"ab\" 0 | printf \"%s\" | len | slice \"ab\" 1 | print | "
-       "printf \"%s\"}}{{with .}}{{end}}{{end}}{{template \"x\" .}}{{end}}{{end}}{{template \"x\"}}",
-       ""},
+      {"{{define \"x\"}}{{if true}}{{range .}}{{with .}}{{template \"x\" $}}{{end}}{{end}}{{end}}{{end}}"
+       "{{template \"x\" .}}",
+       " ERR template: t:1:57: executing \"x\" at <{{template \"x\" $}}>: exceeded maximum template depth (100000)"},
   };
-  std::string got;
-  OnStack(256 * 1024, [&] { got = Render(cases[0].text, Value()); });
-  EXPECT_EQ(got, cases[0].want);
+  for (const auto& c : cases) {
+    std::string got;
+    Value one = value::MakeSlice(value::SliceOf(value::IntType()), {Value::Int(1)});
+    OnStack(256 * 1024, [&] { got = Render(c.text, one); });
+    EXPECT_EQ(got, c.want) << c.text;
+  }
 }
 
 TEST(Exec, ConcurrentExecutionOfOneSet) {

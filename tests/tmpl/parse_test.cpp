@@ -129,6 +129,8 @@ TEST(Parse, Errors) {
       {"{{abcdefghijklmno 1}}", "template: t:1: function \"abcdefghijklmno\" not defined"},
       {"{{f 1 (}}", "template: t:1: unclosed left paren"},
       {"{{f :}}", "template: t:1: expected :="},
+      // break and continue are not keywords here.
+      {"{{range .}}{{break}}{{end}}", "template: t:1: function \"break\" not defined"},
   };
   for (const auto& c : cases) {
     TreeSet set;
