@@ -245,7 +245,7 @@ Signature DeriveSignature(const FuncTypes& over) {
   Signature sig;
   constexpr size_t n = sizeof...(Args);
   size_t i = 0;
-  auto add = [&](auto tag) {
+  [[maybe_unused]] auto add = [&](auto tag) {
     using A = typename decltype(tag)::type;
     if constexpr (IsVariadic<A>::value) {
       static_assert(std::is_same_v<A, std::tuple_element_t<n - 1, std::tuple<Args...>>>,
@@ -288,7 +288,7 @@ Value ToResult(R&& r) {
 }
 
 template <class F, class R, class... Args, size_t... I>
-Value Invoke(const F& f, std::span<const Value> args, std::index_sequence<I...>) {
+Value Invoke(const F& f, [[maybe_unused]] std::span<const Value> args, std::index_sequence<I...>) {
   return ToResult(f(ArgAt<Args>(args, I)...));
 }
 
@@ -422,8 +422,8 @@ class RecordBuilder {
  private:
   StructField Base(std::string name, const Type* t, FieldOptions opts) {
     StructField f;
-    f.visible = !name.empty() && name[0] >= 'A' && name[0] <= 'Z';
     f.name = std::move(name);
+    f.visible = !f.name.empty() && f.name.front() >= 'A' && f.name.front() <= 'Z';
     f.type = t;
     f.json_name = std::move(opts.json_name);
     f.omit_empty = opts.omit_empty;

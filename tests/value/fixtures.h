@@ -44,6 +44,13 @@ inline Value M(std::initializer_list<std::pair<const char*, int64_t>> kv) {
   for (auto& [k, v] : kv) m.MapSet(Value::String(k), Value::Int(v));
   return m;
 }
+inline StructField Fld(std::string name, const Type* t) {
+  StructField f;
+  f.name = std::move(name);
+  f.type = t;
+  return f;
+}
+
 inline Value IFL(std::initializer_list<Value> xs) {
   return MakeSlice(SliceOf(EmptyInterface()), std::vector<Value>(xs));
 }
@@ -52,8 +59,8 @@ inline Value IFL(std::initializer_list<Value> xs) {
 inline const Type* TType() {
   static const Type* t = [] {
     Type* s = NewStructType("main.T", false);
-    s->AddField({.name = "A", .type = IntType()});
-    s->AddField({.name = "B", .type = StringType()});
+    s->AddField(Fld("A", IntType()));
+    s->AddField(Fld("B", StringType()));
     return s;
   }();
   return t;
@@ -64,7 +71,7 @@ inline Value Tv(int64_t a, const char* b) { return MakeStruct(TType(), {Value::I
 inline const Type* StType() {
   static const Type* t = [] {
     Type* s = NewStructType("main.St", false);
-    s->AddField({.name = "N", .type = IntType()});
+    s->AddField(Fld("N", IntType()));
     Method m;
     m.name = "String";
     m.result = StringType();

@@ -67,7 +67,7 @@ TEST(Json, RecordFields) {
                          .Field("secret", &Host::secret)
                          .Build();
   Type* stamp = NewStructType("main.Stamp", false);
-  stamp->AddField({.name = "S", .type = IntType()});
+  stamp->AddField(Fld("S", IntType()));
   stamp->SetJsonMarshaler([](const Value& v, std::string& out, std::string& err) {
     if (v.Field(0).AsInt() < 0) {
       err = "negative";
