@@ -2,11 +2,8 @@
 // it: `name:"a.proto" options:{go_package:"x"}`, fields in declaration
 // order, then extensions by full name, then unknown fields by number.
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/unknown_field_set.h>
-#include <google/protobuf/wire_format_lite.h>
 
 #include <algorithm>
 #include <charconv>
@@ -107,54 +104,6 @@ void AppendQuoted(std::string& out, const std::string& s) {
     i += n;
   }
   out.push_back('"');
-}
-
-// Shortest form that reads back (Go's %g with no precision); finite v only.
-void AppendGoFloat(std::string& out, double v, bool single) {
-  // Shortest digits that read back, in scientific form first.
-  char buf[64];
-  std::to_chars_result res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
-                                                    std::chars_format::scientific)
-                                    : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, res.ptr - buf);
-  bool neg = false;
-  if (!sci.empty() && sci[0] == '-') {
-    neg = true;
-    sci.remove_prefix(1);
-  }
-  auto e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
-  }
-  int exp = 0;
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
-  if (neg) out.push_back('-');
-  if (exp < -4 || exp >= 6) {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
-      out.push_back('.');
-      out.append(digits, 1);
-    }
-    out.push_back('e');
-    out.push_back(exp < 0 ? '-' : '+');
-    int a = exp < 0 ? -exp : exp;
-    if (a < 10) out.push_back('0');
-    out += std::to_string(a);
-    return;
-  }
-  if (exp < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exp - 1), '0');
-    out += digits;
-  } else if (static_cast<size_t>(exp) + 1 >= digits.size()) {
-    out += digits;
-    out.append(static_cast<size_t>(exp) + 1 - digits.size(), '0');
-  } else {
-    out.append(digits, 0, exp + 1);
-    out.push_back('.');
-    out.append(digits, exp + 1);
-  }
 }
 
 class TextWriter {
@@ -302,7 +251,7 @@ class TextWriter {
     } else if (std::isinf(v)) {
       out += v > 0 ? "inf" : "-inf";
     } else {
-      AppendGoFloat(out, v, single);
+      out += value::FormatFloat(v, 'g', -1, single ? 32 : 64);
     }
   }
 
