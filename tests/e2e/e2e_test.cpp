@@ -326,4 +326,45 @@ TEST_F(E2E, NeedsEncoder_TemplateErrorAborts) {
   EXPECT_TRUE(Written().empty());
 }
 
+struct DebugCase {
+  std::string opt;
+  bool debugLines;
+  std::vector<std::string> errLines;  // the "Err: " lines
+};
+
+// The debug flag as the encoder shows it: its lines appear only when the
+// flag ended up on.
+TEST_F(E2E, NeedsEncoder_DebugFlag) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  const DebugCase cases[] = {
+      {"debug=TRUE", true, {}},
+      {"debug=T", true, {}},
+      {"debug=true,debug=false", true, {}},
+      {"debug=1", false, {"Err: invalid value for debug: \"1\""}},
+      {"debug=f", false, {}},
+      {"", false, {}},
+  };
+  for (const DebugCase& c : cases) {
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_EXAMPLE_DIR,
+                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
+    if (!c.opt.empty()) argv.push_back("--quarn_opt=" + c.opt);
+    argv.push_back("greeter.proto");
+    Outcome o = Exec(argv, "");
+    EXPECT_EQ(o.status, 0) << c.opt << "\n" << o.rawErr;
+    std::vector<std::string> errLines;
+    bool debug = false;
+    for (const std::string& line : o.lines) {
+      if (line.rfind("Err: ", 0) == 0) {
+        errLines.push_back(line);
+      } else {
+        debug = true;
+      }
+    }
+    EXPECT_EQ(debug, c.debugLines) << c.opt << "\n" << o.rawErr;
+    EXPECT_EQ(errLines, c.errLines) << c.opt;
+  }
+}
+
 }  // namespace
