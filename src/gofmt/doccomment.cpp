@@ -123,17 +123,22 @@ bool IsOldHeading(const std::vector<std::string>& all, size_t off) {
 }
 
 // ``text'' becomes “text”.
+// ``text'' becomes “text”; three backticks (a Markdown code fence) stay.
 std::string Quotes(std::string_view s) {
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (i + 1 < s.size() && s[i] == '`' && s[i + 1] == '`') {
+  for (size_t i = 0; i < s.size();) {
+    std::string_view rest = s.substr(i);
+    if (rest.substr(0, 3) == "```") {
+      out += "```";
+      i += 3;
+    } else if (rest.substr(0, 2) == "``") {
       out += "\xe2\x80\x9c";
-      ++i;
-    } else if (i + 1 < s.size() && s[i] == '\'' && s[i + 1] == '\'') {
+      i += 2;
+    } else if (rest.substr(0, 2) == "''") {
       out += "\xe2\x80\x9d";
-      ++i;
+      i += 2;
     } else {
-      out.push_back(s[i]);
+      out.push_back(s[i++]);
     }
   }
   return out;
@@ -249,6 +254,7 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
           it.paras.push_back({std::string(TrimLeft(l.substr(mlen)))});
           b.items.push_back(std::move(it));
         } else if (pending_blank) {
+          b.blank_between = true;  // a blank line anywhere in the list spaces all items
           b.items.back().paras.push_back({std::string(l)});
         } else {
           b.items.back().paras.back().push_back(std::string(l));
@@ -351,10 +357,7 @@ bool ReformatDocComment(const CommentGroup& group, std::vector<std::string>& res
   } else {
     return false;
   }
-  bool any = false;
-  for (const auto& l : lines)
-    if (!TrimRight(l).empty()) any = true;
-  if (!any) return false;
+  if (lines.empty()) return false;  // directives only
 
   std::vector<std::string> text = Print(Parse(std::move(lines)));
   if (block) {
