@@ -612,7 +612,12 @@ class Parser {
   Expr* ParseType();
   Expr* TryIdentOrType();
   Expr* ParseTypeName(Ident* ident);
-  Expr* ParseQualifiedIdent(Ident* ident) { return ParseTypeName(ident); }
+  // A possibly qualified type name with its type arguments, if any.
+  Expr* ParseQualifiedIdent(Ident* ident) {
+    Expr* typ = ParseTypeName(ident);
+    if (tok_ == Token::LBrack) typ = ParseTypeInstance(typ);
+    return typ;
+  }
   Expr* ParseTypeInstance(Expr* typ);
   Expr* PackIndexExpr(Expr* x, Pos lbrack, List<Expr*> args, Pos rbrack);
   Expr* ParseArrayType(Pos lbrack, Expr* len);
@@ -914,18 +919,12 @@ Expr* Parser::ParseArrayType(Pos lbrack, Expr* len) {
 // latter.
 void Parser::ParseArrayFieldOrTypeInstance(Ident* x, Ident** name, Expr** typ) {
   Pos lbrack = Expect(Token::LBrack);
-  Pos trailing_comma = kNoPos;
   size_t mark = Mark();
   if (tok_ != Token::RBrack) {
     ++expr_lev_;
     Push(ParseRhsOrType());
     while (tok_ == Token::Comma) {
-      Pos comma = pos_;
       Next();
-      if (tok_ == Token::RBrack) {
-        trailing_comma = comma;
-        break;
-      }
       Push(ParseRhsOrType());
     }
     --expr_lev_;
@@ -943,7 +942,6 @@ void Parser::ParseArrayFieldOrTypeInstance(Ident* x, Ident** name, Expr** typ) {
   if (args.size() == 1) {
     Expr* elt = TryIdentOrType();
     if (elt != nullptr) {
-      if (IsValid(trailing_comma)) Error(trailing_comma, "unexpected comma; expecting ]");
       ArrayType* a = New<ArrayType>();
       a->lbrack = lbrack;
       a->len = args[0];

@@ -139,6 +139,7 @@ TEST(Ast, ReadsTypeDeclarationsAsGofmtDoes) {
        "(struct (a,b int; E; (* F); p.G; (index H int); (instance K A B); L (array 2 int)))"},
       {"type I interface { m(int) string; E; ~int | ~string; J[int] }", "",
        "(interface (m (func (int) (string)); E; ((~ int) | (~ string)); (index J int)))"},
+      {"type S struct { pkg.T[int]; *U[A, B] }", "", "(struct ((index pkg.T int); (* (instance U A B))))"},
       {"type C <-chan chan<- int", "", "(<-chan (chan<- int))"},
       {"type F func(a, b int, c ...string) (x int, err error)", "",
        "(func (a,b int; c (... string)) (x int; err error))"},

@@ -17,6 +17,7 @@ struct ErrorCase {
 
 // Complete files, scanner and parser errors alike.
 const ErrorCase kFileCases[] = {
+    {"package p\ntype S struct { a [N,]int }\n", "2:22: expected operand, found ']'"},
     {std::string("package p\nvar x = @\n", 20), "2:9: illegal character U+0040 '@'"},
     {std::string("package p\nvar x = \"abc\n", 23), "2:9: string literal not terminated"},
     {std::string("package p\nvar x = `abc", 22), "2:9: raw string literal not terminated"},
