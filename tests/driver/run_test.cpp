@@ -1,6 +1,8 @@
 // The whole run in a child process: exit status, standard output and the
 // standard-error lines for each way a run can end.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,6 +286,52 @@ TEST_F(RunTest, TemplateRepository) {
     static const std::regex want(R"(protoc-gen-go: error:failed to create tmp dir:mkdir .*/missing/gen-\d+: no such file or directory)");
     EXPECT_TRUE(std::regex_match(o.lines[0], want)) << o.lines[0];
   }
+}
+
+// Sets or clears the immutable attribute; false where the file system or
+// the process's privileges do not allow it.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+// A temporary directory that cannot be removed: the response is complete on
+// standard output all the same, then the error exit.
+TEST_F(RunTest, RemovalFailureComesAfterTheWrite) {
+  std::string probe = (dir_ / "probe").string();
+  std::ofstream(probe).close();
+  if (!SetImmutable(probe, true)) GTEST_SKIP() << "immutable files are not available here";
+  SetImmutable(probe, false);
+
+  FakeRenderer renderer;
+  renderer.files["service:a.proto/S"] = {{"a.pb.go", "package a\n"}};
+  RunHooks hooks;
+  hooks.renderer = &renderer;
+  hooks.clone = [](const std::string&, const std::string& dir) {
+    std::string stuck = dir + "/stuck";
+    std::ofstream(stuck).close();
+    return SetImmutable(stuck, true) ? std::string() : std::string("cannot make the file immutable");
+  };
+  Outcome o = RunChild(
+      Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "template_repo=https://example.com/t.git")), hooks);
+  std::vector<std::string> left = TmpEntries();
+  for (const std::string& name : left) SetImmutable((dir_ / "tmp" / name / "stuck").string(), false);
+  EXPECT_EQ(o.status, 1);
+  CodeGeneratorResponse resp;
+  ASSERT_TRUE(resp.ParseFromString(o.out));
+  ASSERT_EQ(resp.file_size(), 1);
+  EXPECT_EQ(resp.file(0).content(), "package a\n");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(o.lines, (std::vector<std::string>{"protoc-gen-go: error:failed to remove tmp dir:remove " +
+                                               (dir_ / "tmp" / left[0]).string() + ": operation not permitted"}));
 }
 
 TEST_F(RunTest, SinglePackageRegistrySeam) {
