@@ -22,6 +22,7 @@ Formatted Format(std::string_view src, const FormatOptions& opts) {
   ParseResult r = opts.allow_fragments ? ParseSource(src) : ParseFile(src);
   if (!r.ok) {
     res.error = r.error.Text();
+    res.more_errors = r.error_count > 1 ? r.error_count - 1 : 0;
     return res;
   }
   if (r.form == SourceForm::kFile) {

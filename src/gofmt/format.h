@@ -16,6 +16,7 @@ struct Formatted {
   bool ok = false;
   std::string text;   // the formatted source when ok
   std::string error;  // "line:column: message" of the first problem otherwise
+  int more_errors = 0;  // further syntax errors gofmt would report
 };
 
 // Formats `src` as a complete file or, when allowed, as a fragment.

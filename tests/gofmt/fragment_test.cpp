@@ -38,7 +38,7 @@ const Case kCases[] = {
       {"unclosed function", "func f() {\n", nullptr, "1:22: expected '}', found 'EOF'"},
       {"missing operand", "x := \n", nullptr, "4:1: expected operand, found '}'"},
       {"file cut short", "package p\nfunc", nullptr, "2:5: expected 'IDENT', found 'EOF'"},
-      {"stray parenthesis", ")", nullptr, "1:22: expected statement, found ')'"},
+      {"stray parenthesis", ")", nullptr, "1:22: expected statement, found ')' (and 1 more errors)"},
 };
 
 TEST(Source, MatchesGofmtOnStandardInput) {
