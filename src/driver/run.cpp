@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "driver/params.h"
 
 namespace quarn::driver {
@@ -258,7 +259,7 @@ std::optional<std::string> MakeTempDir(std::string& path) {
   std::uniform_int_distribution<uint32_t> dist;
   std::string candidate;
   for (int attempt = 0; attempt < 10000; attempt++) {
-    candidate = dir + (dir.back() == '/' ? "" : "/") + "gen-" + std::to_string(dist(gen));
+    candidate = base::CleanPath(dir + "/gen-" + std::to_string(dist(gen)));
     if (::mkdir(candidate.c_str(), 0700) == 0) {
       path = candidate;
       return std::nullopt;

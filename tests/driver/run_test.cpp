@@ -259,7 +259,8 @@ TEST_F(RunTest, TemplateRepository) {
       }
     } echo;
     hooks.renderer = &echo;
-    Outcome o = RunChild(repoOnly, hooks);
+    // TMPDIR as users write it; the directory's path comes out clean.
+    Outcome o = RunChild(repoOnly, hooks, {{"TMPDIR", tmp + "//"}});
     EXPECT_EQ(o.status, 0) << o.rawErr;
     CodeGeneratorResponse resp;
     ASSERT_TRUE(resp.ParseFromString(o.out));
