@@ -2430,7 +2430,7 @@ bool IsValidImport(std::string_view lit) {
         default:
           if (e >= '0' && e <= '7') {
             r = e - '0';
-            for (int k = 0; k < 2; ++k) r = r * 8 + (lit[++i] - '0');
+            for (int k = 0; k < 2 && i + 2 < lit.size(); ++k) r = r * 8 + (lit[++i] - '0');
             byte = true;
           } else {
             r = static_cast<unsigned char>(e);
