@@ -18,9 +18,9 @@ bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 
 bool IsGoKeyword(std::string_view s) {
   static constexpr std::array<std::string_view, 25> kKeywords = {
-      "break",  "case",    "chan",  "const", "continue", "default", "defer",  "else",    "fallthrough",
-      "for",    "func",    "go",    "goto",  "if",       "import",  "interface", "map",  "package",
-      "range",  "return",  "select", "struct", "switch", "type",    "var"};
+      "break", "case",   "chan",   "const",  "continue", "default", "defer",     "else", "fallthrough",
+      "for",   "func",   "go",     "goto",   "if",       "import",  "interface", "map",  "package",
+      "range", "return", "select", "struct", "switch",   "type",    "var"};
   for (auto k : kKeywords) {
     if (k == s) return true;
   }
@@ -111,8 +111,8 @@ std::string GoTypeName(const google::protobuf::EnumDescriptor* e) {
 std::vector<GoFieldName> GoFieldNames(const google::protobuf::Descriptor* d) {
   // Names that generated messages already use for their methods, and names
   // taken by earlier fields (with their getters), get '_' appended until free.
-  std::vector<std::string> used = {"Reset",     "String",   "ProtoMessage",        "Marshal",
-                                   "Unmarshal", "ExtensionRangeArray", "ExtensionMap", "Descriptor"};
+  std::vector<std::string> used = {
+      "Reset", "String", "ProtoMessage", "Marshal", "Unmarshal", "ExtensionRangeArray", "ExtensionMap", "Descriptor"};
   std::vector<std::string> getterTaken;  // "Get"+name for names that have a getter
   auto isUsed = [&](const std::string& n) {
     for (const auto& u : used) {

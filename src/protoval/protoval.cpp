@@ -45,9 +45,9 @@ enum class Shape : uint8_t {
 struct FieldEntry {
   const FieldDescriptor* fd = nullptr;
   Shape shape = Shape::Plain;
-  const Type* type = nullptr;        // the field's Go type
-  const Type* valueType = nullptr;   // the plain Go type of one value (elements, map values, getter result)
-  const Type* keyType = nullptr;     // map keys
+  const Type* type = nullptr;       // the field's Go type
+  const Type* valueType = nullptr;  // the plain Go type of one value (elements, map values, getter result)
+  const Type* keyType = nullptr;    // map keys
   const FieldDescriptor* mapKey = nullptr;
   const FieldDescriptor* mapValue = nullptr;
   const Type* wrapperPtr = nullptr;  // oneof members: *Msg_Member
@@ -120,7 +120,8 @@ Value Bytes(const std::string& b) {
 Value StringAt(const Message& m, const Reflection* r, const FieldDescriptor* f, int i, const Ref& owner,
                const std::string** stable) {
   std::string scratch;
-  const std::string& s = i < 0 ? r->GetStringReference(m, f, &scratch) : r->GetRepeatedStringReference(m, f, i, &scratch);
+  const std::string& s =
+      i < 0 ? r->GetStringReference(m, f, &scratch) : r->GetRepeatedStringReference(m, f, i, &scratch);
   if (&s == &scratch) {
     if (stable) *stable = nullptr;
     return Value::String(std::move(scratch));
@@ -131,8 +132,7 @@ Value StringAt(const Message& m, const Reflection* r, const FieldDescriptor* f, 
 
 // One plain value of field f (singular when i < 0, else element i), of the
 // plain Go type `t` (enum type, *T for messages, basic otherwise).
-Value PlainAt(const Message& m, const Reflection* r, const FieldDescriptor* f, int i, const Type* t,
-              const Ref& owner) {
+Value PlainAt(const Message& m, const Reflection* r, const FieldDescriptor* f, int i, const Type* t, const Ref& owner) {
   bool rep = i >= 0;
   switch (f->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
@@ -349,7 +349,8 @@ void BuildFields(MessageInfo* info) {
       } else {
         e.shape = Shape::Plain;
       }
-      e.type = (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) ? value::PointerTo(e.valueType) : e.valueType;
+      e.type =
+          (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) ? value::PointerTo(e.valueType) : e.valueType;
     }
     info->fields.push_back(e);
     const FieldEntry* entry = &info->fields.back();
@@ -392,14 +393,16 @@ void BuildFields(MessageInfo* info) {
       sf.get = [entry](const Value& rec) { return FieldValue(*MessageAt(rec), *entry, rec.Owner()); };
       record->AddField(std::move(sf));
     }
-    AddGetter(record, "Get" + n.name, f->is_repeated() ? entry->type : entry->valueType, [entry](const Value& recv, std::span<const Value>) {
+    AddGetter(record, "Get" + n.name, f->is_repeated() ? entry->type : entry->valueType,
+              [entry](const Value& recv, std::span<const Value>) {
                 return GetterValue(recv.IsNil() ? nullptr : MessageAt(recv), *entry, recv.Owner());
               });
     if (const OneofDescriptor* od = f->real_containing_oneof(); od != nullptr && od->field(0) == f) {
       const OneofEntry* oneof = &info->oneofs[static_cast<size_t>(od->index())];
-      AddGetter(record, "Get" + n.oneofName, value::EmptyInterface(), [oneof](const Value& recv, std::span<const Value>) {
-        return OneofValue(recv.IsNil() ? nullptr : MessageAt(recv), *oneof, recv.Owner());
-      });
+      AddGetter(record, "Get" + n.oneofName, value::EmptyInterface(),
+                [oneof](const Value& recv, std::span<const Value>) {
+                  return OneofValue(recv.IsNil() ? nullptr : MessageAt(recv), *oneof, recv.Owner());
+                });
     }
   }
   AddGetter(record, "String", value::StringType(), [](const Value& recv, std::span<const Value>) {

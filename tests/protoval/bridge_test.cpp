@@ -25,10 +25,8 @@ TEST(Bridge, WrapAndUnwrap) {
     const Value& v;
     const google::protobuf::Message* want;
   } cases[] = {
-      {"reference", v, &file},
-      {"record", v.Elem(), &file},
-      {"null", null, nullptr},
-      {"string field", v.Elem().Field(0), nullptr},
+      {"reference", v, &file},      {"record", v.Elem(), &file},
+      {"null", null, nullptr},      {"string field", v.Elem().Field(0), nullptr},
       {"absent", Value(), nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(MessageOf(c.v), c.want) << c.what;

@@ -17,8 +17,9 @@ namespace quarn::protoval::fixture {
 // must not be freed while tests run: pools and factories are kept until exit.
 class Pool {
  public:
-  Pool() : pool_(Keep(new google::protobuf::DescriptorPool(google::protobuf::DescriptorPool::generated_pool()))),
-           factory_(Keep(new google::protobuf::DynamicMessageFactory(&pool_))) {}
+  Pool()
+      : pool_(Keep(new google::protobuf::DescriptorPool(google::protobuf::DescriptorPool::generated_pool()))),
+        factory_(Keep(new google::protobuf::DynamicMessageFactory(&pool_))) {}
 
   // Adds a file given as FileDescriptorProto text; null when it does not build.
   const google::protobuf::FileDescriptor* Add(const std::string& fileText) {
@@ -32,7 +33,9 @@ class Pool {
     const auto* d = pool_.FindMessageTypeByName(type);
     if (d == nullptr) return nullptr;
     std::unique_ptr<google::protobuf::Message> m(factory_.GetPrototype(d)->New());
-    if (!google::protobuf::TextFormat::ParseFromString(text, m.get())) return nullptr;
+    google::protobuf::TextFormat::Parser parser;
+    parser.AllowPartialMessage(true);  // required fields may stay unset
+    if (!parser.ParseFromString(text, m.get())) return nullptr;
     return m;
   }
 

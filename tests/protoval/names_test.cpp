@@ -3,8 +3,8 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <gtest/gtest.h>
 
-#include "protoval/protoval.h"
 #include "fixture.h"
+#include "protoval/protoval.h"
 
 namespace quarn::protoval {
 namespace {

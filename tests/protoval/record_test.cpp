@@ -85,62 +85,68 @@ const char* kGreeter = R"(
 TEST(DescriptorRecord, FieldsReferencesAndGetters) {
   auto file = fixture::ParseText<FileDescriptorProto>(kGreeter);
   Value data = Context({{"File", Wrap(file)}, {"Service", Wrap(file.service(0))}});
-  RunCases(data, {
-      {"{{.File.Name}}", "greeter.proto"},
-      {"{{.File.GetName}} {{.File.Package}} {{.File.Syntax}}", "greeter.proto greet proto3"},
-      // Unset string and message fields are null references.
-      {"{{range .File.MessageType}}{{range .Field}}[{{.TypeName}}]{{end}}{{end}}", "[<nil>][.greet.Req]"},
-      {"{{.File.Options}}", "<nil>"},
-      {"{{.File.Options.GetGoPackage}}|{{.File.Options.GetJavaMultipleFiles}}|{{.File.Options.GetOptimizeFor}}",
-       "|false|SPEED"},
-      {"{{with .File.Options}}set{{else}}unset{{end}}", "unset"},
-      // A field set to false is a non-null reference: true as a condition.
-      {"{{range .Service.Method}}{{.Name}}:{{if .ClientStreaming}}c{{end}}{{if .ServerStreaming}}s{{end}}"
-       "{{if not .ClientStreaming}}!c{{end}} {{end}}",
-       "Hello:c Watch:s!c "},
-      {"{{range .Service.Method}}{{.GetClientStreaming}}{{.GetServerStreaming}} {{end}}", "falsefalse falsetrue "},
-      {"{{range $i, $m := .Service.Method}}{{$i}}={{$m.Name}},{{end}}", "0=Hello,1=Watch,"},
-      {"{{len .File.Service}} {{len .File.Dependency}}", "1 0"},
-      {"{{range .File.Dependency}}x{{else}}none{{end}}", "none"},
-      {"{{range .File.EnumType}}{{range .Value}}{{.Name}}={{.Number}} {{end}}{{end}}", "RED=0 BLUE=1 "},
-      // References adapt to string parameters; comparisons need Get.
-      {"{{join .Service.Name .File.Name}}", "Greeter-greeter.proto"},
-      {"{{join .Service.Name .File.Package}}", "Greeter-greet"},
-      {"{{join .Service.Name .File.Options.JavaPackage}}", "ERROR: nil pointer evaluating"},
-      {"{{range .File.MessageType}}{{range .Field}}{{join .Name .TypeName}}{{end}}{{end}}",
-       "ERROR: dereference of nil pointer of type string"},
-      {"{{eq .File.Name \"x\"}}", "ERROR: incompatible types for comparison"},
-      {"{{eq .File.GetName \"greeter.proto\"}}", "true"},
-      {"{{eq .File .File}} {{eq .File.Options .File.Options}}", "true true"},
-      {"{{.File.Options.JavaPackage}}", "ERROR: nil pointer evaluating *descriptorpb.FileOptions.JavaPackage"},
-      {"{{.File.NoSuchField}}", "ERROR: can't evaluate field NoSuchField in type *descriptorpb.FileDescriptorProto"},
-  });
+  RunCases(
+      data,
+      {
+          {"{{.File.Name}}", "greeter.proto"},
+          {"{{.File.GetName}} {{.File.Package}} {{.File.Syntax}}", "greeter.proto greet proto3"},
+          // Unset string and message fields are null references.
+          {"{{range .File.MessageType}}{{range .Field}}[{{.TypeName}}]{{end}}{{end}}", "[<nil>][.greet.Req]"},
+          {"{{.File.Options}}", "<nil>"},
+          {"{{.File.Options.GetGoPackage}}|{{.File.Options.GetJavaMultipleFiles}}|{{.File.Options.GetOptimizeFor}}",
+           "|false|SPEED"},
+          {"{{with .File.Options}}set{{else}}unset{{end}}", "unset"},
+          // A field set to false is a non-null reference: true as a condition.
+          {"{{range .Service.Method}}{{.Name}}:{{if .ClientStreaming}}c{{end}}{{if .ServerStreaming}}s{{end}}"
+           "{{if not .ClientStreaming}}!c{{end}} {{end}}",
+           "Hello:c Watch:s!c "},
+          {"{{range .Service.Method}}{{.GetClientStreaming}}{{.GetServerStreaming}} {{end}}", "falsefalse falsetrue "},
+          {"{{range $i, $m := .Service.Method}}{{$i}}={{$m.Name}},{{end}}", "0=Hello,1=Watch,"},
+          {"{{len .File.Service}} {{len .File.Dependency}}", "1 0"},
+          {"{{range .File.Dependency}}x{{else}}none{{end}}", "none"},
+          {"{{range .File.EnumType}}{{range .Value}}{{.Name}}={{.Number}} {{end}}{{end}}", "RED=0 BLUE=1 "},
+          // References adapt to string parameters; comparisons need Get.
+          {"{{join .Service.Name .File.Name}}", "Greeter-greeter.proto"},
+          {"{{join .Service.Name .File.Package}}", "Greeter-greet"},
+          {"{{join .Service.Name .File.Options.JavaPackage}}", "ERROR: nil pointer evaluating"},
+          {"{{range .File.MessageType}}{{range .Field}}{{join .Name .TypeName}}{{end}}{{end}}",
+           "ERROR: dereference of nil pointer of type string"},
+          {"{{eq .File.Name \"x\"}}", "ERROR: incompatible types for comparison"},
+          {"{{eq .File.GetName \"greeter.proto\"}}", "true"},
+          {"{{eq .File .File}} {{eq .File.Options .File.Options}}", "true true"},
+          {"{{.File.Options.JavaPackage}}", "ERROR: nil pointer evaluating *descriptorpb.FileOptions.JavaPackage"},
+          {"{{.File.NoSuchField}}",
+           "ERROR: can't evaluate field NoSuchField in type *descriptorpb.FileDescriptorProto"},
+      });
 }
 
 TEST(DescriptorRecord, GoTypeNames) {
   auto file = fixture::ParseText<FileDescriptorProto>(kGreeter);
-  RunCases(Wrap(file), {
-      {"{{printf \"%T\" .}}", "*descriptorpb.FileDescriptorProto"},
-      {"{{printf \"%T\" .Name}}", "*string"},
-      {"{{printf \"%T\" .GetName}}", "string"},
-      {"{{printf \"%T\" .Service}}", "[]*descriptorpb.ServiceDescriptorProto"},
-      {"{{printf \"%T\" .Options}}", "*descriptorpb.FileOptions"},
-      {"{{printf \"%T\" .Dependency}}", "[]string"},
-      {"{{range .MessageType}}{{range .Field}}{{printf \"%T %T \" .Type .GetNumber}}{{end}}{{end}}",
-       "*descriptorpb.FieldDescriptorProto_Type int32 *descriptorpb.FieldDescriptorProto_Type int32 "},
-      {"{{range .Service}}{{range .Method}}{{printf \"%T \" .ClientStreaming}}{{end}}{{end}}", "*bool *bool "},
-  });
+  RunCases(Wrap(file),
+           {
+               {"{{printf \"%T\" .}}", "*descriptorpb.FileDescriptorProto"},
+               {"{{printf \"%T\" .Name}}", "*string"},
+               {"{{printf \"%T\" .GetName}}", "string"},
+               {"{{printf \"%T\" .Service}}", "[]*descriptorpb.ServiceDescriptorProto"},
+               {"{{printf \"%T\" .Options}}", "*descriptorpb.FileOptions"},
+               {"{{printf \"%T\" .Dependency}}", "[]string"},
+               {"{{range .MessageType}}{{range .Field}}{{printf \"%T %T \" .Type .GetNumber}}{{end}}{{end}}",
+                "*descriptorpb.FieldDescriptorProto_Type int32 *descriptorpb.FieldDescriptorProto_Type int32 "},
+               {"{{range .Service}}{{range .Method}}{{printf \"%T \" .ClientStreaming}}{{end}}{{end}}", "*bool *bool "},
+           });
 }
 
 TEST(DescriptorRecord, EnumsPrintTheirNames) {
   auto file = fixture::ParseText<FileDescriptorProto>(kGreeter);
-  RunCases(Wrap(file), {
-      {"{{range .MessageType}}{{range .Field}}{{.Type}} {{.Label}} {{end}}{{end}}",
-       "TYPE_STRING LABEL_OPTIONAL TYPE_MESSAGE LABEL_REPEATED "},
-      {"{{range .MessageType}}{{range .Field}}{{printf \"%d %v %s|\" .GetType .GetType .GetLabel}}{{end}}{{end}}",
-       "9 TYPE_STRING LABEL_OPTIONAL|11 TYPE_MESSAGE LABEL_REPEATED|"},
-      {"{{range .MessageType}}{{range .Field}}{{eq .GetType 9}}{{end}}{{end}}", "truefalse"},
-  });
+  RunCases(
+      Wrap(file),
+      {
+          {"{{range .MessageType}}{{range .Field}}{{.Type}} {{.Label}} {{end}}{{end}}",
+           "TYPE_STRING LABEL_OPTIONAL TYPE_MESSAGE LABEL_REPEATED "},
+          {"{{range .MessageType}}{{range .Field}}{{printf \"%d %v %s|\" .GetType .GetType .GetLabel}}{{end}}{{end}}",
+           "9 TYPE_STRING LABEL_OPTIONAL|11 TYPE_MESSAGE LABEL_REPEATED|"},
+          {"{{range .MessageType}}{{range .Field}}{{eq .GetType 9}}{{end}}{{end}}", "truefalse"},
+      });
 }
 
 TEST(DescriptorRecord, TextAndJson) {
@@ -148,23 +154,25 @@ TEST(DescriptorRecord, TextAndJson) {
       R"(name: "a.proto" dependency: "b.proto"
          service { name: "S" method { name: "M" input_type: ".I" client_streaming: false server_streaming: true } }
          options { go_package: "x/y" })");
-  RunCases(Wrap(file), {
-      {"{{.}}",
-       R"(name:"a.proto" dependency:"b.proto" service:{name:"S" method:{name:"M" input_type:".I" client_streaming:false server_streaming:true}} options:{go_package:"x/y"})"},
-      {"{{.Options}}", R"(go_package:"x/y")"},
-      {"{{.Service}} {{.Dependency}}",
-       R"([name:"S" method:{name:"M" input_type:".I" client_streaming:false server_streaming:true}] [b.proto])"},
-      {"{{printf \"%v|%s\" .Options .Options}}", R"(go_package:"x/y"|go_package:"x/y")"},
-      {"{{json .}}",
-       R"({"name":"a.proto","dependency":["b.proto"],"service":[{"name":"S","method":[{"name":"M","input_type":".I","client_streaming":false,"server_streaming":true}]}],"options":{"go_package":"x/y"}})"},
-      {"{{json .Options}} {{json .SourceCodeInfo}}", R"({"go_package":"x/y"} null)"},
-  });
+  RunCases(
+      Wrap(file),
+      {
+          {"{{.}}",
+           R"(name:"a.proto" dependency:"b.proto" service:{name:"S" method:{name:"M" input_type:".I" client_streaming:false server_streaming:true}} options:{go_package:"x/y"})"},
+          {"{{.Options}}", R"(go_package:"x/y")"},
+          {"{{.Service}} {{.Dependency}}",
+           R"([name:"S" method:{name:"M" input_type:".I" client_streaming:false server_streaming:true}] [b.proto])"},
+          {"{{printf \"%v|%s\" .Options .Options}}", R"(go_package:"x/y"|go_package:"x/y")"},
+          {"{{json .}}",
+           R"({"name":"a.proto","dependency":["b.proto"],"service":[{"name":"S","method":[{"name":"M","input_type":".I","client_streaming":false,"server_streaming":true}]}],"options":{"go_package":"x/y"}})"},
+          {"{{json .Options}} {{json .SourceCodeInfo}}", R"({"go_package":"x/y"} null)"},
+      });
   // Enum values are numbers in JSON; int64 values too.
   auto field = fixture::ParseText<google::protobuf::FieldDescriptorProto>(
       R"(name: "f" number: 3 label: LABEL_REPEATED type: TYPE_INT64 json_name: "f")");
   RunCases(Wrap(field), {
-      {"{{json .}}", R"({"name":"f","number":3,"label":3,"type":3,"json_name":"f"})"},
-  });
+                            {"{{json .}}", R"({"name":"f","number":3,"label":3,"type":3,"json_name":"f"})"},
+                        });
 }
 
 TEST(DescriptorRecord, ListsOfReferences) {
@@ -172,14 +180,16 @@ TEST(DescriptorRecord, ListsOfReferences) {
   std::vector<const google::protobuf::EnumDescriptorProto*> enums;
   for (const auto& e : file.enum_type()) enums.push_back(&e);
   const auto* ed = google::protobuf::EnumDescriptorProto::descriptor();
-  RunCases(Context({{"Enum", WrapList(enums)}, {"None", WrapList(ed, {})}}), {
-      {"{{range .Enum}}{{.Name}}{{end}} {{printf \"%T\" .Enum}}", "Color []*descriptorpb.EnumDescriptorProto"},
-      {"{{json .None}} {{len .None}} {{printf \"%T\" .None}}", "null 0 []*descriptorpb.EnumDescriptorProto"},
-  });
-  RunCases(Context({{"Service", Null(google::protobuf::ServiceDescriptorProto::descriptor())}}), {
-      {"{{.Service}} {{.Service.GetName}}|{{json .Service}}", "<nil> |null"},
-      {"{{.Service.Name}}", "ERROR: nil pointer evaluating *descriptorpb.ServiceDescriptorProto.Name"},
-  });
+  RunCases(Context({{"Enum", WrapList(enums)}, {"None", WrapList(ed, {})}}),
+           {
+               {"{{range .Enum}}{{.Name}}{{end}} {{printf \"%T\" .Enum}}", "Color []*descriptorpb.EnumDescriptorProto"},
+               {"{{json .None}} {{len .None}} {{printf \"%T\" .None}}", "null 0 []*descriptorpb.EnumDescriptorProto"},
+           });
+  RunCases(Context({{"Service", Null(google::protobuf::ServiceDescriptorProto::descriptor())}}),
+           {
+               {"{{.Service}} {{.Service.GetName}}|{{json .Service}}", "<nil> |null"},
+               {"{{.Service.Name}}", "ERROR: nil pointer evaluating *descriptorpb.ServiceDescriptorProto.Name"},
+           });
 }
 
 // A message with a map, a oneof, proto3 plain and optional scalars, bytes.
@@ -210,32 +220,60 @@ TEST(DynamicRecord, ShapesOfFields) {
   auto empty = pool.Parse("s.Rule", "");
   auto custom = pool.Parse("s.Rule", R"(custom { selector: "inner" })");
   ASSERT_TRUE(full && empty && custom);
-  RunCases(Wrap(*full), {
-      {"{{printf \"%T\" .}}", "*shapes.Rule"},
-      {"{{.Selector}} {{printf \"%T\" .Selector}}", "sel string"},
-      {"{{.Count}} {{printf \"%T\" .Count}} {{if .Count}}y{{else}}n{{end}}", "0 int32 n"},
-      {"{{.Maybe}} {{printf \"%T\" .Maybe}} {{if .Maybe}}set{{end}} {{.GetMaybe}}", "0 *int64 set 0"},
-      {"{{range $k, $v := .Labels}}{{$k}}={{$v}} {{end}}{{printf \"%T\" .Labels}}",
-       "alpha=2 mid=3 zeta=1 map[string]int32"},
-      {"{{.Labels}}", "map[alpha:2 mid:3 zeta:1]"},
-      {"{{.Pattern.Get}} {{.GetGet}} {{printf \"%T\" .Pattern}} {{.GetCustom}}", "/v1/x /v1/x *shapes.Rule_Get <nil>"},
-      {"{{.Pattern}} {{printf \"%T\" .GetPattern}}", "{/v1/x} *shapes.Rule_Get"},
-      {"{{.Blob}} {{printf \"%T %s\" .Blob .Blob}}", "[104 105] []uint8 hi"},
-      {"{{.Color}} {{printf \"%T\" .Color}}", "RED shapes.Color"},
-      {"{{json .}}",
-       R"({"selector":"sel","Pattern":{"Get":"/v1/x"},"maybe":0,"labels":{"alpha":2,"mid":3,"zeta":1},"blob":"aGk=","color":1})"},
-  });
-  RunCases(Wrap(*empty), {
-      {"{{if .Pattern}}set{{end}}|{{.GetGet}}|{{.Maybe}}|{{.GetMaybe}}|{{.Blob}}|{{.Labels}}|{{.Color}}|{{.GetCustom}}",
-       "||<nil>|0|[]|map[]|NONE|<nil>"},
-      {"{{printf \"%T\" .Pattern}} {{range .Labels}}x{{else}}none{{end}}", "<nil> none"},
-      {"{{.Pattern.Get}}", "ERROR: nil pointer evaluating interface {}.Get"},
-      {"{{json .}}", R"({"Pattern":null})"},
-  });
+  RunCases(
+      Wrap(*full),
+      {
+          {"{{printf \"%T\" .}}", "*shapes.Rule"},
+          {"{{.Selector}} {{printf \"%T\" .Selector}}", "sel string"},
+          {"{{.Count}} {{printf \"%T\" .Count}} {{if .Count}}y{{else}}n{{end}}", "0 int32 n"},
+          {"{{.Maybe}} {{printf \"%T\" .Maybe}} {{if .Maybe}}set{{end}} {{.GetMaybe}}", "0 *int64 set 0"},
+          {"{{range $k, $v := .Labels}}{{$k}}={{$v}} {{end}}{{printf \"%T\" .Labels}}",
+           "alpha=2 mid=3 zeta=1 map[string]int32"},
+          {"{{.Labels}}", "map[alpha:2 mid:3 zeta:1]"},
+          {"{{.Pattern.Get}} {{.GetGet}} {{printf \"%T\" .Pattern}} {{.GetCustom}}",
+           "/v1/x /v1/x *shapes.Rule_Get <nil>"},
+          {"{{.Pattern}} {{printf \"%T\" .GetPattern}}", "{/v1/x} *shapes.Rule_Get"},
+          {"{{.Blob}} {{printf \"%T %s\" .Blob .Blob}}", "[104 105] []uint8 hi"},
+          {"{{.Color}} {{printf \"%T\" .Color}}", "RED shapes.Color"},
+          {"{{json .}}",
+           R"({"selector":"sel","Pattern":{"Get":"/v1/x"},"maybe":0,"labels":{"alpha":2,"mid":3,"zeta":1},"blob":"aGk=","color":1})"},
+      });
+  RunCases(
+      Wrap(*empty),
+      {
+          {"{{if "
+           ".Pattern}}set{{end}}|{{.GetGet}}|{{.Maybe}}|{{.GetMaybe}}|{{.Blob}}|{{.Labels}}|{{.Color}}|{{.GetCustom}}",
+           "||<nil>|0|[]|map[]|NONE|<nil>"},
+          {"{{printf \"%T\" .Pattern}} {{range .Labels}}x{{else}}none{{end}}", "<nil> none"},
+          {"{{.Pattern.Get}}", "ERROR: nil pointer evaluating interface {}.Get"},
+          {"{{json .}}", R"({"Pattern":null})"},
+      });
   RunCases(Wrap(*custom), {
-      {"{{.Pattern.Custom.Selector}} {{.GetCustom.GetSelector}} {{.GetGet}}|", "inner inner |"},
-      {"{{printf \"%T\" .Pattern}}", "*shapes.Rule_Custom"},
-  });
+                              {"{{.Pattern.Custom.Selector}} {{.GetCustom.GetSelector}} {{.GetGet}}|", "inner inner |"},
+                              {"{{printf \"%T\" .Pattern}}", "*shapes.Rule_Custom"},
+                          });
+}
+
+// Getters give proto2 declared defaults, on unset fields and null receivers.
+TEST(DynamicRecord, Proto2Defaults) {
+  fixture::Pool pool;
+  const auto* file = pool.Add(R"(
+    name: "d.proto" package: "d" syntax: "proto2"
+    message_type { name: "D"
+      field { name: "n" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 default_value: "5" }
+      field { name: "s" number: 2 label: LABEL_OPTIONAL type: TYPE_STRING default_value: "dflt" }
+      field { name: "b" number: 3 label: LABEL_OPTIONAL type: TYPE_BYTES default_value: "ab" }
+      field { name: "f" number: 4 label: LABEL_OPTIONAL type: TYPE_DOUBLE default_value: "1.5" }
+      field { name: "req" number: 5 label: LABEL_REQUIRED type: TYPE_UINT64 } })");
+  ASSERT_NE(file, nullptr);
+  auto empty = pool.Parse("d.D", "");
+  auto set = pool.Parse("d.D", R"(n: 0 s: "" b: "" f: 0 req: 7)");
+  ASSERT_TRUE(empty && set);
+  const char* text =
+      "{{.N}}|{{.GetN}}|{{.S}}|{{.GetS}}|{{.B}}|{{printf \"%s\" .GetB}}|{{.GetF}}|{{.Req}}|{{printf \"%T\" .Req}}";
+  RunCases(Wrap(*empty), {{text, "<nil>|5|<nil>|dflt|[]|ab|1.5|<nil>|*uint64"}});
+  RunCases(Wrap(*set), {{text, "0|0|||[]||0|7|*uint64"}});
+  RunCases(Null(file->message_type(0)), {{"{{.GetN}}|{{.GetS}}|{{printf \"%s\" .GetB}}|{{.GetReq}}", "5|dflt|ab|0"}});
 }
 
 // Rendering tasks read the same messages at once (map fields sync their
@@ -243,7 +281,8 @@ TEST(DynamicRecord, ShapesOfFields) {
 TEST(DynamicRecord, ConcurrentReaders) {
   fixture::Pool pool;
   ASSERT_NE(pool.Add(kShapes), nullptr);
-  auto msg = pool.Parse("s.Rule", R"(selector: "s" labels { key: "b" value: 1 } labels { key: "a" value: 2 } maybe: 4)");
+  auto msg =
+      pool.Parse("s.Rule", R"(selector: "s" labels { key: "b" value: 1 } labels { key: "a" value: 2 } maybe: 4)");
   ASSERT_NE(msg, nullptr);
   const std::string text = "{{range $k, $v := .Labels}}{{$k}}{{$v}}{{end}} {{.}} {{json .}} {{.Maybe}}";
   constexpr int kThreads = 8;
@@ -265,13 +304,14 @@ TEST(DynamicRecord, ConcurrentReaders) {
 TEST(HttpRuleRecord, OneofWrappers) {
   auto rule = fixture::ParseText<google::api::HttpRule>(
       R"(get: "/v1/{name}" body: "*" additional_bindings { post: "/v1/x" body: "b" })");
-  RunCases(Wrap(rule), {
-      {"{{printf \"%T\" .}}", "*annotations.HttpRule"},
-      {"{{.Pattern.Get}} {{.GetGet}} [{{.GetPost}}] {{.Body}}", "/v1/{name} /v1/{name} [] *"},
-      {"{{printf \"%T\" .Pattern}}", "*annotations.HttpRule_Get"},
-      {"{{range .AdditionalBindings}}{{.GetPost}} {{.Pattern.Post}} {{.Body}}{{end}}", "/v1/x /v1/x b"},
-      {"{{.GetCustom.GetKind}}|{{.GetCustom}}", "|<nil>"},
-  });
+  RunCases(Wrap(rule),
+           {
+               {"{{printf \"%T\" .}}", "*annotations.HttpRule"},
+               {"{{.Pattern.Get}} {{.GetGet}} [{{.GetPost}}] {{.Body}}", "/v1/{name} /v1/{name} [] *"},
+               {"{{printf \"%T\" .Pattern}}", "*annotations.HttpRule_Get"},
+               {"{{range .AdditionalBindings}}{{.GetPost}} {{.Pattern.Post}} {{.Body}}{{end}}", "/v1/x /v1/x b"},
+               {"{{.GetCustom.GetKind}}|{{.GetCustom}}", "|<nil>"},
+           });
 }
 
 // Extensions are no fields, but the options record carrying one is a
@@ -279,12 +319,13 @@ TEST(HttpRuleRecord, OneofWrappers) {
 TEST(HttpRuleRecord, OptionsWithExtension) {
   auto method = fixture::ParseText<google::protobuf::MethodDescriptorProto>(
       R"(name: "Get" options { [google.api.http] { get: "/v1/a" } })");
-  RunCases(Wrap(method), {
-      {"{{printf \"%T\" .Options}} {{if .Options}}set{{end}}", "*descriptorpb.MethodOptions set"},
-      {"{{.Options}}", R"([google.api.http]:{get:"/v1/a"})"},
-      {"{{json .}}", R"({"name":"Get","options":{}})"},
-      {"{{.Options.Http}}", "ERROR: can't evaluate field Http"},
-  });
+  RunCases(Wrap(method),
+           {
+               {"{{printf \"%T\" .Options}} {{if .Options}}set{{end}}", "*descriptorpb.MethodOptions set"},
+               {"{{.Options}}", R"([google.api.http]:{get:"/v1/a"})"},
+               {"{{json .}}", R"({"name":"Get","options":{}})"},
+               {"{{.Options.Http}}", "ERROR: can't evaluate field Http"},
+           });
 }
 #endif
 
@@ -293,10 +334,11 @@ TEST(PluginRecord, RequestFields) {
       R"(file_to_generate: "a.proto" parameter: "debug" compiler_version { major: 3 minor: 21 }
          proto_file { name: "a.proto" })");
   RunCases(Wrap(req), {
-      {"{{printf \"%T\" .}} {{.FileToGenerate}} {{.Parameter}} {{.CompilerVersion.Major}}.{{.CompilerVersion.GetMinor}}",
-       "*pluginpb.CodeGeneratorRequest [a.proto] debug 3.21"},
-      {"{{range .ProtoFile}}{{.Name}}{{end}}", "a.proto"},
-  });
+                          {"{{printf \"%T\" .}} {{.FileToGenerate}} {{.Parameter}} "
+                           "{{.CompilerVersion.Major}}.{{.CompilerVersion.GetMinor}}",
+                           "*pluginpb.CodeGeneratorRequest [a.proto] debug 3.21"},
+                          {"{{range .ProtoFile}}{{.Name}}{{end}}", "a.proto"},
+                      });
 }
 
 }  // namespace
