@@ -115,6 +115,27 @@ TEST(LazyDecode, SameVerdictAsThePlainDecoder) {
   for (size_t i = 0; i < std::size(cases); i++) ExpectSameDecoding(cases[i], "case " + std::to_string(i));
 }
 
+std::string Varint(size_t n) {
+  std::string out;
+  while (n >= 0x80) {
+    out += static_cast<char>((n & 0x7f) | 0x80);
+    n >>= 7;
+  }
+  return out + static_cast<char>(n);
+}
+
+// Messages nested `depth` levels inside a proto_file entry: both decoders
+// stop at the same depth.
+TEST(LazyDecode, SameNestingLimit) {
+  for (int depth = 90; depth <= 102; depth++) {
+    std::string inner;
+    for (int i = 0; i < depth; i++) inner = "\x1a" + Varint(inner.size()) + inner;  // nested_type
+    std::string file = std::string("\x0a\x01" "a", 3) + "\x22" + Varint(inner.size()) + inner;
+    std::string req = std::string("\x0a\x01" "a", 3) + "\x7a" + Varint(file.size()) + file;
+    ExpectSameDecoding(req, "depth " + std::to_string(depth));
+  }
+}
+
 TEST(LazyDecode, TruncationsAndMutations) {
   std::string bytes = Rich("").SerializeAsString();
   for (size_t n = 0; n <= bytes.size(); n++) ExpectSameDecoding(bytes.substr(0, n), "prefix " + std::to_string(n));
