@@ -1,0 +1,50 @@
+// Printer constructs the Go tree itself rarely shows unformatted (number
+// literals, operator spacing, generics, alignment sections, doc comments);
+// expectations are gofmt's output for the same input.
+#include <gtest/gtest.h>
+
+#include "gofmt/gofmt.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* in;
+  const char* want;
+};
+
+TEST(Printer, MatchesGofmt) {
+  const Case cases[] = {
+      {"number literals",
+       "package p\n\nvar _ = []any{0X1F, 0XaP-2, 0x1P3, 1E5, 1.5E-3i, 0B101, 0O17, 0o17, 012i, 00i, 0_1i, 0x_1i, 1_000}\n",
+       "package p\n\nvar _ = []any{0x1F, 0xap-2, 0x1p3, 1e5, 1.5e-3i, 0b101, 0o17, 0o17, 12i, 0i, 1i, 0x_1i, 1_000}\n"},
+      {"operator spacing by depth",
+       "package p\n\nvar _ = a*b+c\nvar _ = f(a+b, c)\nvar _ = x[i+1]\nvar _ = s[a+1:b]\nvar _ = a - -b\nvar _ = a / *p\nvar _ = -x + y*z\n",
+       "package p\n\nvar _ = a*b + c\nvar _ = f(a+b, c)\nvar _ = x[i+1]\nvar _ = s[a+1 : b]\nvar _ = a - -b\nvar _ = a / *p\nvar _ = -x + y*z\n"},
+      {"generics",
+       "package p\n\ntype L[T any, U comparable] struct{ v T }\n\nfunc M[T interface{ ~int | ~string }](x T) T { return x }\n\nvar _ = M[int](1)\nvar _ L[int,string]\n",
+       "package p\n\ntype L[T any, U comparable] struct{ v T }\n\nfunc M[T interface{ ~int | ~string }](x T) T { return x }\n\nvar _ = M[int](1)\nvar _ L[int, string]\n"},
+      {"alignment sections",
+       "package p\n\nconst (\n\tA = 1 // a\n\tBBBB = 2 // b\n\n\tC int = 3\n)\n\nvar m = map[string]int{\n\t\"a\": 1,\n\t\"bbbbbb\": 2,\n}\n",
+       "package p\n\nconst (\n\tA    = 1 // a\n\tBBBB = 2 // b\n\n\tC int = 3\n)\n\nvar m = map[string]int{\n\t\"a\":      1,\n\t\"bbbbbb\": 2,\n}\n"},
+      {"one-line functions align",
+       "package p\n\nfunc (s S) Len() int { return len(s) }\nfunc (s S) Swap(i, j int) { s[i], s[j] = s[j], s[i] }\n",
+       "package p\n\nfunc (s S) Len() int      { return len(s) }\nfunc (s S) Swap(i, j int) { s[i], s[j] = s[j], s[i] }\n"},
+      {"labels, select and switches",
+       "package p\n\nfunc f() {\nL:\n\tfor {\n\t\tselect {\n\t\tcase <-c:\n\t\t\tbreak L\n\t\tdefault:\n\t\t}\n\t}\n\tswitch x := y.(type) {\n\tcase int:\n\t}\n}\n",
+       "package p\n\nfunc f() {\nL:\n\tfor {\n\t\tselect {\n\t\tcase <-c:\n\t\t\tbreak L\n\t\tdefault:\n\t\t}\n\t}\n\tswitch x := y.(type) {\n\tcase int:\n\t}\n}\n"},
+      {"doc comment",
+       "package p\n\n//go:generate x\n// F does.\n//   code\n// - a\n//   b\nfunc F() {}\n",
+       "package p\n\n// F does.\n//\n//\tcode\n//   - a\n//     b\n//\n//go:generate x\nfunc F() {}\n"},
+      {"parentheses",
+       "package p\n\nvar _ = ((a))\nvar _ = (a + b) * c\n\nfunc f() {\n\tif (x) {\n\t}\n\tfor (i < 3) {\n\t}\n}\n",
+       "package p\n\nvar _ = (a)\nvar _ = (a + b) * c\n\nfunc f() {\n\tif x {\n\t}\n\tfor i < 3 {\n\t}\n}\n"},
+  };
+  for (const Case& c : cases) {
+    quarn::gofmt::Result r = quarn::gofmt::Source(c.in);
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
+    EXPECT_EQ(r.text, c.want) << c.name;
+  }
+}
+
+}  // namespace
