@@ -167,7 +167,10 @@ struct Conv<Value> {
 
 template <class T>
 struct Conv<std::vector<T>> {
-  static const Type* type() { return SliceOf(Conv<T>::type()); }
+  static const Type* type() {
+    static const Type* const t = SliceOf(Conv<T>::type());
+    return t;
+  }
   static std::vector<T> From(const Value& v) {
     std::vector<T> out;
     if (v.kind() != Kind::Slice && v.kind() != Kind::Array) return out;
@@ -186,7 +189,10 @@ struct Conv<std::vector<T>> {
 
 template <class T>
 struct Conv<std::map<std::string, T>> {
-  static const Type* type() { return MapOf(StringType(), Conv<T>::type()); }
+  static const Type* type() {
+    static const Type* const t = MapOf(StringType(), Conv<T>::type());
+    return t;
+  }
   static std::map<std::string, T> From(const Value& v) {
     std::map<std::string, T> out;
     if (v.kind() != Kind::Map) return out;

@@ -1,5 +1,6 @@
 // Go fmt for Values: the default format, Sprint/Sprintln/Sprintf with every
 // verb, flag, width, precision, '*' and argument index, and quoting.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1126,6 +1127,32 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
 }  // namespace
 
 void AppendDefault(std::string& out, const Value& v) {
+  // Fast paths for the predeclared basic types, which have no methods.
+  const Type* t = v.type();
+  if (t && !t->named()) {
+    switch (t->kind()) {
+      case Kind::String:
+        out += v.AsString();
+        return;
+      case Kind::Bool:
+        out += v.AsBool() ? "true" : "false";
+        return;
+      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64: {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.AsInt());
+        out.append(buf, r.ptr);
+        return;
+      }
+      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr: {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.AsUint());
+        out.append(buf, r.ptr);
+        return;
+      }
+      default:
+        break;
+    }
+  }
   Printer p;
   p.buf.swap(out);
   p.PrintArg(v, 'v');

@@ -157,6 +157,7 @@ const Type* ErrorType() {
 }
 
 const Type* SliceOf(const Type* elem) {
+  if (const Type* t = elem->slice_of_.load(std::memory_order_acquire)) return t;
   auto& in = Interns();
   std::lock_guard lock(in.mu);
   auto& slot = in.slices[elem];
@@ -165,6 +166,7 @@ const Type* SliceOf(const Type* elem) {
     TypeFactory::SetElem(t, elem);
     slot = t;
   }
+  elem->slice_of_.store(slot, std::memory_order_release);
   return slot;
 }
 
@@ -195,6 +197,7 @@ const Type* MapOf(const Type* key, const Type* elem) {
 }
 
 const Type* PointerTo(const Type* elem) {
+  if (const Type* t = elem->pointer_to_.load(std::memory_order_acquire)) return t;
   auto& in = Interns();
   std::lock_guard lock(in.mu);
   auto& slot = in.pointers[elem];
@@ -203,6 +206,7 @@ const Type* PointerTo(const Type* elem) {
     TypeFactory::SetElem(t, elem);
     slot = t;
   }
+  elem->pointer_to_.store(slot, std::memory_order_release);
   return slot;
 }
 

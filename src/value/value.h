@@ -266,6 +266,8 @@ class Type {
 
  private:
   friend struct TypeFactory;
+  friend const Type* PointerTo(const Type* elem);
+  friend const Type* SliceOf(const Type* elem);
 
   Kind kind_;
   bool named_ = false;
@@ -280,6 +282,9 @@ class Type {
   std::vector<Method> methods_;
   Signature sig_;
   JsonMarshaler json_;
+  // Lock-free caches of PointerTo(this) and SliceOf(this).
+  mutable std::atomic<const Type*> pointer_to_{nullptr};
+  mutable std::atomic<const Type*> slice_of_{nullptr};
 };
 
 // The predeclared types.
