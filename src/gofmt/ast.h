@@ -2,7 +2,7 @@
 // and the printer reads it.
 //
 // Node kinds and field meanings follow the node set that Go programmers know
-// from go/ast: the same expressions, statements, specs and declarations,
+// from go/ast: the same expressions, statements, Spec nodes and declarations,
 // with the same optional parts. Differences in representation:
 //
 // - Positions are byte offsets into the parsed source (token.h: Pos,
@@ -26,8 +26,8 @@
 // with no blank line between them, form one group; a group never spans a
 // token), in source order. Comment::text is the comment as written with its
 // markers ("// x" or "/* x */"). Doc comments (the group that ends on the
-// line just before a declaration, spec or field) and line comments (the
-// group that starts on the line where a spec or field ends) are also linked
+// line just before a declaration, Spec node or field) and line comments (the
+// group that starts on the line where a Spec node or field ends) are also linked
 // from the node, as `doc` and `comment`; they remain in File::comments too.
 #pragma once
 
@@ -181,7 +181,7 @@ enum class NodeKind : uint8_t {
   ForStmt,
   RangeStmt,
 
-  // Specs.
+  // Import, value and type entries of a declaration (Spec).
   ImportSpec,
   ValueSpec,
   TypeSpec,
@@ -629,7 +629,7 @@ struct RangeStmt : Stmt {
 };
 
 // ---------------------------------------------------------------------------
-// Specs and declarations.
+// Spec nodes and declarations.
 
 struct ImportSpec : Spec {
   QUARN_GOFMT_NODE(ImportSpec, Spec)
@@ -640,7 +640,7 @@ struct ImportSpec : Spec {
   Pos end_pos = kNoPos;  // overrides the end (import sorting); normally kNoPos
 };
 
-// A const or var spec. In a const group a spec may have names only.
+// One const or var entry. In a const group an entry may have names only.
 struct ValueSpec : Spec {
   QUARN_GOFMT_NODE(ValueSpec, Spec)
   CommentGroup* doc = nullptr;
@@ -668,7 +668,7 @@ struct BadDecl : Decl {
 };
 
 // import, const, type or var, with or without parentheses (lparen kNoPos
-// when there are none, and then exactly one spec).
+// when there are none, and then exactly one entry).
 struct GenDecl : Decl {
   QUARN_GOFMT_NODE(GenDecl, Decl)
   CommentGroup* doc = nullptr;
@@ -695,7 +695,7 @@ struct File : Node {
   Pos package = kNoPos;         // the "package" keyword
   Ident* name = nullptr;
   List<Decl*> decls;
-  List<ImportSpec*> imports;  // every import spec of the file, in order
+  List<ImportSpec*> imports;  // every ImportSpec of the file, in order
   List<CommentGroup*> comments;  // every comment group, in source order
 };
 
