@@ -340,24 +340,20 @@ class Printer {
       std::string body = num.substr(0, body_end);
       if (!is_inf_nan) {
         bool saw_point = false, saw_nonzero = false;
+        bool hex = verb == 'x' || verb == 'X';
         for (size_t i = 1; i < body.size(); ++i) {
           char c = body[i];
           if (c == '.') {
             saw_point = true;
+          } else if (hex) {
+            // Hexadecimal forms count every digit, the prefix's zero included.
+            if (std::isxdigit(static_cast<unsigned char>(c))) --digits;
           } else if (c >= '0' && c <= '9') {
             if (saw_nonzero || c != '0') {
               saw_nonzero = true;
               --digits;
-            } else if (saw_point) {
-              // leading zeros after the point do not count
             }
-          } else if ((verb == 'x' || verb == 'X') && std::isxdigit(static_cast<unsigned char>(c))) {
-            saw_nonzero = true;
-            --digits;
           }
-        }
-        if ((verb == 'x' || verb == 'X') && body.size() > 3) {
-          // "0x1" prefix digit counted above as the leading digit; nothing else.
         }
         if (!saw_point) {
           if (body.size() == 2 && body[1] == '0') --digits;  // a bare zero counts as one digit
