@@ -1,0 +1,37 @@
+// libFuzzer target: the whole Go formatter (parse, import sorting, build
+// constraints, doc comments, printing, fragments) on arbitrary bytes. Every
+// input must give formatted text or an error "line:column: message".
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "big_stack.h"
+#include "gofmt/gofmt.h"
+
+namespace {
+
+bool IsPositioned(const std::string& error) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < error.size() && error[i] >= '0' && error[i] <= '9') ++i;
+    return i > start;
+  };
+  if (!digits() || i >= error.size() || error[i++] != ':') return false;
+  if (!digits() || i >= error.size() || error[i++] != ':') return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view src(reinterpret_cast<const char*>(data), size);
+  quarn::fuzz::RunOnBigStack([&] {
+    quarn::gofmt::Result r = quarn::gofmt::Source(src);
+    if (!r.ok && !IsPositioned(r.error)) std::abort();
+    quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
+    if (!c.ok && !IsPositioned(c.error)) std::abort();
+  });
+  return 0;
+}

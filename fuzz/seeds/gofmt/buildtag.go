@@ -1,0 +1,10 @@
+// +build !windows
+
+package a
+
+/*
+Doc.
+
+  code
+*/
+const ( A = iota; B )
