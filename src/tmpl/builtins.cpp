@@ -184,12 +184,15 @@ std::string ArgText(std::span<const Value> args) {
 }
 
 // Arguments of the printing family: the absent value prints as a nil
-// dynamic value does.
-std::vector<Value> PrintArgs(std::span<const Value> args) {
-  std::vector<Value> v(args.begin(), args.end());
-  for (Value& a : v)
+// dynamic value does. Copies only when there is an absent value.
+std::span<const Value> PrintArgs(std::span<const Value> args, std::vector<Value>& buf) {
+  bool any = false;
+  for (const Value& a : args) any |= a.IsAbsent();
+  if (!any) return args;
+  buf.assign(args.begin(), args.end());
+  for (Value& a : buf)
     if (a.IsAbsent()) a = Value::Nil(value::EmptyInterface());
-  return v;
+  return buf;
 }
 
 Value FromCompare(const value::Compare& c) {
@@ -278,13 +281,17 @@ Value CallBuiltin(Builtin b, std::span<const Value> args) {
       return SliceOf(args[0], args.subspan(1));
     case Builtin::Call:
       return CallValue(args[0], args.subspan(1));
-    case Builtin::Print:
-      return Value::String(value::Sprint(PrintArgs(args)));
-    case Builtin::Println:
-      return Value::String(value::Sprintln(PrintArgs(args)));
+    case Builtin::Print: {
+      std::vector<Value> buf;
+      return Value::String(value::Sprint(PrintArgs(args, buf)));
+    }
+    case Builtin::Println: {
+      std::vector<Value> buf;
+      return Value::String(value::Sprintln(PrintArgs(args, buf)));
+    }
     case Builtin::Printf: {
-      std::vector<Value> rest = PrintArgs(args.subspan(1));
-      return Value::String(value::Sprintf(args[0].AsString(), rest));
+      std::vector<Value> buf;
+      return Value::String(value::Sprintf(args[0].AsString(), PrintArgs(args.subspan(1), buf)));
     }
     case Builtin::Html:
       return Value::String(HTMLEscape(ArgText(args)));
@@ -293,9 +300,13 @@ Value CallBuiltin(Builtin b, std::span<const Value> args) {
     case Builtin::Urlquery:
       return Value::String(QueryEscape(ArgText(args)));
     case Builtin::Eq: {
+      std::span<const Value> rest = args.subspan(1);
+      bool nilIface = false;
+      for (const Value& a : rest) nilIface |= a.kind() == Kind::Interface && a.IsNil();
+      if (!nilIface) return FromCompare(value::Eq(Content(args[0]), rest));
       std::vector<Value> others;
-      others.reserve(args.size() - 1);
-      for (size_t i = 1; i < args.size(); ++i) others.push_back(Content(args[i]));
+      others.reserve(rest.size());
+      for (const Value& a : rest) others.push_back(Content(a));
       return FromCompare(value::Eq(Content(args[0]), others));
     }
     case Builtin::Ne:

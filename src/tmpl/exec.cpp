@@ -131,8 +131,9 @@ class Exec {
       if (f.kind == Frame::kList) {
         if (f.next < f.list->nodes.size()) {
           const Node* n = f.list->nodes[f.next++];
-          Value dot = f.dot;
-          Step(n, dot);
+          // Step reads dot only before it pushes a frame (its last act),
+          // so the reference into the stack stays valid while it is used.
+          Step(n, f.dot);
           continue;
         }
         vars_.resize(f.varMark);
@@ -167,11 +168,9 @@ class Exec {
           if (!pipe->decl.empty()) vars_[f.bodyMark - 1].value = elem;
           if (pipe->decl.size() > 1) vars_[f.bodyMark - 2].value = key;
         }
-        Frame body;
-        body.list = f.range->list;
-        body.dot = std::move(elem);
-        body.varMark = f.bodyMark;
-        frames_.push_back(std::move(body));
+        const ListNode* list = f.range->list;
+        size_t mark = f.bodyMark;
+        PushList(list, std::move(elem), mark);
         continue;
       }
       vars_.resize(f.varMark);
@@ -180,11 +179,10 @@ class Exec {
   }
 
   void PushList(const ListNode* list, Value dot, size_t mark) {
-    Frame f;
+    Frame& f = frames_.emplace_back();
     f.list = list;
     f.dot = std::move(dot);
     f.varMark = mark;
-    frames_.push_back(std::move(f));
   }
 
   void Step(const Node* n, const Value& dot) {
@@ -529,7 +527,7 @@ class Exec {
       Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, Value()};
       return EvalCall(dot, c, Builtin::None, cmd, name, args, final);
     }
-    Builtin b = BuiltinByName(name);
+    Builtin b = id->builtin;
     if (b == Builtin::None) Fail(Quote(name) + " is not a defined function");
     Callee c{nullptr, nullptr, nullptr, false, nullptr, nullptr, Value()};
     return EvalCall(dot, c, b, cmd, name, args, final);

@@ -19,30 +19,7 @@ struct SetData {
 // Runs one template of a set; returns the error message or nothing.
 Error ExecuteTree(const SetData& set, const Tree& tree, const value::Value& data, std::string& out);
 
-enum class Builtin : uint8_t {
-  None,
-  And,
-  Or,
-  Not,
-  Len,
-  Index,
-  Slice,
-  Call,
-  Print,
-  Printf,
-  Println,
-  Html,
-  Js,
-  Urlquery,
-  Eq,
-  Ne,
-  Lt,
-  Le,
-  Gt,
-  Ge,
-};
 
-Builtin BuiltinByName(std::string_view name);
 
 // The shape of a built-in's parameters: `fixed` parameters, then a variadic
 // tail if `variadic`. Parameters are inspected (nullptr type: the argument

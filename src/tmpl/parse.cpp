@@ -831,7 +831,11 @@ class Parser {
     switch (t.kind) {
       case Tok::Identifier:
         if (!isFunc_(t.text)) Errorf("function " + Quote(t.text) + " not defined");
-        return unit_->Make<IdentifierNode>(t.pos, std::string(t.text));
+      {
+        auto* id = unit_->Make<IdentifierNode>(t.pos, std::string(t.text));
+        id->builtin = BuiltinByName(t.text);
+        return id;
+      }
       case Tok::Dot:
         return unit_->Make<Node>(NodeKind::Dot, t.pos);
       case Tok::Nil:

@@ -40,6 +40,32 @@ enum class NodeKind : uint8_t {
   Else,
 };
 
+// The built-in functions.
+enum class Builtin : uint8_t {
+  None,
+  And,
+  Or,
+  Not,
+  Len,
+  Index,
+  Slice,
+  Call,
+  Print,
+  Printf,
+  Println,
+  Html,
+  Js,
+  Urlquery,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+};
+
+Builtin BuiltinByName(std::string_view name);
+
 struct Node {
   NodeKind kind;
   uint32_t pos;
@@ -113,6 +139,7 @@ struct ChainNode : Node {
 
 struct IdentifierNode : Node {
   std::string name;
+  Builtin builtin = Builtin::None;  // the built-in of that name, if any
   IdentifierNode(uint32_t p, std::string n) : Node(NodeKind::Identifier, p), name(std::move(n)) {}
 };
 
