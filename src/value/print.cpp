@@ -182,6 +182,8 @@ struct Flags {
   int wid = 0, prec = 0;
 };
 
+constexpr int kMaxPrintDepth = 1000;
+
 class Printer {
  public:
   std::string buf;
@@ -660,6 +662,11 @@ class Printer {
 
   // --- values by kind ---
   void PrintValue(const Value& v, char verb, int depth) {
+    // Self-referential maps and lists would recurse without end.
+    if (depth > kMaxPrintDepth) {
+      buf += "%!v(DEPTH)";
+      return;
+    }
     if (depth > 0 && v.IsValid() && HandleMethods(v, verb)) return;
     if (v.IsValid() && IsBytesContainer(v) && (verb == 's' || verb == 'q' || verb == 'x' || verb == 'X')) {
       FmtBytes(v, verb, v.type()->name());

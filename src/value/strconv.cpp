@@ -121,8 +121,9 @@ Decimal Shortest(double v, int bit_size) {
 }
 
 Decimal Significant(double v, int n) {
+  // A double has at most 767 significant decimal digits; later ones are 0.
   char buf[1100];
-  if (n > 1000) n = 1000;
+  if (n > 800) n = 800;
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, n - 1);
   return FromScientific(buf, r.ptr);
 }
@@ -297,10 +298,9 @@ void AppendFloat(std::string& out, double v, char fmt, int prec, int bit_size) {
         Decimal d = Shortest(v, bit_size);
         FmtF(out, d, std::max(static_cast<int>(d.digits.size()) - d.dp, 0));
       } else {
-        char buf[1500];
-        if (prec > 1000) prec = 1000;
-        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, prec);
-        out.append(buf, r.ptr);
+        std::string buf(static_cast<size_t>(prec) + 400, '\0');
+        auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, prec);
+        out.append(buf.data(), r.ptr);
       }
       return;
     }

@@ -107,3 +107,32 @@ TEST(Quote, StrconvQuote) {
 
 }  // namespace
 }  // namespace quarn::value
+
+namespace quarn::value {
+namespace {
+
+using namespace fx;
+
+TEST(Print, SelfReferenceStopsAtDepthLimit) {
+  // Go's fmt recurses without end on a map that holds itself; we stop.
+  Value m = MakeMap(MapOf(StringType(), EmptyInterface()));
+  m.MapSet(S("self"), m);
+  std::string out = FormatDefault(m);
+  EXPECT_NE(out.find("%!v(DEPTH)"), std::string::npos);
+  EXPECT_EQ(out.rfind("map[self:", 0), 0u);
+  m.MapDelete(S("self"));  // break the cycle so the map is freed
+}
+
+TEST(Print, LongPrecisionsAreExact) {
+  std::vector<Value> one = {F(0.1)};
+  std::string f = Sprintf("%.1500f", one);
+  EXPECT_EQ(f.size(), 1502u);
+  EXPECT_EQ(f.substr(0, 30), "0.1000000000000000055511151231");
+  EXPECT_EQ(f.substr(1000), std::string(502, '0'));
+  std::string e = Sprintf("%.900e", one);
+  EXPECT_EQ(e.substr(e.size() - 4), "e-01");
+  EXPECT_EQ(e.size(), 906u);
+}
+
+}  // namespace
+}  // namespace quarn::value
