@@ -54,11 +54,11 @@ inline CodeGeneratorRequest MakeRequest(const std::vector<std::string>& protoFil
   CodeGeneratorRequest req;
   for (const std::string& n : toGenerate) req.add_file_to_generate(n);
   if (!parameter.empty()) req.set_parameter(parameter);
-  for (const std::string& spec : protoFiles) {
+  for (const std::string& entry : protoFiles) {
     FileDescriptorProto* f = req.add_proto_file();
-    size_t colon = spec.find(':');
-    f->set_name(spec.substr(0, colon));
-    std::string services = colon == std::string::npos ? "" : spec.substr(colon + 1);
+    size_t colon = entry.find(':');
+    f->set_name(entry.substr(0, colon));
+    std::string services = colon == std::string::npos ? "" : entry.substr(colon + 1);
     size_t start = 0;
     while (start < services.size()) {
       size_t comma = services.find(',', start);
