@@ -235,10 +235,14 @@ Type* NewStructType(std::string name, bool host) {
 }
 
 int Type::FieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    if (fields_[i].name.size() == name.size() && fields_[i].name == name) return static_cast<int>(i);
+  if (fields_.size() <= 4) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (fields_[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
   }
-  return -1;
+  auto it = field_index_.find(name);
+  return it == field_index_.end() ? -1 : static_cast<int>(it->second);
 }
 
 const std::vector<Method>& Type::methods() const {
@@ -247,10 +251,15 @@ const std::vector<Method>& Type::methods() const {
 }
 
 const Method* Type::MethodByName(std::string_view name) const {
-  for (auto& m : methods()) {
-    if (m.name == name) return &m;
+  const Type* t = (kind_ == Kind::Pointer && elem_) ? elem_ : this;
+  if (t->methods_.size() <= 4) {
+    for (auto& m : t->methods_) {
+      if (m.name == name) return &m;
+    }
+    return nullptr;
   }
-  return nullptr;
+  auto it = t->method_index_.find(name);
+  return it == t->method_index_.end() ? nullptr : &t->methods_[it->second];
 }
 
 const Method* Type::MethodInSet(std::string_view name) const {
@@ -306,6 +315,7 @@ bool Type::comparable() const {
 
 void Type::AddField(StructField f) {
   if (f.json_name.empty()) f.json_name = f.name;
+  field_index_.emplace(f.name, static_cast<uint32_t>(fields_.size()));  // the first of equal names wins
   fields_.push_back(std::move(f));
   comparable_.store(-1, std::memory_order_relaxed);
 }
@@ -317,6 +327,7 @@ void Type::AddMethod(Method m) {
       return;
     }
   }
+  method_index_.emplace(m.name, static_cast<uint32_t>(methods_.size()));
   methods_.push_back(std::move(m));
 }
 

@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -282,6 +283,13 @@ class Type {
   std::vector<Method> methods_;
   Signature sig_;
   JsonMarshaler json_;
+  // Name -> index of fields_ and methods_ (filled as they are added).
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> field_index_;
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> method_index_;
   // Lock-free caches of PointerTo(this) and SliceOf(this).
   mutable std::atomic<const Type*> pointer_to_{nullptr};
   mutable std::atomic<const Type*> slice_of_{nullptr};
