@@ -236,7 +236,7 @@ void BM_StackUse(benchmark::State& state) {
   state.counters["paren_per_level"] = static_cast<double>(paren - base) / n;
   state.counters["if_per_level"] = static_cast<double>(ifn - base) / n;
 }
-BENCHMARK(BM_StackUse)->Arg(990)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackUse)->Arg(490)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

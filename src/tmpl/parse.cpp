@@ -662,27 +662,39 @@ class Parser {
     return unit_->Make<Node>(NodeKind::Else, Expect(Tok::RightDelim, "else").pos);
   }
 
+  // if, range and with. An "else if" chain is built in a loop, so that a
+  // long chain is not nesting.
   Node* Control(NodeKind kind, const char* context) {
     Enter();
     size_t mark = vars_.size();
     PipeNode* pipe = Pipeline(context, Tok::RightDelim);
     auto [list, next] = ItemList();
-    ListNode* elseList = nullptr;
-    if (next->kind == NodeKind::Else) {
+    BranchNode* head = unit_->Make<BranchNode>(kind, pipe->pos, pipe, list, nullptr);
+    BranchNode* cur = head;
+    while (next->kind == NodeKind::Else) {
       if (kind == NodeKind::If && Peek().kind == Tok::If) {
         Next();
-        elseList = unit_->Make<ListNode>(next->pos);
-        elseList->nodes.push_back(Control(NodeKind::If, "if"));
-      } else {
+        ListNode* elseList = unit_->Make<ListNode>(next->pos);
+        PipeNode* p2 = Pipeline("if", Tok::RightDelim);
         auto [l2, n2] = ItemList();
-        if (n2->kind != NodeKind::End) Errorf("expected end; found " + NodeString(n2));
-        elseList = l2;
+        BranchNode* b2 = unit_->Make<BranchNode>(NodeKind::If, p2->pos, p2, l2, nullptr);
+        elseList->nodes.push_back(b2);
+        cur->elseList = elseList;
+        cur = b2;
+        next = n2;
+        continue;
       }
+      auto [l2, n2] = ItemList();
+      if (n2->kind != NodeKind::End) ExpectedEnd(n2);
+      cur->elseList = l2;
+      break;
     }
     vars_.resize(mark);
     --depth_;
-    return unit_->Make<BranchNode>(kind, pipe->pos, pipe, list, elseList);
+    return head;
   }
+
+  [[noreturn, gnu::noinline]] void ExpectedEnd(const Node* n) { Errorf("expected end; found " + NodeString(n)); }
 
   std::string TemplateName(const Token& t, std::string_view context) {
     if (t.kind != Tok::String && t.kind != Tok::RawString) Unexpected(t, context);

@@ -211,6 +211,6 @@ std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex);
 bool Unquote(std::string_view quoted, std::string* out);
 
 // The deepest nesting of parentheses and structures the parser accepts.
-inline constexpr int kMaxParseDepth = 1000;
+inline constexpr int kMaxParseDepth = 500;
 
 }  // namespace quarn::tmpl

@@ -311,6 +311,31 @@ TEST(Exec, DepthLimitOnSmallStack) {
   }
 }
 
+// The deepest expression the parser accepts runs on a 1 MB stack, and a
+// long else-if chain needs no stack either.
+TEST(Exec, DeepExpressionsAndChains) {
+  std::string parens = "{{";
+  for (int i = 0; i < 490; ++i) parens += "(print ";
+  parens += "1";
+  for (int i = 0; i < 490; ++i) parens += ")";
+  parens += "}}";
+  std::string chain = "{{$v := 19999}}";
+  for (int i = 0; i < 20000; ++i) chain += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
+  chain += "{{end}}";
+  std::string a, b;
+#ifdef __SANITIZE_ADDRESS__
+  const size_t stack = 16 << 20;  // sanitizer frames are several times larger
+#else
+  const size_t stack = 1 << 20;
+#endif
+  OnStack(stack, [&] {
+    a = Render(parens, Value());
+    b = Render(chain, Value());
+  });
+  EXPECT_EQ(a, "1");
+  EXPECT_EQ(b, "19999");
+}
+
 TEST(Exec, ConcurrentExecutionOfOneSet) {
   Template t("t");
   ASSERT_FALSE(t.Funcs(F().funcs));

@@ -7,7 +7,7 @@
 namespace quarn::tmpl {
 namespace {
 
-bool KnownFunc(std::string_view n) { return n == "printf" || n == "len" || n == "f"; }
+bool KnownFunc(std::string_view n) { return n == "printf" || n == "len" || n == "f" || n == "eq"; }
 
 std::string Parse(const std::string& text, TreeSet* set) { return ParseText("t", text, KnownFunc, set); }
 
@@ -144,9 +144,9 @@ TEST(Parse, NestingIsBounded) {
     int n;
     bool ok;
   } cases[] = {
-      {"(", ")", 500, true},
+      {"(", ")", 490, true},
       {"(", ")", 100000, false},
-      {"{{if 1}}", "{{end}}", 500, true},
+      {"{{if 1}}", "{{end}}", 490, true},
       {"{{if 1}}", "{{end}}", 100000, false},
       {"{{block \"b\" 1}}", "{{end}}", 100000, false},
   };
@@ -164,6 +164,23 @@ TEST(Parse, NestingIsBounded) {
       EXPECT_NE(err.find("exceeded maximum nesting depth"), std::string::npos) << err;
     }
   }
+}
+
+TEST(Parse, LongElseIfChainIsNotNesting) {
+  std::string text = "{{$v := 3}}";
+  for (int i = 0; i < 20000; ++i) text += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
+  text += "{{else}}none{{end}}";
+  TreeSet set;
+  ASSERT_EQ(Parse(text, &set), "");
+  auto* root = set.at("t")->root;
+  ASSERT_EQ(root->nodes.size(), 2u);
+  // Every link of the chain is an if in the else branch of the previous one.
+  int links = 0;
+  for (const Node* n = root->nodes[1]; n && n->kind == NodeKind::If; ++links) {
+    auto* b = static_cast<const BranchNode*>(n);
+    n = b->elseList && !b->elseList->nodes.empty() ? b->elseList->nodes[0] : nullptr;
+  }
+  EXPECT_EQ(links, 20000);
 }
 
 TEST(Parse, Numbers) {
