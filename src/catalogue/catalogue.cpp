@@ -10,6 +10,14 @@ const tmpl::FuncMap& Catalogue() {
     AddStrings(*m);
     AddLists(*m);
     AddMath(*m);
+    AddDefaults(*m);
+    AddDicts(*m);
+    AddTypes(*m);
+    AddPaths(*m);
+    AddEncodings(*m);
+    AddJson(*m);
+    AddRegex(*m);
+    AddEnv(*m);
     return m;
   }();
   return *table;

@@ -13,6 +13,14 @@ namespace quarn::catalogue {
 void AddStrings(tmpl::FuncMap& m);
 void AddLists(tmpl::FuncMap& m);
 void AddMath(tmpl::FuncMap& m);
+void AddDefaults(tmpl::FuncMap& m);
+void AddDicts(tmpl::FuncMap& m);
+void AddTypes(tmpl::FuncMap& m);
+void AddPaths(tmpl::FuncMap& m);
+void AddEncodings(tmpl::FuncMap& m);
+void AddJson(tmpl::FuncMap& m);
+void AddRegex(tmpl::FuncMap& m);
+void AddEnv(tmpl::FuncMap& m);
 
 // Registers `f` under `name` through the typed adapter.
 template <class F>

@@ -1,4 +1,5 @@
 // List functions. Every function copies its input; none changes it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,89 @@ Result<Value> Uniq(const Value& list) {
   return ListOf(std::move(kept), false);
 }
 
+Result<Value> Prepend(const Value& list, const Value& v) {
+  if (!IsList(list)) return NotList("Cannot prepend on type", list);
+  std::vector<Value> elems{v};
+  for (Value& e : Elements(list)) elems.push_back(std::move(e));
+  return ListOf(std::move(elems), false);
+}
+
+Result<Value> Rest(const Value& list) {
+  if (!IsList(list)) return NotList("Cannot find rest on type", list);
+  std::vector<Value> elems = Elements(list);
+  if (elems.empty()) return Value::Nil(AnyList());
+  elems.erase(elems.begin());
+  return ListOf(std::move(elems), false);
+}
+
+Result<Value> Initial(const Value& list) {
+  if (!IsList(list)) return NotList("Cannot find initial on type", list);
+  std::vector<Value> elems = Elements(list);
+  if (elems.empty()) return Value::Nil(AnyList());
+  elems.pop_back();
+  return ListOf(std::move(elems), false);
+}
+
+Result<Value> Reverse(const Value& list) {
+  if (!IsList(list)) return NotList("Cannot find reverse on type", list);
+  std::vector<Value> elems = Elements(list);
+  std::reverse(elems.begin(), elems.end());
+  return ListOf(std::move(elems), false);
+}
+
+Result<Value> Compact(const Value& list) {
+  if (!IsList(list)) return NotList("Cannot compact on type", list);
+  std::vector<Value> kept;
+  for (Value& e : Elements(list))
+    if (!value::IsEmpty(e)) kept.push_back(std::move(e));
+  return ListOf(std::move(kept), false);
+}
+
+bool Contains(const std::vector<Value>& vs, const Value& x) {
+  for (const Value& v : vs)
+    if (value::DeepEqual(v, x)) return true;
+  return false;
+}
+
+Result<Value> Without(const Value& list, const std::vector<Value>& omit) {
+  if (!IsList(list)) return NotList("Cannot find without on type", list);
+  std::vector<Value> kept;
+  for (Value& e : Elements(list))
+    if (!Contains(omit, e)) kept.push_back(std::move(e));
+  return ListOf(std::move(kept), false);
+}
+
+Result<bool> Has(const Value& needle, const Value& list) {
+  if (!list.IsValid() || list.kind() == Kind::Interface) return false;
+  if (!IsList(list)) return NotList("Cannot find has on type", list);
+  return Contains(Elements(list), needle);
+}
+
+Result<Value> Slice(const Value& list, const Variadic<Value>& indices) {
+  if (!IsList(list))
+    return value::Error{"list should be type of slice or array but " + std::string(KindOf(list))};
+  std::vector<Value> elems = Elements(list);
+  int64_t n = static_cast<int64_t>(elems.size());
+  if (n == 0) return Value::Nil(value::EmptyInterface());
+  int64_t start = indices.size() > 0 ? value::ToInt64(indices[0]) : 0;
+  int64_t end = indices.size() > 1 ? value::ToInt64(indices[1]) : n;
+  if (start < 0 || end < start || end > n) throw value::Abort("reflect: slice index out of range");
+  const value::Type* t = list.kind() == Kind::Slice ? list.type() : value::SliceOf(list.type()->elem());
+  return value::MakeSlice(t, std::vector<Value>(elems.begin() + start, elems.begin() + end));
+}
+
+Result<Value> Chunk(int64_t size, const Value& list) {
+  if (!IsList(list)) return value::Error{"Cannot chunk type " + std::string(KindOf(list))};
+  if (size <= 0) return value::Error{"Cannot chunk with size " + std::to_string(size)};
+  std::vector<Value> elems = Elements(list);
+  std::vector<Value> chunks;
+  for (std::size_t i = 0; i < elems.size(); i += static_cast<std::size_t>(size)) {
+    std::size_t j = std::min(elems.size(), i + static_cast<std::size_t>(size));
+    chunks.push_back(value::MakeSlice(AnyList(), std::vector<Value>(elems.begin() + i, elems.begin() + j)));
+  }
+  return value::MakeSlice(value::SliceOf(AnyList()), std::move(chunks));
+}
+
 }  // namespace
 
 void AddLists(tmpl::FuncMap& m) {
@@ -101,6 +185,26 @@ void AddLists(tmpl::FuncMap& m) {
 
   Def(m, "uniq", [](const Value& l) { return OrAbort(Uniq(l)); }, anyList);
   Def(m, "mustUniq", [](const Value& l) { return Uniq(l); }, anyList);
+
+  Def(m, "prepend", [](const Value& l, const Value& v) { return OrAbort(Prepend(l, v)); }, anyList);
+  Def(m, "mustPrepend", [](const Value& l, const Value& v) { return Prepend(l, v); }, anyList);
+  Def(m, "rest", [](const Value& l) { return OrAbort(Rest(l)); }, anyList);
+  Def(m, "mustRest", [](const Value& l) { return Rest(l); }, anyList);
+  Def(m, "initial", [](const Value& l) { return OrAbort(Initial(l)); }, anyList);
+  Def(m, "mustInitial", [](const Value& l) { return Initial(l); }, anyList);
+  Def(m, "reverse", [](const Value& l) { return OrAbort(Reverse(l)); }, anyList);
+  Def(m, "mustReverse", [](const Value& l) { return Reverse(l); }, anyList);
+  Def(m, "compact", [](const Value& l) { return OrAbort(Compact(l)); }, anyList);
+  Def(m, "mustCompact", [](const Value& l) { return Compact(l); }, anyList);
+  Def(m, "without", [](const Value& l, Variadic<Value> omit) { return OrAbort(Without(l, omit.items)); }, anyList);
+  Def(m, "mustWithout", [](const Value& l, Variadic<Value> omit) { return Without(l, omit.items); }, anyList);
+  Def(m, "has", [](const Value& needle, const Value& l) { return OrAbort(Has(needle, l)); });
+  Def(m, "mustHas", [](const Value& needle, const Value& l) { return Has(needle, l); });
+  Def(m, "slice", [](const Value& l, Variadic<Value> ix) { return OrAbort(Slice(l, ix)); });
+  Def(m, "mustSlice", [](const Value& l, Variadic<Value> ix) { return Slice(l, ix); });
+  const value::FuncTypes chunks{.result = value::SliceOf(AnyList())};
+  Def(m, "chunk", [](int64_t size, const Value& l) { return OrAbort(Chunk(size, l)); }, chunks);
+  Def(m, "mustChunk", [](int64_t size, const Value& l) { return Chunk(size, l); }, chunks);
 
   Def(
       m, "concat",

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <utility>
 #include <vector>
 
 namespace quarn::catalogue {
@@ -403,6 +404,34 @@ std::string ReplaceAll(std::string_view s, std::string_view old, std::string_vie
   }
   out.append(s);
   return out;
+}
+
+
+std::string TrimCutset(std::string_view cutset, std::string_view s) {
+  std::u32string set;
+  for (std::string_view c = cutset; !c.empty();) {
+    Rune d = DecodeRune(c);
+    set.push_back(d.r);
+    c.remove_prefix(d.size);
+  }
+  auto in_set = [&](char32_t r) { return set.find(r) != std::u32string::npos; };
+  // Character boundaries of s, so the right end trims whole characters.
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  std::vector<std::pair<std::size_t, char32_t>> starts;
+  for (std::size_t i = 0; i < s.size();) {
+    Rune d = DecodeRune(s.substr(i));
+    starts.emplace_back(i, d.r);
+    i += d.size;
+  }
+  std::size_t lo = 0;
+  while (lo < starts.size() && in_set(starts[lo].second)) ++lo;
+  if (lo == starts.size()) return {};
+  begin = starts[lo].first;
+  std::size_t hi = starts.size();
+  while (hi > lo && in_set(starts[hi - 1].second)) --hi;
+  end = hi == starts.size() ? s.size() : starts[hi].first;
+  return std::string(s.substr(begin, end - begin));
 }
 
 }  // namespace quarn::catalogue

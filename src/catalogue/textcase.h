@@ -63,4 +63,7 @@ std::string LowerFirstByte(std::string_view s);
 // `old` inserts `repl` before every UTF-8 character and at the end.
 std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view repl);
 
+// Removes from both ends every character that occurs in cutset.
+std::string TrimCutset(std::string_view cutset, std::string_view s);
+
 }  // namespace quarn::catalogue

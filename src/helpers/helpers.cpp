@@ -76,12 +76,7 @@ std::string TextOf(const Value& v) {
     if (!v.IsValid() || v.kind() == value::Kind::Interface) throw value::Abort(kNilDeref);
     throw value::Abort("wrong type for value; expected interface { String() string }; got " + v.type()->name());
   }
-  // A value method reached through a reference gets the value itself.
-  if (!method->pointer_receiver && recv.kind() == value::Kind::Pointer) {
-    if (recv.IsNil()) throw value::Abort(kNilDeref);
-    recv = recv.Elem();
-  }
-  return std::string(method->impl(recv, {}).AsString());
+  return std::string(value::CallMethod(*method, recv, {}).AsString());
 }
 
 void AddGeneral(tmpl::FuncMap& m) {
@@ -119,7 +114,7 @@ void AddGeneral(tmpl::FuncMap& m) {
     return out;
   });
   Def(m, "snakeCase", [](std::string_view s) { return cat::ConnectorConvert(s, U'_'); });
-  Def(m, "trimstr", [](std::string_view cutset, std::string_view s) { return TrimCutset(cutset, s); });
+  Def(m, "trimstr", [](std::string_view cutset, std::string_view s) { return cat::TrimCutset(cutset, s); });
   Def(m, "index", [](const Value& list, int64_t i) {
     if (list.kind() != value::Kind::Slice) throw value::Abort("Error in index(): given a non-slice type");
     if (i < 0 || static_cast<uint64_t>(i) >= list.Len()) throw value::Abort("Error in index(): index out of bounds");

@@ -30,7 +30,5 @@ std::string LowerGoNormalize(std::string_view s);
 std::vector<std::string> SplitArray(std::string_view sep, std::string_view s);
 // "a", "b" with the outer quotes; "" for an empty list.
 std::string JoinQuotes(const std::vector<std::string>& list);
-// Removes from both ends every character that occurs in cutset.
-std::string TrimCutset(std::string_view cutset, std::string_view s);
 
 }  // namespace quarn::helpers

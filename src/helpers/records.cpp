@@ -74,11 +74,10 @@ const value::Type* BuildMessageRecordType() {
     if (t->MethodByName(m.name)) continue;
     value::Method promoted = m;
     promoted.pointer_receiver = false;
-    promoted.impl = [impl = m.impl, ptr = m.pointer_receiver](const Value& recv, std::span<const Value> args) {
+    promoted.impl = [m](const Value& recv, std::span<const Value> args) {
       const R* r = static_cast<const R*>(recv.HostPtr());
       if (r == nullptr) throw value::Abort(kNilDeref);
-      Value target = WrapMessage(*r->descriptor);
-      return impl(ptr ? target : target.Elem(), args);
+      return value::CallMethod(m, WrapMessage(*r->descriptor), args);
     };
     t->AddMethod(std::move(promoted));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../helpers/render.h"
+#include "value/func.h"
 
 namespace quarn::helpers::testing {
 namespace {
@@ -101,6 +102,173 @@ TEST(Catalogue, Lists) {
   };
   Value data = Data();
   for (const auto& c : cases) Check(c, data, "lists");
+}
+
+TEST(Catalogue, MoreStrings) {
+  const Case cases[] = {
+      {R"({{abbrev 5 "hello world"}}|{{abbrev 3 "hello"}}|{{abbrevboth 5 10 "1234 5678 9123"}})", "he...|hello|...5678..."},
+      {R"({{trunc 5 "hello world"}}|{{trunc -5 "hello world"}}|{{trunc 50 "x"}})", "hello|world|x"},
+      {"{{trim \"  x y \\n\"}}|{{trimAll \"$\" \"$5.00$\"}}", "x y|5.00"},
+      {R"({{title "hello wOrld_x-y"}}|{{untitle "Hello World"}}|{{swapcase "This Is A.Test"}})",
+       "Hello WOrld_x-Y|hello world|tHIS iS a.tEST"},
+      {R"({{substr 1 3 "hello"}}|{{substr -1 3 "hello"}}|{{substr 2 99 "hello"}})", "el|hel|llo"},
+      {R"({{substr 4 2 "hello"}})", "", "error calling substr: runtime error: slice bounds out of range [4:2]"},
+      {R"({{repeat 3 "ab"}}|{{repeat -1 "ab"}})", "", "error calling repeat: strings: negative Repeat count"},
+      {R"({{nospace "a b  c"}}|{{initials "First Try"}})", "abc|FT"},
+      // Non-ASCII text stays intact (whole characters, not bytes).
+      {"{{nospace \"caf\u00e9 \u00e0 la\"}}|{{initials \"\u00e9t\u00e9 \u00e0 x\"}}",
+       "caf\u00e9\u00e0la|\u00e9\u00e0x"},
+      {R"({{quote "a" 1 .nothing}}|{{squote "a" 1}}|{{cat "a" 1 .nothing "b"}})", R"("a" "1"|'a' '1'|a 1 b)"},
+      {R"({{indent 2 "a\nb"}}|{{nindent 1 "x"}}|{{plural "one" "many" 1}}|{{plural "one" "many" 2}})",
+       "  a\n  b|\n x|one|many"},
+      {R"({{split "$" "a$b$c"}}|{{splitn "$" 2 "a$b$c"}}|{{splitList "," "a,,b"}})",
+       "map[_0:a _1:b _2:c]|map[_0:a _1:b$c]|[a  b]"},
+      {R"({{sortAlpha (list "c" "a" 2)}}|{{sortAlpha 5}}|{{len (shuffle "abc")}})", "[2 a c]|[5]|3"},
+      {R"({{hasPrefix "ab" "abc"}} {{hasSuffix "bc" "abc"}} {{trimPrefix "a" "aab"}} {{upper "ab"}} {{lower "AB"}})",
+       "true true ab AB ab"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "more strings");
+}
+
+TEST(Catalogue, ConversionsAndMath) {
+  const Case cases[] = {
+      {R"({{atoi "42"}} {{atoi "x"}} {{int "0x1f"}} {{int64 3.9}} {{float64 "1.5"}})", "42 0 31 3 1.5"},
+      {R"({{toDecimal 777}} {{toDecimal "8"}} {{toDecimal "-17"}})", "511 0 -15"},
+      {R"({{sub 5 3}} {{mul 2 3 4}} {{div 7 2}} {{div -7 2}} {{mod 7 3}} {{mod -7 3}})", "2 24 3 -3 1 -1"},
+      {R"({{div 1 0}})", "", "error calling div: runtime error: integer divide by zero"},
+      {R"({{mod 1 0}})", "", "error calling mod: runtime error: integer divide by zero"},
+      {R"({{max 1 5 3}} {{min 4 2 9}} {{biggest 1 2}} {{max "7"}})", "5 2 2 7"},
+      {R"({{until 3}} {{until -2}} {{until 0}} {{untilStep 0 10 3}} {{untilStep 5 0 -2}} {{untilStep 0 5 -1}})",
+       "[0 1 2] [0 -1] [] [0 3 6 9] [5 3 1] []"},
+      {R"({{seq 3}}|{{seq 0}}|{{seq 5 -2 1}}|{{seq 5 2 1}}|{{seq 2 5}}|{{seq 5 2}}|{{seq}}|{{seq 1 2 3 4}})",
+       "1 2 3|1 0|5 3 1||2 3 4 5|5 4 3 2||"},
+      {R"({{maxf 1 2.5}} {{minf 1 2.5}} {{floor 1.7}} {{ceil 1.2}} {{round 3.14159 2}} {{round 2.5 0}} {{round 2.4 0 0.3}})",
+       "2.5 1 1 2 3.14 3 3"},
+      {R"({{randInt 3 4}})", "3"},
+      {R"({{randInt 4 4}})", "", "error calling randInt"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "math");
+}
+
+TEST(Catalogue, DefaultsAndMoreLists) {
+  const Case cases[] = {
+      {R"({{default "x" ""}} {{default "x" "y"}} {{"" | default "d"}} {{default "x"}})", "x y d x"},
+      // A reference to an empty string is not empty: it comes back itself.
+      {R"({{printf "%T" (default "x" .ep)}})", "*string"},
+      {R"({{empty ""}} {{empty 1}} {{empty .nothing}} {{empty .null}} {{coalesce "" 0 "z"}} {{coalesce "" 0}})",
+       "true false true true z <no value>"},
+      {R"({{all 1 ""}} {{all}} {{any "" 1}} {{any}} {{ternary "a" "b" true}} {{ternary "a" "b" false}})",
+       "false true true false a b"},
+      {R"({{compact (list 1 "" 0 "a")}} {{rest (list 1 2 3)}} {{initial (list 1 2 3)}} {{reverse (list 1 2 3)}})",
+       "[1 a] [2 3] [1 2] [3 2 1]"},
+      {R"({{json (rest .empty)}} {{json (initial .empty)}} {{json (reverse .empty)}})", "null null []"},
+      {R"({{without (list 1 2 3 2) 2}} {{has 2 (list 1 2)}} {{has 1 .nothing}} {{has "a" .strs}})",
+       "[1 3] true false true"},
+      {R"({{has 1 "x"}})", "", "error calling has: Cannot find has on type string"},
+      {R"({{slice (list 1 2 3 4) 1 3}} {{slice (list 1 2 3) 1}} {{slice .strs}} {{printf "%T" (slice .strs 1)}})",
+       "[2 3] [2 3] [a b a] []string"},
+      {R"({{slice 3 1}})", "", "error calling slice: list should be type of slice or array but int"},
+      {R"({{chunk 2 (list 1 2 3 4 5)}} {{chunk 3 .empty}} {{prepend (list 2) 1}})", "[[1 2] [3 4] [5]] [] [1 2]"},
+      {R"({{rest 1}})", "", "error calling rest: Cannot find rest on type int"},
+      {R"({{mustReverse 1}})", "", "error calling mustReverse: Cannot find reverse on type int"},
+      {R"({{fail "boom"}})", "", "error calling fail: boom"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "defaults");
+}
+
+TEST(Catalogue, Dictionaries) {
+  const Case cases[] = {
+      {R"({{$d := dict "a" 1 "b" 2 "c"}}{{$d}} {{get $d "a"}} [{{get $d "x"}}] {{hasKey $d "b"}} {{hasKey $d "x"}})",
+       "map[a:1 b:2 c:] 1 [] true false"},
+      {R"({{$d := dict "a" 1}}{{set $d "x" 9}} {{$d}} {{unset $d "a"}} {{$d}})", "map[a:1 x:9] map[a:1 x:9] map[x:9] map[x:9]"},
+      {R"({{$d := dict "b" 1 "a" 2}}{{keys $d (dict "c" 0) | sortAlpha}} {{values $d}} {{pick $d "b" "z"}} {{omit $d "b"}})",
+       "[a b c] [2 1] map[b:1] map[a:2]"},
+      {R"({{$a := dict "a" 1 "n" (dict "x" 1)}}{{$b := dict "a" 2 "b" 3 "n" (dict "x" 2 "y" 3)}}{{merge $a $b}} {{$a}})",
+       "map[a:1 b:3 n:map[x:1 y:3]] map[a:1 b:3 n:map[x:1 y:3]]"},
+      {R"({{mergeOverwrite (dict "a" 1 "k" 0) (dict "a" 2) (dict "a" 3)}})", "map[a:3 k:0]"},
+      {R"({{$a := dict "a" 1}}{{pluck "a" $a (dict "b" 1) (dict "a" 2)}})", "[1 2]"},
+      {R"({{$a := dict "n" (dict "x" 1)}}{{dig "n" "x" "dflt" $a}} {{dig "n" "q" "dflt" $a}} {{dig "q" "z" "dflt" $a}})", "1 dflt dflt"},
+      {R"({{dig "a" (dict)}})", "", "error calling dig: dig needs at least three arguments"},
+      {R"({{dict 1 2}})", "map[1:2]"},
+      {R"({{get .strs "a"}})", "", "wrong type for value; expected map[string]interface {}; got []string"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "dicts");
+}
+
+TEST(Catalogue, TypesPathsEncodings) {
+  const Case cases[] = {
+      {R"({{typeOf 1}} {{typeOf "a"}} {{typeOf .nothing}} {{typeOf .strs}} {{typeIs "int" 1}} {{typeIsLike "string" .sp}})",
+       "int string <nil> []string true true"},
+      {R"({{kindOf (list)}} {{kindOf .nothing}} {{kindOf .sp}} {{kindIs "map" (dict)}} {{deepEqual (list 1) (list 1)}} {{deepEqual 1 "1"}})",
+       "slice invalid ptr true true false"},
+      {R"({{$o := dict "a" (list 1)}}{{$c := deepCopy $o}}{{set $c "b" 2}} {{$o}})", "map[a:[1] b:2] map[a:[1]]"},
+      {R"({{deepCopy .nothing}})", "", "error calling deepCopy: deepCopy error"},
+      {R"({{base "/a/b.txt"}} {{dir "/a/b.txt"}} {{clean "a//b/../c"}} {{ext "x/y.tar.gz"}} {{ext "a.b/c"}} {{isAbs "/x"}} {{isAbs "x"}})",
+       "b.txt /a a/c .gz  true false"},
+      {R"({{base ""}} {{base "/"}} {{base "a/b/"}} {{dir "x"}} {{dir ""}} {{osBase "a/b"}} {{osDir "a/b"}} {{osClean "/.."}} {{osExt "f.c"}} {{osIsAbs "/"}})",
+       ". / b . . b a / .c true"},
+      {R"({{b64enc "hello"}} {{b32enc "hello"}} {{b32enc "a"}} {{adler32sum "abc"}})", "aGVsbG8= NBSWY3DP ME====== 38600999"},
+      {R"({{sha1sum "abc"}})", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {R"({{sha256sum ""}})", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "types");
+}
+
+TEST(Catalogue, Json) {
+  const Case cases[] = {
+      {R"({{toJson (dict "a" "<x>")}} {{toRawJson (dict "a" "<x>" "b" "\\u003c")}})",
+       R"({"a":"\u003cx\u003e"} {"a":"<x>","b":"\\u003c"})"},
+      {R"({{toPrettyJson (list 1 2)}})", "[\n  1,\n  2\n]"},
+      {R"([{{toJson .fn}}])", "[]"},
+      {R"({{mustToJson .fn}})", "", "error calling mustToJson: json: unsupported type: func() int"},
+      {R"({{toRawJson .fn}})", "", "error calling toRawJson: json: unsupported type"},
+      {R"({{fromJson "{\"a\":[1,2.5,true,null],\"b\":\"\\u00e9\\ud83d\\ude00\"}"}})",
+       "map[a:[1 2.5 true <nil>] b:\u00e9\U0001F600]"},
+      {R"({{typeOf (fromJson "1")}} {{fromJson "{"}} {{typeOf (fromJson "[]")}})", "float64 <no value> []interface {}"},
+      {R"({{mustFromJson "{"}})", "", "error calling mustFromJson: unexpected end of JSON input"},
+      {R"({{mustFromJson "[1,]"}})", "", "invalid character ']' looking for beginning of value"},
+      {R"({{mustFromJson "{\"a\" 1}"}})", "", "invalid character '1' after object key"},
+      {R"({{mustFromJson "1 2"}})", "", "invalid character '2' after top-level value"},
+      {R"({{mustFromJson "tru"}})", "", "unexpected end of JSON input"},
+  };
+  Value data = testing::Data({{"fn", value::MakeFunc("f", [] { return 1; })}});
+  for (const auto& c : cases) Check(c, data, "json");
+}
+
+TEST(Catalogue, Regex) {
+  const Case cases[] = {
+      {R"({{regexMatch "^a.c$" "abc"}} {{regexMatch "(" "x"}} {{regexMatch "b" "abc"}})", "true false true"},
+      {R"({{regexFind "[0-9]+" "ab12cd34"}} [{{regexFind "z" "ab"}}] {{regexFindAll "[0-9]" "a1b2c3" 2}} {{regexFindAll "[0-9]" "a1b2c3" -1}})",
+       "12 [] [1 2] [1 2 3]"},
+      {R"({{json (regexFindAll "z" "abc" -1)}} {{regexFindAll "x*" "axb" -1}})", "null [ x ]"},
+      {R"({{regexReplaceAll "a(x*)b" "-ab-axxb-" "${1}W"}} {{regexReplaceAll "a(x*)b" "-ab-axxb-" "$1W"}} {{regexReplaceAll "a(?P<n>x*)b" "axb" "[$n][$$]"}})",
+       "-W-xxW- --- [x][$]"},
+      {R"({{regexReplaceAll "x*" "abc" "-"}} {{regexReplaceAllLiteral "a" "aba" "$1"}})", "-a-b-c- $1b$1"},
+      {R"({{regexSplit "a" "banana" -1}} {{regexSplit "a" "banana" 2}} {{regexSplit "" "abc" -1}} {{json (regexSplit "a" "x" 0)}})",
+       "[b n n ] [b nana] [a b c] null"},
+      {R"({{regexQuoteMeta "a.b*c"}})", R"(a\.b\*c)"},
+      {R"({{regexFind "(" "x"}})", "", "error calling regexFind: regexp: Compile(`(`): error parsing regexp: missing closing ): `(`"},
+      {R"({{mustRegexFind "a[" "x"}})", "", "error calling mustRegexFind: error parsing regexp: missing closing ]: `[`"},
+      {R"({{mustRegexMatch "x" "x"}})", "true"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "regex");
+}
+
+TEST(Catalogue, Environment) {
+  setenv("QUARN_TEST_VAR", "v1", 1);
+  unsetenv("QUARN_TEST_UNSET");
+  const Case cases[] = {
+      {R"({{env "QUARN_TEST_VAR"}}|{{env "QUARN_TEST_UNSET"}})", "v1|"},
+      {R"({{expandenv "a=$QUARN_TEST_VAR ${QUARN_TEST_VAR}/$QUARN_TEST_UNSET $ x ${"}})", "a=v1 v1/ $ x "},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "env");
 }
 
 }  // namespace

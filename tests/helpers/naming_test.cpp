@@ -1,5 +1,7 @@
 #include "helpers/naming.h"
 
+#include "catalogue/textcase.h"
+
 #include <gtest/gtest.h>
 
 namespace quarn::helpers {
@@ -107,7 +109,7 @@ TEST(TrimCutset, BothEnds) {
       {"xy", "xyaxbyx", "axb"}, {"", "  a ", "  a "}, {" ", "   ", ""},
       {"\xc3\xa9", "\xc3\xa9" "a\xc3\xa9", "a"}, {"a", "b", "b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TrimCutset(c.cutset, c.s), c.want) << c.s;
+  for (const auto& c : cases) EXPECT_EQ(catalogue::TrimCutset(c.cutset, c.s), c.want) << c.s;
 }
 
 }  // namespace
