@@ -7,11 +7,13 @@
 #include <google/protobuf/compiler/plugin.pb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,12 +48,20 @@ class E2E : public ::testing::Test {
   }
 
   // Runs argv with `input` on standard input and TMPDIR in the test's folder.
-  Outcome Exec(const std::vector<std::string>& argv, const std::string& input) {
+  Outcome Exec(const std::vector<std::string>& argv, const std::string& input,
+               const std::vector<std::pair<std::string, const char*>>& env = {}) {
     fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
     { std::ofstream(in, std::ios::binary) << input; }
     pid_t pid = fork();
     if (pid == 0) {
       setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+      for (const auto& [name, value] : env) {
+        if (value) {
+          setenv(name.c_str(), value, 1);
+        } else {
+          unsetenv(name.c_str());
+        }
+      }
       int i = open(in.c_str(), O_RDONLY);
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -83,13 +93,26 @@ class E2E : public ::testing::Test {
   }
 
   // protoc with the plug-in on fixtures, writing into out/.
-  Outcome Protoc(const std::vector<std::string>& files, const std::string& opt) {
+  Outcome Protoc(const std::vector<std::string>& files, const std::string& opt,
+                 const std::vector<std::pair<std::string, const char*>>& env = {}) {
     fs::create_directories(dir_ / "out");
     std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_FIXTURE_DIR,
                                      "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
     if (!opt.empty()) argv.push_back("--quarn_opt=" + opt);
     argv.insert(argv.end(), files.begin(), files.end());
-    return Exec(argv, "");
+    return Exec(argv, "", env);
+  }
+
+  // Writes a template directory: relative path to template text.
+  std::string Templates(const std::vector<std::pair<std::string, std::string>>& files) {
+    fs::path root = dir_ / "tpl";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const auto& [name, text] : files) {
+      fs::create_directories((root / name).parent_path());
+      std::ofstream(root / name, std::ios::binary) << text;
+    }
+    return root.string();
   }
 
   Outcome Plugin(const std::string& input) { return Exec({QUARN_PLUGIN}, input); }
@@ -365,6 +388,164 @@ TEST_F(E2E, NeedsEncoder_DebugFlag) {
     EXPECT_EQ(debug, c.debugLines) << c.opt << "\n" << o.rawErr;
     EXPECT_EQ(errLines, c.errLines) << c.opt;
   }
+}
+
+// -- The template encoder through protoc: listing, names, merging, failures.
+
+struct DirCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> templates;
+  std::vector<std::pair<std::string, std::string>> written;  // name, content
+  std::vector<std::string> lines;
+};
+
+TEST_F(E2E, NeedsEncoder_TemplateDirectory) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  const DirCase cases[] = {
+      {"only the .tmpl extension counts",
+       {{"a.tmpl", "package a\n"}, {"b.TMPL", "x"}, {"c.tmpl.bak", "x"}, {"notes.txt", "x"}},
+       {{"a", "package a\n"}},
+       {}},
+      {"an empty directory renders nothing", {}, {}, {}},
+      {"a template in a subdirectory keeps its path", {{"sub/x.pb.go.tmpl", "package x\n"}}, {{"sub/x.pb.go", "package x\n"}}, {}},
+      {"the name is rendered after query unescaping",
+       {{"{{.File.Name}}+x.go.tmpl", "package y\n"}},
+       {{"http.proto x.go", "package y\n"}},
+       {}},
+      {"a name that does not unescape is rendered raw",
+       {{"100%.tmpl", "package z\n"}},
+       {{"100%", "package z\n"}},
+       {"failed to unescape filepath \"100%.tmpl\": invalid URL escape \"%.t\""}},
+      {"the body sees the rendered name with its ending, the name sees none",
+       {{"out{{.Filename}}.go.tmpl", "package x\n\n// {{.Filename}} {{.RawFilename}}\n"}},
+       {{"out.go", "package x\n\n// out.go.tmpl out{{.Filename}}.go.tmpl\n"}},
+       {}},
+      {"an empty rendering is an empty file", {{"e.go.tmpl", "{{/* nothing */}}"}}, {{"e.go", ""}}, {}},
+      {"the context record",
+       {{"ctx.go.tmpl",
+         "package ctx\n\n// {{.Service.Name}} {{.File.Name}} {{.DestinationDir}} {{.Debug}} [{{.BuildUser}}] "
+         "{{len .Enum}} {{printf \"%T\" .Enum}} {{if .BuildDate}}date{{end}}\n"}},
+       {{"ctx.go", "package ctx\n\n// ItemService http.proto . false [] 0 []*descriptorpb.EnumDescriptorProto date\n"}},
+       {}},
+  };
+  for (const DirCase& c : cases) {
+    fs::remove_all(dir_ / "out");
+    std::string tpl = Templates(c.templates);
+    Outcome o = Protoc({"http.proto"}, "template_dir=" + tpl, {{"USER", nullptr}});
+    EXPECT_EQ(o.status, 0) << c.what << "\n" << o.rawErr;
+    EXPECT_EQ(o.lines, c.lines) << c.what;
+    std::vector<std::string> names;
+    for (const auto& [name, content] : c.written) {
+      names.push_back(name);
+      EXPECT_EQ(ReadFile(dir_ / "out" / name), content) << c.what << ": " << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Written(), names) << c.what;
+  }
+}
+
+TEST_F(E2E, NeedsEncoder_EqualNamesJoinAcrossTemplates) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  // Both templates render to x.go; the second's text follows the first's.
+  std::string tpl = Templates({{"{{if true}}x.go{{else}}1{{end}}.tmpl", "package p\n\n// one\n"},
+                               {"{{if true}}x.go{{else}}2{{end}}.tmpl", "// two\n"}});
+  Outcome o = Protoc({"http.proto"}, "template_dir=" + tpl);
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"x.go"}));
+  EXPECT_EQ(ReadFile(dir_ / "out" / "x.go"), "package p\n\n// one\n// two\n");
+}
+
+struct FailCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> templates;  // empty: no directory at all
+  std::string opt;
+  std::vector<std::pair<std::string, const char*>> env;
+  int pluginStatus;
+  std::string errStart;  // standard error begins with this (after the log prefix for status 1)
+};
+
+TEST_F(E2E, NeedsEncoder_RenderingFailures) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  const std::string missing = (dir_ / "missing").string();
+  const FailCase cases[] = {
+      {"a missing template directory is the fatal listing line",
+       {},
+       "template_dir=" + missing,
+       {},
+       1,
+       "cannot get templates from \"" + missing + "\": lstat " + missing + ": no such file or directory"},
+      {"one failing template among several aborts the run",
+       {{"a.go.tmpl", "package a\n"}, {"bad.go.tmpl", "package x\n{{.NoSuchField}}\n"}, {"z.go.tmpl", "package z\n"}},
+       "",
+       {},
+       2,
+       "panic: template: bad.go.tmpl:2:2: executing \"bad.go.tmpl\" at <.NoSuchField>: can't evaluate field "
+       "NoSuchField in type main.Ast"},
+      {"a template that does not parse",
+       {{"p.go.tmpl", "package p\n{{if}}\n"}},
+       "",
+       {},
+       2,
+       "panic: template: p.go.tmpl:2: missing value for if"},
+      {"a file name that does not render",
+       {{"{{.Nope}}.go.tmpl", "package p\n"}},
+       "",
+       {},
+       2,
+       "panic: template: :1:2: executing \"\" at <.Nope>: can't evaluate field Nope in type main.Ast"},
+      {"recursion ends at the depth limit",
+       {{"r.go.tmpl", "{{define \"r\"}}{{template \"r\" .}}{{end}}package r\n{{template \"r\" .}}\n"}},
+       "",
+       {},
+       2,
+       "panic: template: r.go.tmpl:1:"},
+      {"a relative GOPATH fails every template",
+       {{"a.go.tmpl", "package a\n"}},
+       "",
+       {{"GOPATH", "relative/go"}},
+       2,
+       "panic: Rel: can't make "},
+      {"file mode leaves the default templates without a service",
+       {},
+       "file-mode=true",
+       {},
+       2,
+       "panic: template: /"},
+  };
+  for (const FailCase& c : cases) {
+    fs::remove_all(dir_ / "out");
+    std::string opt = c.opt;
+    if (!c.templates.empty()) opt = "template_dir=" + Templates(c.templates) + (opt.empty() ? "" : "," + opt);
+    Outcome o = Protoc({"http.proto"}, opt, c.env);
+    EXPECT_EQ(o.status, 1) << c.what << ": protoc reports the plug-in's failure";
+    const std::string status = "--quarn_out: protoc-gen-quarn: Plugin failed with status code " +
+                               std::to_string(c.pluginStatus) + ".";
+    EXPECT_NE(o.rawErr.find(status), std::string::npos) << c.what << "\n" << o.rawErr;
+    const std::string& first = c.pluginStatus == 1 ? (o.lines.empty() ? o.rawErr : o.lines[0]) : o.rawErr;
+    EXPECT_EQ(first.rfind(c.errStart, 0), 0u) << c.what << "\n" << o.rawErr;
+    EXPECT_TRUE(Written().empty()) << c.what;
+  }
+}
+
+TEST_F(E2E, NeedsEncoder_DepthLimitAndNilServiceMessages) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  std::string tpl = Templates({{"r.go.tmpl", "{{define \"r\"}}{{template \"r\" .}}{{end}}{{template \"r\" .}}"}});
+  Outcome o = Protoc({"http.proto"}, "template_dir=" + tpl);
+  EXPECT_NE(o.rawErr.find("exceeded maximum template depth (100000)"), std::string::npos) << o.rawErr.substr(0, 400);
+  o = Protoc({"http.proto"}, "file-mode=true");
+  EXPECT_NE(o.rawErr.find("nil pointer evaluating *descriptorpb.ServiceDescriptorProto.Name"), std::string::npos)
+      << o.rawErr;
+}
+
+TEST_F(E2E, NeedsEncoder_TwoServicesWithTheDefaultTemplatesFailToFormat) {
+  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+  Outcome o = Protoc({"two_services.proto"}, "");
+  EXPECT_EQ(o.status, 1);
+  ASSERT_FALSE(o.lines.empty()) << o.rawErr;
+  EXPECT_EQ(o.lines[0].rfind("protoc-gen-go: error:failed to format output: // Code generated by protoc-gen-quarn", 0),
+            0u)
+      << o.rawErr;
+  EXPECT_TRUE(Written().empty());
 }
 
 }  // namespace
