@@ -292,7 +292,7 @@ class Printer {
   void FmtQc(uint64_t u) {
     char32_t r = u > 0x10FFFF ? text::kRuneError : static_cast<char32_t>(u);
     std::string s;
-    if (f.sharp && text::IsPrint(r) && r != '\'') {
+    if (f.sharp && !f.plus && text::IsPrint(r) && r != '\'' && r != '\\') {
       s += '\'';
       text::AppendRune(s, r);
       s += '\'';
@@ -333,7 +333,8 @@ class Printer {
       size_t body_end = num.size();
       for (size_t i = 1; i < num.size(); ++i) {
         char c = num[i];
-        if (c == 'e' || c == 'E' || ((verb == 'x' || verb == 'X') && (c == 'p' || c == 'P'))) {
+        bool hex_verb = verb == 'x' || verb == 'X';
+        if (hex_verb ? (c == 'p' || c == 'P') : (c == 'e' || c == 'E')) {
           tail = num.substr(i);
           body_end = i;
           break;
@@ -428,14 +429,10 @@ class Printer {
       out += digits[b & 0xF];
     }
     if (length == 0 && f.wid_present) {
-      // An empty input pads with spaces only.
-      bool z = f.zero;
-      f.zero = false;
       WritePadding(f.wid);
-      f.zero = z;
       return;
     }
-    PadSpaces(out);
+    Pad(out);
   }
 
   void FmtQ(std::string_view s) {
@@ -452,6 +449,8 @@ class Printer {
   }
 
   // --- errors in the output ---
+  // "%!verb(type=value)": the value is printed with %v under the same
+  // flags, width and precision, without its methods.
   void BadVerb(char verb, const Value& v, bool top_nil) {
     bool was_erroring = erroring;
     erroring = true;
@@ -463,10 +462,7 @@ class Printer {
     } else if (v.IsValid()) {
       buf += v.type()->name();
       buf += '=';
-      Flags old = f;
-      f = Flags();
-      PrintValue(v, 'v', 0);
-      f = old;
+      PrintArg(v, 'v');
     } else {
       buf += "<invalid reflect.Value>";
     }

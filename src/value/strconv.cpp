@@ -321,7 +321,7 @@ void AppendFloat(std::string& out, double v, char fmt, int prec, int bit_size) {
       } else if (eprec > nd && nd >= d.dp) {
         eprec = nd;
       }
-      int exp = nd == 0 ? 0 : d.dp - 1;
+      int exp = d.dp - 1;  // -1 for zero
       if (shortest) prec = nd;
       if (exp < -4 || exp >= eprec) {
         int p = std::min(prec, nd);
