@@ -17,8 +17,8 @@ Value StringList(std::initializer_list<const char*> xs) {
 }
 
 Value Data() {
-  std::string* s = new std::string("x");  // lives for the test process
-  std::string* empty = new std::string;
+  // Targets of the host pointers below, alive for the whole process.
+  static std::string s = "x", s2 = "x", empty;
   return testing::Data({
       {"strs", StringList({"a", "b", "a"})},
       {"empty", StringList({})},
@@ -26,9 +26,9 @@ Value Data() {
       {"anys", value::MakeSlice(value::SliceOf(value::EmptyInterface()),
                                 {Value::String("p"), Value::Nil(value::EmptyInterface()), Value::Int(3)})},
       {"arr", value::MakeSlice(value::ArrayOf(2, value::IntType()), {Value::Int(1), Value::Int(2)})},
-      {"sp", value::HostPointer(value::PointerTo(value::StringType()), s)},
-      {"sp2", value::HostPointer(value::PointerTo(value::StringType()), new std::string("x"))},
-      {"ep", value::HostPointer(value::PointerTo(value::StringType()), empty)},
+      {"sp", value::HostPointer(value::PointerTo(value::StringType()), &s)},
+      {"sp2", value::HostPointer(value::PointerTo(value::StringType()), &s2)},
+      {"ep", value::HostPointer(value::PointerTo(value::StringType()), &empty)},
       {"zero", Value::Int(0)},
       {"i32", Value::OfInt(value::Int32Type(), 7)},
       {"name", Value::String("ShopServiceService")},
