@@ -728,12 +728,8 @@ class Printer {
   void WriteComment(const Comment* c, std::string_view text) {
     SPos pos = PosFor(c->slash);
     int saved_indent = indent_;
-    int saved_base = base_indent_;
     bool line_directive = IsDirectiveStart(text) && (!pos.valid() || pos.col == 1);
-    if (line_directive) {
-      indent_ = 0;
-      base_indent_ = 0;
-    }
+    if (line_directive) indent_ = 0;  // a line directive must stay at the margin
     if (text[1] == '/') {
       if (!raw_) {
         if (IsGoBuildLine(text)) {
@@ -764,10 +760,7 @@ class Printer {
         if (!lines[i].empty()) WriteString(pos, TrimRight(lines[i]), true);
       }
     }
-    if (line_directive) {
-      indent_ = saved_indent;
-      base_indent_ = saved_base;
-    }
+    if (line_directive) indent_ = saved_indent;
   }
 
   std::pair<bool, bool> WriteCommentSuffix(bool needs_linebreak) {
