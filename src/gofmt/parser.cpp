@@ -340,6 +340,39 @@ namespace {
 
 struct Bailout {};
 
+// The line directive in effect at p, or nullptr.
+const LineDirective* DirectiveAt(const std::vector<LineDirective>& d, Pos p) {
+  if (d.empty() || !IsValid(p)) return nullptr;
+  auto it = std::upper_bound(d.begin(), d.end(), p, [](Pos v, const LineDirective& x) { return v < x.offset; });
+  return it == d.begin() ? nullptr : &*(it - 1);
+}
+
+// An error with its position as gofmt reports it.
+struct Reported {
+  const ScanError* error;
+  bool remapped;
+  std::string_view filename;
+  int line;
+  int column;
+};
+
+Reported Report(const ScanError& e, const LineTable& lines, const std::vector<LineDirective>& dirs) {
+  Position at = lines.At(e.pos);
+  Reported r{&e, false, {}, at.line, at.column};
+  if (const LineDirective* d = DirectiveAt(dirs, e.pos)) {
+    int base = lines.Line(d->offset);
+    r.remapped = true;
+    r.filename = d->filename;
+    r.line = d->line + (at.line - base);
+    if (d->column == 0) {
+      r.column = 0;
+    } else if (at.line == base) {
+      r.column = d->column + (e.pos - d->offset);
+    }
+  }
+  return r;
+}
+
 // The lowest address of the calling thread's stack (0 when unknown), looked
 // up once per thread.
 uintptr_t StackLow() {
@@ -377,6 +410,7 @@ class Parser {
   Ident* ParsePackageClause();
 
   std::vector<ScanError>& errors() { return errors_; }
+  const std::vector<LineDirective>& line_directives() const { return scanner_.line_directives(); }
 
   // After a stop: scans the next token, whose lexical error may sort
   // before the parser's (an inserted semicolon shares the position of the
@@ -399,7 +433,15 @@ class Parser {
   void Next();
   Comment* ConsumeComment(int* endline);
   CommentGroup* ConsumeCommentGroup(int n, int* endline);
-  int Line(Pos p) const { return lines_->Line(p); }
+  // The line as gofmt counts it: after a line directive, from the
+  // directive's line on.
+  int Line(Pos p) const {
+    int line = lines_->Line(p);
+    if (const LineDirective* d = DirectiveAt(scanner_.line_directives(), p)) {
+      line = d->line + (line - lines_->Line(d->offset));
+    }
+    return line;
+  }
 
   // --- errors
   //
@@ -2785,14 +2827,13 @@ File* Parser::ParseFile() {
   return f;
 }
 
-// The first of the recorded errors by position (then by message, as gofmt
-// sorts them).
-const ScanError* FirstError(const std::vector<ScanError>& errors) {
-  const ScanError* best = nullptr;
-  for (const ScanError& e : errors) {
-    if (best == nullptr || e.pos < best->pos || (e.pos == best->pos && e.message < best->message)) best = &e;
-  }
-  return best;
+// The first of the recorded errors as gofmt sorts them: by reported file
+// name, line and column, then by message.
+bool Before(const Reported& a, const Reported& b) {
+  if (a.filename != b.filename) return a.filename < b.filename;
+  if (a.line != b.line) return a.line < b.line;
+  if (a.column != b.column) return a.column < b.column;
+  return a.error->message < b.error->message;
 }
 
 ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, Pos input_end,
@@ -2829,23 +2870,39 @@ ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, P
     }
     return r;
   }
-  const ScanError* e = FirstError(p.errors());
   r.error_count = std::max<int>(1, static_cast<int>(p.errors().size()));
-  if (e != nullptr) {
-    r.error.pos = e->pos;
-    r.error.message = e->message;
-  } else {
+  if (p.errors().empty()) {
     r.error.pos = 0;
     r.error.message = "syntax error";
+    r.error.at = r.error.reported = r.lines.At(0);
+    return r;
   }
+  Reported best = Report(p.errors()[0], r.lines, p.line_directives());
+  for (size_t i = 1; i < p.errors().size(); ++i) {
+    Reported e = Report(p.errors()[i], r.lines, p.line_directives());
+    if (Before(e, best)) best = e;
+  }
+  r.error.pos = best.error->pos;
+  r.error.message = best.error->message;
   r.error.at = r.lines.At(r.error.pos);
+  r.error.remapped = best.remapped;
+  r.error.filename = std::string(best.filename);
+  r.error.reported = {best.line, best.column};
   return r;
 }
 
 }  // namespace
 
 std::string SyntaxError::Text() const {
-  return std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
+  if (!remapped) return std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
+  std::string s = filename;
+  if (reported.line > 0) {
+    if (!s.empty()) s += ':';
+    s += std::to_string(reported.line);
+    if (reported.column != 0) s += ":" + std::to_string(reported.column);
+  }
+  if (s.empty()) s = "-";
+  return s + ": " + message;
 }
 
 ParseResult ParseFile(std::string_view src) {

@@ -17,7 +17,18 @@ struct SyntaxError {
   Position at;          // line and column of pos in the parsed text
   std::string message;  // "expected ';', found 'EOF'"
 
-  // "line:column: message", as gofmt prints it after the file name.
+  // Where gofmt reports the error: `at`, unless a line directive
+  // ("//line name:line[:col]") applies; then `filename` is the directive's
+  // (cleaned, possibly empty) and `reported` counts from the directive, with
+  // column 0 when the directive gave none.
+  bool remapped = false;
+  std::string filename;
+  Position reported;
+
+  // "line:column: message" as go/format reports it ("name:line[:column]:
+  // message" under a line directive). gofmt prints it after "file:", except
+  // under a directive, where it prints it alone (with the name joined to the
+  // file's directory).
   std::string Text() const;
 };
 

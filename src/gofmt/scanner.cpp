@@ -3,7 +3,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace quarn::gofmt {
 namespace {
@@ -461,6 +463,7 @@ bool Scanner::ScanComment(size_t start) {
     SkipPlain([](unsigned char c) { return c != '*' && c != '\r'; });
     if (ch_ < 0) {
       Error(start, "comment not terminated");
+      comment_closed_ = false;
       return has_cr;
     }
     int c = ch_;
@@ -468,9 +471,127 @@ bool Scanner::ScanComment(size_t start) {
     if (c == '\r') has_cr = true;
     if (c == '*' && ch_ == '/') {
       Advance();
+      comment_closed_ = true;
       return has_cr;
     }
   }
+}
+
+namespace {
+
+// The number after the last ':' of `text`: its index (after the colon, or
+// 0 when there is no colon) and whether it is a decimal number that fits.
+struct TrailingNumber {
+  size_t index = 0;
+  uint64_t value = 0;
+  bool ok = false;
+};
+
+TrailingNumber TrailingDigits(std::string_view text) {
+  TrailingNumber t;
+  size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return t;
+  t.index = colon + 1;
+  std::string_view digits = text.substr(t.index);
+  if (digits.empty()) return t;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return t;
+    uint64_t d = static_cast<uint64_t>(c - '0');
+    if (t.value > (UINT64_MAX - d) / 10) return t;  // does not fit
+    t.value = t.value * 10 + d;
+  }
+  t.ok = true;
+  return t;
+}
+
+// A slash-separated path in its shortest lexical form.
+std::string CleanPath(std::string_view path) {
+  bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+      // skip
+    } else if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+constexpr uint64_t kMaxLineCol = uint64_t{1} << 30;
+
+}  // namespace
+
+void Scanner::CheckLineDirective(size_t start, std::string_view text, long next) {
+  if (text[1] == '/') {
+    // The line form counts only at the start of a line.
+    if (start > 0 && src_[start - 1] != '\n') return;
+  } else {
+    if (next < 0) return;
+    text.remove_suffix(2);  // "*/"
+  }
+  text.remove_prefix(7);  // "//line " or "/*line "
+  size_t offs = start + 7;
+
+  TrailingNumber last = TrailingDigits(text);
+  if (last.index == 0) return;  // no colon: not a directive
+  if (!last.ok) {
+    Error(offs + last.index, "invalid line number: " + std::string(text.substr(last.index)));
+    return;
+  }
+  size_t line_index = last.index;
+  uint64_t line = last.value, column = 0;
+  bool has_column = false;
+  TrailingNumber before = TrailingDigits(text.substr(0, last.index - 1));
+  if (before.ok) {
+    // file:line:col
+    has_column = true;
+    line_index = before.index;
+    line = before.value;
+    column = last.value;
+    if (column == 0 || column >= kMaxLineCol) {
+      Error(offs + last.index, "invalid column number: " + std::string(text.substr(last.index)));
+      return;
+    }
+    text = text.substr(0, last.index - 1);
+  }
+  if (line == 0 || line >= kMaxLineCol) {
+    Error(offs + line_index, "invalid line number: " + std::string(text.substr(line_index)));
+    return;
+  }
+  std::string_view filename = text.substr(0, line_index - 1);
+  std::string_view name;
+  if (filename.empty() && has_column) {
+    // An empty name with a column keeps the name in effect.
+    for (auto it = directives_.rbegin(); it != directives_.rend(); ++it) {
+      if (it->offset <= static_cast<Pos>(start)) {
+        name = it->filename;
+        break;
+      }
+    }
+  } else if (!filename.empty()) {
+    name = arena_->Copy(CleanPath(filename));
+  }
+  // Directives apply from increasing offsets inside the text.
+  if (next >= static_cast<long>(src_.size())) return;
+  if (!directives_.empty() && directives_.back().offset >= next) return;
+  directives_.push_back({static_cast<Pos>(next), name, static_cast<int>(line), static_cast<int>(column)});
 }
 
 // At a '/' that starts a comment: whether only comments and blanks stand
@@ -654,6 +775,15 @@ void Scanner::Next(TokenInfo* t) {
         t->tok = Token::Comment;
         t->lit = src_.substr(start, pos_ - start);
         if (cr) t->lit = StripCR(t->lit, t->lit[1] == '*', arena_);
+        if (t->lit.size() > 7 && t->lit.compare(2, 5, "line ") == 0) {
+          long next;
+          if (t->lit[1] == '/') {
+            next = static_cast<long>(pos_) + (ch_ == '\n' ? 1 : 0);
+          } else {
+            next = comment_closed_ ? static_cast<long>(pos_) : -1;
+          }
+          CheckLineDirective(start, t->lit, next);
+        }
         return;  // insert_semi_ unchanged
       }
       t->tok = two('=', Token::QuoAssign, Token::Quo);

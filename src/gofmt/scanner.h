@@ -26,6 +26,17 @@ struct TokenInfo {
   std::string_view lit;
 };
 
+// A line directive ("//line file:line[:col]" at the start of a line, or
+// "/*line file:line[:col]*/" anywhere): from `offset` on, positions are
+// reported as `filename`, `line` and `column` (0: unknown), counting on
+// from there.
+struct LineDirective {
+  Pos offset = 0;
+  std::string_view filename;
+  int line = 0;
+  int column = 0;
+};
+
 class Scanner {
  public:
   // `arena` holds literal texts that differ from the source (carriage
@@ -37,6 +48,9 @@ class Scanner {
 
   // Byte offset of the next unread character.
   Pos offset() const { return static_cast<Pos>(pos_); }
+
+  // The line directives met so far, by offset.
+  const std::vector<LineDirective>& line_directives() const { return directives_; }
 
  private:
   // Reads the character at pos_ (decoding UTF-8, reporting NUL, invalid
@@ -84,6 +98,9 @@ class Scanner {
   bool ScanRawString(size_t start);  // returns whether a '\r' was seen
   bool ScanComment(size_t start);    // returns whether a '\r' needs removal
   bool FindLineEnd();                // at "/": does a line end before the next token?
+  // Checks a comment just scanned for a line directive; `next` is where
+  // the directive takes effect, or -1 when the comment is unterminated.
+  void CheckLineDirective(size_t start, std::string_view text, long next);
   void SkipWhitespace();
 
   std::string_view src_;
@@ -93,6 +110,8 @@ class Scanner {
   int ch_ = -1;
   int width_ = 0;
   bool insert_semi_ = false;
+  bool comment_closed_ = false;  // the last block comment had its "*/"
+  std::vector<LineDirective> directives_;
 };
 
 // Unicode helpers shared with the parser.

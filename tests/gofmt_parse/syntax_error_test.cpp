@@ -127,6 +127,39 @@ TEST(SyntaxError, FirstErrorOfFragmentMatchesGofmt) {
   }
 }
 
+// Line directives: malformed ones are errors; valid ones change where
+// later errors are reported (the text as go/format and gofmt on standard
+// input print it).
+TEST(SyntaxError, LineDirectivesAsGofmt) {
+  const ErrorCase cases[] = {
+      {"package p\n//line foo.go:10\nvar x = )\n", "foo.go:10: expected operand, found ')'"},
+      {"package p\n//line foo.go:10:5\nvar x = )\n", "foo.go:10:13: expected operand, found ')'"},
+      {"package p\nvar /*line foo.go:10:5*/ x = )\n", "foo.go:10:10: expected operand, found ')'"},
+      {"package p\n//line :10\nvar x = )\n", "10: expected operand, found ')'"},
+      {"package p\n //line foo.go:10\nvar x = )\n", "3:9: expected operand, found ')'"},
+      {"package p\n//line a//b/../c/./d.go:10\nvar x = )\n", "a/c/d.go:10: expected operand, found ')'"},
+      {"package p\n//line foo.go:10\n//line :20:3\nvar x = )\n", "foo.go:20:11: expected operand, found ')'"},
+      {"package p\n//line zzz.go:1\nvar x = )\n//line aaa.go:1\nvar y = )\n", "zzz.go:1: expected operand, found ')'"},
+      {"package p\n//line foo.go:0\nvar x = 1\n", "2:15: invalid line number: 0"},
+      {"package p\n//line foo.go:1:abc\nvar x = 1\n", "2:17: invalid line number: abc"},
+      {"package p\n//line foo:0:0\nvar x = 1\n", "2:14: invalid column number: 0"},
+      {"package p\n//line foo.go:1073741824\nvar x = 1\n", "2:15: invalid line number: 1073741824"},
+      {"package p\n//line foo:5:99999999999999999999999\nvar x = 1\n",
+       "2:14: invalid line number: 99999999999999999999999"},
+      {"package p\n/*line foo.go:0\n*/ var x = 1\n", "2:15: invalid line number: 0\n"},
+      {"package p\nvar x = 1 //line foo.go:0\n", ""},
+      {"package p\n//line 0\nvar x = 1\n", ""},
+  };
+  for (const ErrorCase& c : cases) {
+    ParseResult r = ParseFile(c.src);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok) << c.src << "\n" << r.error.Text();
+    } else {
+      EXPECT_EQ(r.error.Text(), c.error) << c.src;
+    }
+  }
+}
+
 // The number of errors gofmt reports (one per line, at most eleven), which
 // go/format folds into " (and N more errors)".
 TEST(SyntaxError, CountsErrorsAsGofmt) {
