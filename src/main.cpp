@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "driver/run.h"
-
-#ifdef QUARN_HAVE_ENCODER
 #include "encoder/encoder.h"
-#endif
-#ifdef QUARN_HAVE_GOFMT
 #include "gofmt/gofmt.h"
-#endif
 
 namespace {
 
-#ifdef QUARN_HAVE_ENCODER
 // Each call creates one template encoder and renders all of its templates.
 class EncoderRenderer final : public quarn::driver::Renderer {
  public:
@@ -33,7 +27,6 @@ class EncoderRenderer final : public quarn::driver::Renderer {
         ->Files();
   }
 };
-#endif
 
 }  // namespace
 
@@ -42,15 +35,11 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
 
   quarn::driver::RunHooks hooks;
-#ifdef QUARN_HAVE_ENCODER
   static EncoderRenderer renderer;
   hooks.renderer = &renderer;
-#endif
-#ifdef QUARN_HAVE_GOFMT
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return quarn::driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
   };
-#endif
   quarn::driver::Run(0, 1, hooks);
 }

@@ -56,11 +56,10 @@ bool NamesProto3Field(const std::string& message) {
   return field != nullptr && field->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3;
 }
 
-// The temporary template directory and the outcome of its removal.
+// The temporary template directory, while it exists.
 struct TempDirState {
   std::mutex mu;
   std::string path;
-  std::string removeError;
 };
 
 TempDirState& TempDir() {
@@ -74,7 +73,22 @@ void RemoveTempDir() {
   if (t.path.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(t.path, ec);
-  if (ec) t.removeError = "remove " + t.path + ": " + ErrnoText(ec.value());
+  std::string path = std::move(t.path);
+  t.path.clear();
+  // The end-of-run action: after a complete response, and before the
+  // "panic: " line of a template abort, a failed removal is the error exit.
+  if (ec) base::ErrorExit("remove " + path + ": " + ErrnoText(ec.value()), {"failed to remove tmp dir"});
+}
+
+// Removal on the way out of another error exit, whose error is the one to
+// report.
+void RemoveTempDirQuietly() {
+  base::SetEndOfRun({});
+  TempDirState& t = TempDir();
+  std::lock_guard<std::mutex> lock(t.mu);
+  if (t.path.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(t.path, ec);
   t.path.clear();
 }
 
@@ -291,7 +305,7 @@ void Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings
 // that a failed run leaves nothing behind in the temporary directory.
 namespace {
 [[noreturn]] void CleanErrorExit(const std::string& error, const std::string& message) {
-  base::RunEndOfRun();
+  RemoveTempDirQuietly();
   base::ErrorExit(error, {message});
 }
 }  // namespace
@@ -302,11 +316,6 @@ void Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
   if (std::optional<Failure> f = response.Serialize(bytes)) CleanErrorExit(f->error, f->message);
   if (std::optional<std::string> err = WriteAll(outFd, bytes)) CleanErrorExit(*err, "failed to write output proto");
   base::RunEndOfRun();
-  {
-    TempDirState& t = TempDir();
-    std::lock_guard<std::mutex> lock(t.mu);
-    if (!t.removeError.empty()) base::ErrorExit(t.removeError, {"failed to remove tmp dir"});
-  }
   base::Exit(0);
 }
 

@@ -268,7 +268,11 @@ struct Renderer {
 std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
   Renderer r{*this};
   Listed listed = r.Templates();
-  if (!listed.ok) base::Fatal("cannot get templates from " + value::Quote(templateDir) + ": " + listed.error);
+  if (!listed.ok) {
+    // A temporary template directory goes too, as on every failed run.
+    base::RunEndOfRun();
+    base::Fatal("cannot get templates from " + value::Quote(templateDir) + ": " + listed.error);
+  }
   const std::vector<std::string>& names = listed.names;
   std::vector<Outcome> outcomes(names.size());
   RunTasks(names.size(), WorkerCount(names.size()), kWorkerStackBytes,

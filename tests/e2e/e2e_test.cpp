@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 using google::protobuf::compiler::CodeGeneratorRequest;
 using google::protobuf::compiler::CodeGeneratorResponse;
 
-constexpr bool kHaveEncoder = QUARN_E2E_HAVE_ENCODER;
-
 struct Outcome {
   int status = -1;
   std::string out;
@@ -269,19 +267,16 @@ TEST_F(E2E, EveryTruncationIsHandled) {
   }
 }
 
-// -- Cases that need the real encoder; skipped while the binary is built
-// without it. Extend here as the encoder and the default templates land.
+// -- Rendering with the template encoder.
 
-TEST_F(E2E, NeedsEncoder_ServiceTemplateFromDirectory) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, ServiceTemplateFromDirectory) {
   Outcome o = Protoc({"http.proto"}, "template_dir=" QUARN_FIXTURE_DIR "/templates");
   EXPECT_EQ(o.status, 0) << o.rawErr;
   EXPECT_EQ(Written(), (std::vector<std::string>{"svc.pb.go"}));
   EXPECT_EQ(ReadFile(dir_ / "out" / "svc.pb.go"), "// Code for ItemService.\npackage fixture\n");
 }
 
-TEST_F(E2E, NeedsEncoder_ConcatenatedPackageClausesFailToFormat) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, ConcatenatedPackageClausesFailToFormat) {
   Outcome o = Protoc({"two_services.proto"}, "template_dir=" QUARN_FIXTURE_DIR "/templates");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.rawErr.find("protoc-gen-go: error:failed to format output: // Code for First.\npackage fixture\n"
@@ -291,8 +286,7 @@ TEST_F(E2E, NeedsEncoder_ConcatenatedPackageClausesFailToFormat) {
   EXPECT_TRUE(Written().empty());
 }
 
-TEST_F(E2E, NeedsEncoder_AllModeRendersFilesWithoutServices) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, AllModeRendersFilesWithoutServices) {
   // A file-scoped encoder has no service: the template's name is fixed text,
   // and the service-less body must not touch .Service.
   fs::create_directories(dir_ / "tpl");
@@ -311,8 +305,7 @@ struct ComponentCase {
 
 // The built-in template set on the greeter example: which outputs each
 // component selection gives (contents are the templates' business).
-TEST_F(E2E, NeedsEncoder_DefaultTemplateComponents) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, DefaultTemplateComponents) {
   const ComponentCase cases[] = {
       {"", {"greeter_quarn.pb.go", "greeter_quarn_grpc.pb.go"}},
       {"components=quarn|grpc", {"greeter_quarn.pb.go", "greeter_quarn_grpc.pb.go"}},
@@ -337,8 +330,7 @@ TEST_F(E2E, NeedsEncoder_DefaultTemplateComponents) {
 }
 
 // A template error aborts the run with status 2 and no response.
-TEST_F(E2E, NeedsEncoder_TemplateErrorAborts) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, TemplateErrorAborts) {
   fs::create_directories(dir_ / "tpl");
   std::ofstream(dir_ / "tpl" / "bad.pb.go.tmpl") << "package x\n{{.NoSuchField}}\n";
   Outcome o = Protoc({"http.proto"}, "template_dir=" + (dir_ / "tpl").string());
@@ -357,8 +349,7 @@ struct DebugCase {
 
 // The debug flag as the encoder shows it: its lines appear only when the
 // flag ended up on.
-TEST_F(E2E, NeedsEncoder_DebugFlag) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, DebugFlag) {
   const DebugCase cases[] = {
       {"debug=TRUE", true, {}},
       {"debug=T", true, {}},
@@ -399,8 +390,7 @@ struct DirCase {
   std::vector<std::string> lines;
 };
 
-TEST_F(E2E, NeedsEncoder_TemplateDirectory) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, TemplateDirectory) {
   const DirCase cases[] = {
       {"only the .tmpl extension counts",
        {{"a.tmpl", "package a\n"}, {"b.TMPL", "x"}, {"c.tmpl.bak", "x"}, {"notes.txt", "x"}},
@@ -444,8 +434,7 @@ TEST_F(E2E, NeedsEncoder_TemplateDirectory) {
   }
 }
 
-TEST_F(E2E, NeedsEncoder_EqualNamesJoinAcrossTemplates) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, EqualNamesJoinAcrossTemplates) {
   // Both templates render to x.go; the second's text follows the first's.
   std::string tpl = Templates({{"{{if true}}x.go{{else}}1{{end}}.tmpl", "package p\n\n// one\n"},
                                {"{{if true}}x.go{{else}}2{{end}}.tmpl", "// two\n"}});
@@ -464,8 +453,7 @@ struct FailCase {
   std::string errStart;  // standard error begins with this (after the log prefix for status 1)
 };
 
-TEST_F(E2E, NeedsEncoder_RenderingFailures) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, RenderingFailures) {
   const std::string missing = (dir_ / "missing").string();
   const FailCase cases[] = {
       {"a missing template directory is the fatal listing line",
@@ -527,8 +515,7 @@ TEST_F(E2E, NeedsEncoder_RenderingFailures) {
   }
 }
 
-TEST_F(E2E, NeedsEncoder_DepthLimitAndNilServiceMessages) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, DepthLimitAndNilServiceMessages) {
   std::string tpl = Templates({{"r.go.tmpl", "{{define \"r\"}}{{template \"r\" .}}{{end}}{{template \"r\" .}}"}});
   Outcome o = Protoc({"http.proto"}, "template_dir=" + tpl);
   EXPECT_NE(o.rawErr.find("exceeded maximum template depth (100000)"), std::string::npos) << o.rawErr.substr(0, 400);
@@ -537,8 +524,7 @@ TEST_F(E2E, NeedsEncoder_DepthLimitAndNilServiceMessages) {
       << o.rawErr;
 }
 
-TEST_F(E2E, NeedsEncoder_TwoServicesWithTheDefaultTemplatesFailToFormat) {
-  if (!kHaveEncoder) GTEST_SKIP() << "built without the encoder";
+TEST_F(E2E, TwoServicesWithTheDefaultTemplatesFailToFormat) {
   Outcome o = Protoc({"two_services.proto"}, "");
   EXPECT_EQ(o.status, 1);
   ASSERT_FALSE(o.lines.empty()) << o.rawErr;
