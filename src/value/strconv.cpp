@@ -296,7 +296,8 @@ void AppendFloat(std::string& out, double v, char fmt, int prec, int bit_size) {
     case 'F': {
       if (prec < 0) {
         Decimal d = Shortest(v, bit_size);
-        FmtF(out, d, std::max(static_cast<int>(d.digits.size()) - d.dp, 0));
+        int nd = d.digits == "0" ? 0 : static_cast<int>(d.digits.size());
+        FmtF(out, d, std::max(nd - d.dp, 0));
       } else {
         std::string buf(static_cast<size_t>(prec) + 400, '\0');
         auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, prec);

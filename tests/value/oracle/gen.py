@@ -154,7 +154,7 @@ func main() {
 def main():
     build = sys.argv[1]
     here = os.path.dirname(os.path.abspath(__file__))
-    work = os.path.join(build, "value-oracle")
+    work = os.path.abspath(os.path.join(build, "value-oracle"))
     os.makedirs(work, exist_ok=True)
     lines = [GO_HEADER]
     for fmt_, args in PRINTF:
