@@ -49,7 +49,10 @@ Formatted Format(std::string_view src, const FormatOptions& opts) {
   if (indent == 0 && has_space) indent = 1;
 
   int cfg_indent = r.form == SourceForm::kStmts ? indent - 1 : indent;
-  std::string printed = PrintFile(*r.file, r.src, r.lines, cfg_indent);
+  // Build constraint lines are left as written: without a package clause
+  // they constrain nothing, and moving them would put them above the
+  // wrapper's clause (gofmt's own output is corrupt then).
+  std::string printed = PrintFile(*r.file, r.src, r.lines, cfg_indent, false);
   int strip_indent = cfg_indent < 0 ? 0 : cfg_indent;
   std::string_view body = printed;
   if (r.form == SourceForm::kDecls) {

@@ -2127,13 +2127,14 @@ class Printer {
 
 }  // namespace
 
-std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent) {
+std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent,
+                      bool build_lines) {
   Shared shared;
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);
   p.SetComments(&file.comments);
   p.PrintFileNode(file);
-  p.FixBuild();
+  if (build_lines) p.FixBuild();
   return AlignCells(p.out());
 }
 

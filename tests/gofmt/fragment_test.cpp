@@ -64,6 +64,15 @@ TEST(Source, FragmentImports) {
   EXPECT_EQ(quarn::gofmt::Format(in, cli).text, "import (\n\t\"a\"\n\t\"b\"\n)\n");
 }
 
+// gofmt moves a fragment's //go:build line above the wrapper it parses the
+// fragment in and writes "linux\n\npackage p\nvar x = 1\n" here; the line is
+// kept where it stands instead.
+TEST(Source, FragmentBuildLineKept) {
+  quarn::gofmt::Result r = quarn::gofmt::Source("//go:build linux\n\nvar x=1\n");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.text, "//go:build linux\n\nvar x = 1\n");
+}
+
 // A file named on the command line must be complete.
 TEST(FormatFile, RejectsFragments) {
   quarn::gofmt::Formatted r = quarn::gofmt::FormatFile("x := 1\n");
