@@ -490,8 +490,7 @@ class Exec {
       case Kind::Map:
         if (value::AssignableTo(value::StringType(), r.type()->key())) {
           if (hasArgs) Fail(name + " is not a method but has arguments");
-          if (r.type()->key() == value::StringType()) return r.MapIndexString(name);
-          return r.MapIndex(Value::StringOf(r.type()->key(), name, {}));
+          return r.MapIndexString(name);
         }
         break;
       case Kind::Pointer: {
