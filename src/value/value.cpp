@@ -495,7 +495,7 @@ void Value::MapSet(const Value& key, Value v) const {
   if (d.kind() != Kind::Map || !d.a_.p) throw Abort("assignment to entry in nil map");
   auto* rep = const_cast<MapRep*>(MapRepOf(d));
   const Type* et = d.type()->elem();
-  Value k = key.Load();
+  Value k = key.IsAbsent() ? Zero(d.type()->key()) : key.Load();
   if (v.IsAbsent()) v = Zero(et);
   else v = v.Load();
   rep->m.insert_or_assign(std::move(k), std::move(v));
@@ -608,6 +608,7 @@ void Value::SetImmortal() const { Immortalize(*this, 0); }
 
 Value MakeSlice(const Type* t, std::vector<Value> elems) {
   const Type* et = t->elem();
+  if (t->kind() == Kind::Array) elems.resize(t->len());  // an array has exactly its length
   for (auto& e : elems) {
     if (e.IsAbsent()) e = Zero(et);
     else if (ValueAccess::Tags(e) & ValueAccess::kCell) e = e.Load();
