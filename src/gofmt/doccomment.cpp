@@ -144,7 +144,32 @@ std::string Quotes(std::string_view s) {
   return out;
 }
 
-enum class Kind { kPara, kHeading, kCode, kList };
+// "[Text]: URL" with an optional title: the line in canonical form, or
+// empty when the line is not a link definition.
+std::string LinkDef(std::string_view l) {
+  if (l.empty() || l[0] != '[') return {};
+  size_t close = l.find(']');
+  if (close == std::string_view::npos || close == 1 || l.substr(1, close - 1).find('[') != std::string_view::npos)
+    return {};
+  if (close + 2 >= l.size() || l[close + 1] != ':' || !IsSpaceTab(l[close + 2])) return {};
+  std::string_view rest = TrimLeft(l.substr(close + 2));
+  size_t e = 0;
+  while (e < rest.size() && !IsSpaceTab(rest[e])) ++e;
+  if (e == 0) return {};
+  std::string_view url = rest.substr(0, e);
+  std::string_view title = TrimLeft(rest.substr(e));
+  if (!title.empty() && title[0] != '"' && title[0] != '\'' && title[0] != '(') return {};
+  std::string out(l.substr(0, close + 2));
+  out += ' ';
+  out += url;
+  if (!title.empty()) {
+    out += ' ';
+    out += title;
+  }
+  return out;
+}
+
+enum class Kind { kPara, kHeading, kCode, kList, kLinks };
 
 struct Item {
   std::string number;                        // empty for bullets
@@ -221,6 +246,17 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
       Block b{Kind::kPara, {}, {}};
       b.lines.push_back(lines[i++]);
       while (i < n && !lines[i].empty() && !Indented(lines[i]) && !starts_span(i)) b.lines.push_back(lines[i++]);
+      // A paragraph of link definitions only goes to the end.
+      std::vector<std::string> defs;
+      for (const auto& l : b.lines) {
+        std::string d = LinkDef(l);
+        if (d.empty()) break;
+        defs.push_back(std::move(d));
+      }
+      if (defs.size() == b.lines.size()) {
+        b.kind = Kind::kLinks;
+        b.lines = std::move(defs);
+      }
       blocks.push_back(std::move(b));
       continue;
     }
@@ -273,8 +309,17 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
   return blocks;
 }
 
-std::vector<std::string> Print(const std::vector<Block>& blocks) {
+std::vector<std::string> Print(const std::vector<Block>& all) {
   std::vector<std::string> out;
+  std::vector<Block> blocks;
+  std::vector<std::string> links;
+  for (const Block& b : all) {
+    if (b.kind == Kind::kLinks) {
+      links.insert(links.end(), b.lines.begin(), b.lines.end());
+    } else {
+      blocks.push_back(b);
+    }
+  }
   for (size_t i = 0; i < blocks.size(); ++i) {
     const Block& b = blocks[i];
     if (i > 0) {
@@ -305,7 +350,13 @@ std::vector<std::string> Print(const std::vector<Block>& blocks) {
           }
         }
         break;
+      case Kind::kLinks:
+        break;
     }
+  }
+  if (!links.empty()) {
+    out.emplace_back();  // link definitions follow a blank line, always
+    out.insert(out.end(), links.begin(), links.end());
   }
   return out;
 }
