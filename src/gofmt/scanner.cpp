@@ -617,6 +617,9 @@ bool Scanner::FindLineEnd() {
     while (i < n && (src_[i] == ' ' || src_[i] == '\t' || src_[i] == '\r')) ++i;
     if (i >= n || src_[i] == '\n') return true;
   }
+  // Every comment up to i ends the same way: remember it, so that a long
+  // run of comments within a line is not rescanned for each of them.
+  no_line_end_before_ = i;
   return false;
 }
 
@@ -761,7 +764,7 @@ void Scanner::Next(TokenInfo* t) {
           // A comment that reaches the line end ends the statement: the
           // semicolon goes before it, and the comment is scanned next time.
           pos_ = start;
-          if (FindLineEnd()) {
+          if (start >= no_line_end_before_ && FindLineEnd()) {
             Read();
             insert_semi_ = false;
             t->tok = Token::Semicolon;

@@ -108,6 +108,8 @@ TEST(Robustness, OddBytesGiveAResultOrAnError) {
       "package p\n\xff\xfe\xfd var x int\n",                                  // invalid UTF-8
       "package p\nvar s = `\xc0\x80`\n",                                      // overlong encoding
       "package p\n" + Repeat("/*", 5000),                                     // unterminated comments
+      "package p\nvar x = y " + Repeat("/**/ ", 200000) + "+ 1\n",            // comments within a line
+      "package p\n" + Repeat("//line f.go:1\nvar x int\n", 20000),            // many line directives
       "package p\n" + Repeat("func f(", 3000),                                // unclosed parameter lists
       "package p\n" + Repeat("var x = [", 3000),                              // unclosed brackets
       "package p\nfunc f() {\n" + Repeat("\tswitch x.(type) {\n\tcase ", 2000),  // unclosed switches
