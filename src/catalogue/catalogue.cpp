@@ -18,6 +18,7 @@ const tmpl::FuncMap& Catalogue() {
     AddJson(*m);
     AddRegex(*m);
     AddEnv(*m);
+    AddRandom(*m);
     return m;
   }();
   return *table;

@@ -21,6 +21,7 @@ void AddEncodings(tmpl::FuncMap& m);
 void AddJson(tmpl::FuncMap& m);
 void AddRegex(tmpl::FuncMap& m);
 void AddEnv(tmpl::FuncMap& m);
+void AddRandom(tmpl::FuncMap& m);
 
 // Registers `f` under `name` through the typed adapter.
 template <class F>

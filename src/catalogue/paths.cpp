@@ -71,6 +71,127 @@ std::string Base32Encode(std::string_view s) {
   return out;
 }
 
+std::string Corrupt(std::size_t at) { return "illegal base64 data at input byte " + std::to_string(at); }
+
+int B64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Standard padded base64 with Go's rules: line breaks are skipped, and a
+// failure names the offending input byte. Returns the decoded bytes or the
+// error text in `error`.
+std::string Base64Decode(std::string_view src, std::string& error) {
+  std::string out;
+  std::size_t si = 0;
+  auto isNl = [&](std::size_t i) { return src[i] == '\n' || src[i] == '\r'; };
+  while (true) {
+    int buf[4] = {0, 0, 0, 0};
+    int len = 4;
+    bool end = false;
+    for (int j = 0; j < 4; ++j) {
+      if (si == src.size()) {
+        if (j == 0) return out;
+        error = Corrupt(si - static_cast<std::size_t>(j));
+        return out;
+      }
+      unsigned char in = static_cast<unsigned char>(src[si++]);
+      int v = B64Value(in);
+      if (v >= 0) {
+        buf[j] = v;
+        continue;
+      }
+      if (in == '\n' || in == '\r') {
+        --j;
+        continue;
+      }
+      if (in != '=' || j < 2) {
+        error = Corrupt(si - 1);
+        return out;
+      }
+      if (j == 2) {  // a second "=" must follow
+        while (si < src.size() && isNl(si)) ++si;
+        if (si == src.size()) {
+          error = Corrupt(src.size());
+          return out;
+        }
+        if (src[si] != '=') {
+          error = Corrupt(si - 1);
+          return out;
+        }
+        ++si;
+      }
+      while (si < src.size() && isNl(si)) ++si;
+      if (si < src.size()) error = Corrupt(si);
+      len = j;
+      end = true;
+      break;
+    }
+    unsigned v = (static_cast<unsigned>(buf[0]) << 18) | (static_cast<unsigned>(buf[1]) << 12) |
+                 (static_cast<unsigned>(buf[2]) << 6) | static_cast<unsigned>(buf[3]);
+    for (int k = 0; k < len - 1; ++k) out += static_cast<char>((v >> (16 - 8 * k)) & 0xFF);
+    if (end || !error.empty()) return out;
+  }
+}
+
+// Standard padded base32 (Go's rules: line breaks are removed first).
+std::string Base32Decode(std::string_view raw, std::string& error) {
+  std::string src;
+  for (char c : raw)
+    if (c != '\n' && c != '\r') src += c;
+  std::string out;
+  std::size_t olen = src.size();
+  std::string_view s = src;
+  while (!s.empty()) {
+    int buf[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int dlen = 8;
+    bool end = false;
+    for (int j = 0; j < 8;) {
+      if (s.empty()) {
+        error = "illegal base32 data at input byte " + std::to_string(olen - static_cast<std::size_t>(j));
+        return out;
+      }
+      unsigned char in = static_cast<unsigned char>(s[0]);
+      s.remove_prefix(1);
+      if (in == '=' && j >= 2 && s.size() < 8) {
+        if (s.size() + static_cast<std::size_t>(j) < 7) {
+          error = "illegal base32 data at input byte " + std::to_string(olen);
+          return out;
+        }
+        for (int k = 0; k < 7 - j; ++k) {
+          if (s.size() > static_cast<std::size_t>(k) && s[static_cast<std::size_t>(k)] != '=') {
+            error = "illegal base32 data at input byte " + std::to_string(olen - s.size() + static_cast<std::size_t>(k) - 1);
+            return out;
+          }
+        }
+        dlen = j;
+        end = true;
+        if (dlen == 1 || dlen == 3 || dlen == 6) {
+          error = "illegal base32 data at input byte " + std::to_string(olen - s.size() - 1);
+          return out;
+        }
+        break;
+      }
+      int v = (in >= 'A' && in <= 'Z') ? in - 'A' : (in >= '2' && in <= '7') ? in - '2' + 26 : -1;
+      if (v < 0) {
+        error = "illegal base32 data at input byte " + std::to_string(olen - s.size() - 1);
+        return out;
+      }
+      buf[j++] = v;
+    }
+    uint64_t bits = 0;
+    for (int v : buf) bits = (bits << 5) | static_cast<uint64_t>(v);
+    static const int bytes[9] = {0, 0, 1, 0, 2, 3, 0, 4, 5};
+    for (int k = 0; k < bytes[dlen]; ++k) out += static_cast<char>((bits >> (32 - 8 * k)) & 0xFF);
+    if (end) return out;
+  }
+  return out;
+}
+
 std::string Getenv(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());
   return v ? v : "";
@@ -138,6 +259,16 @@ void AddPaths(tmpl::FuncMap& m) {
 void AddEncodings(tmpl::FuncMap& m) {
   Def(m, "b64enc", [](std::string_view s) { return base::Base64Encode(s); });
   Def(m, "b32enc", [](std::string_view s) { return Base32Encode(s); });
+  Def(m, "b64dec", [](std::string_view s) {
+    std::string error;
+    std::string out = Base64Decode(s, error);
+    return error.empty() ? out : error;
+  });
+  Def(m, "b32dec", [](std::string_view s) {
+    std::string error;
+    std::string out = Base32Decode(s, error);
+    return error.empty() ? out : error;
+  });
   Def(m, "sha1sum", [](std::string_view s) { return Digest(EVP_sha1(), s); });
   Def(m, "sha256sum", [](std::string_view s) { return Digest(EVP_sha256(), s); });
   Def(m, "adler32sum", [](std::string_view s) {

@@ -260,6 +260,36 @@ TEST(Catalogue, Regex) {
   for (const auto& c : cases) Check(c, data, "regex");
 }
 
+TEST(Catalogue, DecimalFloatsAndDecoding) {
+  const Case cases[] = {
+      {R"({{addf 0.1 0.2}} {{add1f 1.5}} {{subf 1 0.9}} {{mulf 1.1 3}} {{addf}} {{mulf 0.1 0.1}})", "0.3 2.5 0.1 3.3 0 0.01"},
+      {R"({{divf 1 3}} {{divf 2 3}} {{divf -2 3}} {{divf 10 4}})",
+       "0.3333333333333333 0.6666666666666667 -0.6666666666666667 2.5"},
+      {R"({{divf 1 0}})", "", "error calling divf: decimal division by 0"},
+      {R"({{b64dec "aGVsbG8="}}|{{b64dec "aGVs\nbG8="}}|{{b64dec "aGVsbA=="}})", "hello|hello|hell"},
+      {R"({{b64dec "aGVsbG8"}}|{{b64dec "a$"}}|{{b64dec "aGVsbA="}}|{{b64dec "aGVsbG8=x"}})",
+       "illegal base64 data at input byte 4|illegal base64 data at input byte 1|"
+       "illegal base64 data at input byte 7|illegal base64 data at input byte 8"},
+      {R"({{b32dec "NBSWY3DP"}}|{{b32dec "ME======"}}|{{b32dec "M1"}}|{{b32dec "ME====="}})",
+       "hello|a|illegal base32 data at input byte 1|illegal base32 data at input byte 7"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "decimal");
+}
+
+TEST(Catalogue, RandomShapes) {
+  const Case cases[] = {
+      {R"({{len (randAlphaNum 10)}} {{len (randAlpha 5)}} {{randNumeric 3 | len}} {{len (randAscii 7)}} {{len (randBytes 6)}})",
+       "10 5 3 7 8"},
+      {R"({{regexMatch "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$" uuidv4}})", "true"},
+      {R"({{regexMatch "^[0-9]*$" (randNumeric 20)}} {{regexMatch "^[a-zA-Z]*$" (randAlpha 20)}})", "true true"},
+      {R"({{substr 0 7 (bcrypt "x")}} {{len (bcrypt "x")}} {{htpasswd "a:b" "p"}} {{substr 0 6 (htpasswd "u" "p")}})",
+       "$2b$10$ 60 invalid username: a:b u:$2b$"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "random");
+}
+
 TEST(Catalogue, Environment) {
   setenv("QUARN_TEST_VAR", "v1", 1);
   unsetenv("QUARN_TEST_UNSET");
