@@ -58,6 +58,12 @@ void AppendEscapedRune(std::string& out, char32_t r, char quote, bool ascii_only
 void AppendQuoteWith(std::string& out, std::string_view s, char quote, bool ascii_only) {
   out += quote;
   for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x7F && b != static_cast<unsigned char>(quote) && b != '\\') {
+      out += static_cast<char>(b);  // printable ASCII stays as it is
+      ++i;
+      continue;
+    }
     text::Rune r = Decode(s.substr(i));
     if (r.r == text::kRuneError && r.size == 1) {
       out += "\\x";

@@ -20,7 +20,11 @@ struct ListRep final : Object {
 };
 
 struct KeyLess {
-  bool operator()(const Value& a, const Value& b) const { return CompareKeys(a, b) < 0; }
+  bool operator()(const Value& a, const Value& b) const {
+    // Most maps have string keys: compare their bytes directly.
+    if (a.type() == b.type() && a.kind() == Kind::String) return a.AsString() < b.AsString();
+    return CompareKeys(a, b) < 0;
+  }
 };
 
 struct MapRep final : Object {
