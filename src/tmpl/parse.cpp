@@ -168,8 +168,7 @@ bool ParseMagnitude(std::string_view s, bool allowSign, bool* neg, uint64_t* mag
       base = 2;
       s.remove_prefix(2);
     } else {
-      base = 8;
-      s.remove_prefix(1);
+      base = 8;  // a leading 0 is both the prefix and a digit
     }
   }
   uint64_t v = 0;
@@ -182,7 +181,7 @@ bool ParseMagnitude(std::string_view s, bool allowSign, bool* neg, uint64_t* mag
     v = v * base + static_cast<uint64_t>(d);
     any = true;
   }
-  if (!any && base != 8) return false;
+  if (!any) return false;
   *mag = v;
   return true;
 }
