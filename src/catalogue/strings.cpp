@@ -130,6 +130,46 @@ std::string JoinSpaced(const std::vector<std::string>& parts) {
   return out;
 }
 
+// Word wrapping at `width` bytes with `nl` as the line break; words longer
+// than the width are cut when `cutLong`, else left whole on their line.
+std::string WrapCustom(std::string_view s, long long width, std::string_view nl, bool cutLong) {
+  if (s.empty()) return {};
+  if (nl.empty()) nl = "\n";
+  if (width < 1) width = 1;
+  std::size_t w = static_cast<std::size_t>(width);
+  std::size_t offset = 0;
+  std::string out;
+  while (s.size() - offset > w) {
+    if (s[offset] == ' ') {
+      ++offset;
+      continue;
+    }
+    std::string_view window = s.substr(offset, w + 1);
+    auto space = window.rfind(' ');
+    if (space != std::string_view::npos) {
+      out.append(s.substr(offset, space));
+      out.append(nl);
+      offset += space + 1;
+    } else if (cutLong) {
+      out.append(s.substr(offset, w));
+      out.append(nl);
+      offset += w;
+    } else {
+      auto next = s.find(' ', offset + w);
+      if (next == std::string_view::npos) {
+        out.append(s.substr(offset));
+        offset = s.size();
+      } else {
+        out.append(s.substr(offset, next - offset));
+        out.append(nl);
+        offset = next + 1;
+      }
+    }
+  }
+  out.append(s.substr(offset));
+  return out;
+}
+
 }  // namespace
 
 void AddStrings(tmpl::FuncMap& m) {
@@ -251,6 +291,10 @@ void AddStrings(tmpl::FuncMap& m) {
       s.remove_prefix(d.size);
     }
     return out;
+  });
+  Def(m, "wrap", [](long long width, std::string_view s) { return WrapCustom(s, width, "", false); });
+  Def(m, "wrapWith", [](long long width, std::string_view sep, std::string_view s) {
+    return WrapCustom(s, width, sep, true);
   });
   Def(m, "quote", [](Variadic<Value> vs) {
     std::vector<std::string> parts;

@@ -124,6 +124,8 @@ TEST(Catalogue, MoreStrings) {
       {R"({{split "$" "a$b$c"}}|{{splitn "$" 2 "a$b$c"}}|{{splitList "," "a,,b"}})",
        "map[_0:a _1:b _2:c]|map[_0:a _1:b$c]|[a  b]"},
       {R"({{sortAlpha (list "c" "a" 2)}}|{{sortAlpha 5}}|{{len (shuffle "abc")}})", "[2 a c]|[5]|3"},
+      {R"({{wrap 5 "Hello World Foo"}}|{{wrap 3 "abcdefg hi"}}|{{wrapWith 5 "\t" "Hello World"}}|{{wrapWith 3 "|" "abcdefg"}})",
+       "Hello\nWorld\nFoo|abcdefg\nhi|Hello\tWorld|abc|def|g"},
       {R"({{hasPrefix "ab" "abc"}} {{hasSuffix "bc" "abc"}} {{trimPrefix "a" "aab"}} {{upper "ab"}} {{lower "AB"}})",
        "true true ab AB ab"},
   };
