@@ -446,6 +446,7 @@ Value StoredAt(const Type* slot, const Value& cell, const Object* owner) {
 
 Value Value::Index(size_t i) const {
   const Value& d = D();
+  if (d.kind() != Kind::Slice && d.kind() != Kind::Array) return Value();
   auto* rep = ListOf(d);
   if (!rep || i >= rep->elems.size()) return Value();
   return StoredAt(d.type()->elem(), rep->elems[i], rep);

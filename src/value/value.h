@@ -407,8 +407,17 @@ class Value {
   uint64_t AsUint() const { return D().a_.u; }                        // unsigned kinds
   double AsFloat() const { return D().a_.f; }                         // float kinds
   std::complex<double> AsComplex() const { const Value& d = D(); return {d.a_.f, d.b_.f}; }
-  std::string_view AsString() const { const Value& d = D(); return {d.a_.s, static_cast<size_t>(d.b_.n)}; }
-  const Function* AsFunc() const { return static_cast<const Function*>(D().a_.p); }
+  // The bytes of a string (empty for any other kind).
+  std::string_view AsString() const {
+    const Value& d = D();
+    if (d.kind() != Kind::String) return {};
+    return {d.a_.s, static_cast<size_t>(d.b_.n)};
+  }
+  // The function of a function value (null for any other kind, or a nil func).
+  const Function* AsFunc() const {
+    const Value& d = D();
+    return d.kind() == Kind::Func ? static_cast<const Function*>(d.a_.p) : nullptr;
+  }
 
   // Length of a string (bytes), slice, array or map.
   size_t Len() const;
