@@ -279,3 +279,26 @@ TEST(Types, NamesAndIdentity) {
 
 }  // namespace
 }  // namespace quarn::value
+
+namespace quarn::value {
+namespace {
+
+using namespace fx;
+
+TEST(Values, AccessorsOfAnotherKindAreSafe) {
+  // A payload is never read as another kind's: a complex value's second
+  // word is not a string length, a map is not a list.
+  Value c = Value::Complex(BasicType(Kind::Complex128), {1, 1e300});
+  Value m = M({{"a", 1}});
+  EXPECT_TRUE(c.AsString().empty());
+  EXPECT_TRUE(m.Index(0).IsAbsent());
+  EXPECT_EQ(I(5).AsFunc(), nullptr);
+  EXPECT_TRUE(Value().AsString().empty());
+  EXPECT_EQ(Value().Len(), 0u);
+  EXPECT_TRUE(I(1).Field(0).IsAbsent());
+  EXPECT_TRUE(S("x").Elem().IsAbsent());
+  EXPECT_TRUE(S("x").MapIndexString("a").IsAbsent());
+}
+
+}  // namespace
+}  // namespace quarn::value
