@@ -210,6 +210,54 @@ TEST(Exec, OwnRules) {
   for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
 }
 
+// The built-ins at the edges that templates meet.
+TEST(Exec, Builtins) {
+  const Case cases[] = {
+      {"{{and 1 \"s\"}}|{{and 0 \"s\"}}|{{or 0 \"\"}}|{{or \"\" 2}}", "s|0||2"},
+      {"{{not .missing}} {{not .name}} {{not .nilname}} {{not .s}}", "true false true false"},
+      {"{{eq 1 2 3 1}} {{eq 1 2 3}}", "true false"},
+      {"{{ne 1 2 3}}", " ERR template: t:1:2: executing \"t\" at <ne>: wrong number of args for ne: want 2 got 3"},
+      {"{{eq 0 .u0}} {{eq .u5 5}} {{eq -1 .u5}} {{lt -1 .u5}} {{lt .u5 -1}} {{gt .u5 4}}", "true true false true false true"},
+      {"{{eq .s .name}}",
+       " ERR template: t:1:2: executing \"t\" at <eq .s .name>: error calling eq: incompatible types for comparison"},
+      {"{{eq .name .name}}", "true"},
+      {"{{len .s}} {{len \"\u00e9\"}} {{len .list}} {{len .map}}", "3 2 3 2"},
+      {"{{len .nilname}}", " ERR template: t:1:2: executing \"t\" at <len .nilname>: error calling len: len of nil pointer"},
+      {"{{.nilname}}|{{.missing}}|{{.missing.deeper}}", "<nil>|<no value>|<no value>"},
+      {"{{print 1 2}}|{{print \"a\" 1}}|{{print 1 \"a\" 2}}|{{println 1 \"a\"}}", "1 2|a1|1a2|1 a\n"},
+      {"{{html \"'\\\"<&>\\x00\"}}|{{js \"=\"}}|{{js \"\\u2028'\"}}|{{urlquery \"a b/c\"}}",
+       "&#39;&#34;&lt;&amp;&gt;\xef\xbf\xbd|\\u003D|\\u2028\\'|a+b%2Fc"},
+      {"{{html .missing}}|{{html 1 2}}|{{html .name}}", "&lt;no value&gt;|1 2|ref"},
+      {"{{slice .list 1}} {{slice .list 1 2}} {{slice .s 1}}", "[2 3] [2] tr"},
+      {"{{slice .list 2 1}}",
+       " ERR template: t:1:2: executing \"t\" at <slice .list 2 1>: error calling slice: invalid slice index: 2 > 1"},
+      {"{{index .list 3}}", " ERR template: t:1:2: executing \"t\" at <index .list 3>: error calling index: index out of range: 3"},
+      {"{{index .map \"b\"}} {{index .map \"zz\"}}", "2 0"},
+  };
+  Value data = F().Data();
+  data.MapSet(Value::String("u0"), Value::Uint64(0));
+  data.MapSet(Value::String("u5"), Value::Uint64(5));
+  data.MapSet(Value::String("list"),
+              value::MakeSlice(value::SliceOf(value::IntType()), {Value::Int(1), Value::Int(2), Value::Int(3)}));
+  Value m = value::MakeMap(value::MapOf(value::StringType(), value::IntType()));
+  m.MapSet(Value::String("a"), Value::Int(1));
+  m.MapSet(Value::String("b"), Value::Int(2));
+  data.MapSet(Value::String("map"), m);
+  for (const auto& c : cases) {
+    Template b("t");  // built-ins only: the fixture's map replaces index
+    std::string out;
+    std::string got;
+    if (auto e = b.Parse(c.text)) {
+      got = "PARSE " + *e;
+    } else if (auto e = b.Execute(data, out)) {
+      got = out + " ERR " + *e;
+    } else {
+      got = out;
+    }
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
 TEST(Exec, PartialOutputStays) {
   EXPECT_EQ(Render("before {{.rec.Fails}} after", F().Data()),
             "before  ERR template: t:1:13: executing \"t\" at <.rec.Fails>: error calling Fails: it broke");
