@@ -609,6 +609,19 @@ class Parser {
     ~Nest() { --p_->depth_; }
     Parser* p_;
   };
+  // A loop that builds a left-deep chain (a + b + c, x.f().g[i]) adds one
+  // level per link: the tree is as deep as a nesting, and whoever walks it
+  // recursively needs the same bound.
+  struct Chain {
+    explicit Chain(Parser* p) : p_(p) {}
+    void Link() {
+      ++links_;
+      if (++p_->depth_ > kMaxNesting) p_->Fail(p_->pos_, "exceeded max nesting depth");
+    }
+    ~Chain() { p_->depth_ -= links_; }
+    Parser* p_;
+    int links_ = 0;
+  };
 
   // --- list building on a shared scratch stack
   size_t Mark() const { return stack_.size(); }
@@ -1732,7 +1745,9 @@ Expr* Unparen(Expr* x) {
 
 Expr* Parser::ParsePrimaryExpr(Expr* x) {
   if (x == nullptr) x = ParseOperand();
+  Chain chain(this);
   while (true) {
+    if (tok_ == Token::Period || tok_ == Token::LBrack || tok_ == Token::LParen || tok_ == Token::LBrace) chain.Link();
     switch (tok_) {
       case Token::Period:
         Next();
@@ -1875,11 +1890,13 @@ Expr* Parser::CheckExprOrType(Expr* x) {
 
 Expr* Parser::ParseBinaryExpr(Expr* x, int prec1, bool check) {
   if (x == nullptr) x = ParseUnaryExpr();
+  Chain chain(this);
   while (true) {
     Token op = tok_;
     if (in_rhs_ && op == Token::Assign) op = Token::Eql;  // "=" where "==" was meant
     int oprec = Precedence(op);
     if (oprec < prec1) return x;
+    chain.Link();
     Pos pos = Expect(op);
     Expr* y = ParseBinaryExpr(nullptr, oprec + 1, check);
     if (check) {

@@ -47,6 +47,10 @@ const NestCase kNestCases[] = {
     {"channels", "chan ", "int", "", "package p\nvar x ", "\n"},
     {"func literals", "func() { _ = ", "1", "}", "package p\nvar x = ", "\n"},
     {"else if", " else if a {}", "", "", "package p\nfunc f() { if a {}", "}\n"},
+    // Flat chains build trees as deep as they are long.
+    {"binary chain", "a + ", "a", "", "package p\nvar x = ", "\n"},
+    {"selector chain", ".b", "", "", "package p\nvar x = a", "\n"},
+    {"call chain", "()", "", "", "package p\nvar x = f", "\n"},
 };
 
 std::string Nested(const NestCase& c, int depth) {
