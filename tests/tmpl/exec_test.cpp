@@ -221,6 +221,8 @@ TEST(Exec, Builtins) {
       {"{{eq .s .name}}",
        " ERR template: t:1:2: executing \"t\" at <eq .s .name>: error calling eq: incompatible types for comparison"},
       {"{{eq .name .name}}", "true"},
+      {"{{eq .list .list}}",
+       " ERR template: t:1:2: executing \"t\" at <eq .list .list>: error calling eq: uncomparable type []int: [1 2 3]"},
       {"{{len .s}} {{len \"\u00e9\"}} {{len .list}} {{len .map}}", "3 2 3 2"},
       {"{{len .nilname}}", " ERR template: t:1:2: executing \"t\" at <len .nilname>: error calling len: len of nil pointer"},
       {"{{.nilname}}|{{.missing}}|{{.missing.deeper}}", "<nil>|<no value>|<no value>"},
