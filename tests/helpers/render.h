@@ -1,6 +1,8 @@
 // Renders one template text with the full function map, for table tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
