@@ -57,10 +57,11 @@ constexpr uint32_t kEOF = 0xFFFFFFFFu;
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view in) : in_(in) {}
+  explicit Lexer(std::string_view in) : in_(in) { out_.reserve(in.size() / 8 + 8); }
 
-  std::vector<Token> Run() {
+  std::vector<Token> Run(std::string* error) {
     LexText();
+    *error = std::move(error_);
     return std::move(out_);
   }
 
@@ -72,6 +73,7 @@ class Lexer {
   uint32_t startLine_ = 1;  // line at start_
   int parenDepth_ = 0;
   std::vector<Token> out_;
+  std::string error_;
   bool failed_ = false;
 
   uint32_t Peek(size_t* size = nullptr) const {
@@ -102,11 +104,12 @@ class Lexer {
     startLine_ = line_;
   }
   void Emit(Tok k) {
-    out_.push_back(Token{k, static_cast<uint32_t>(start_), startLine_, in_.substr(start_, pos_ - start_), {}});
+    out_.push_back(Token{k, static_cast<uint32_t>(start_), startLine_, in_.substr(start_, pos_ - start_)});
     Ignore();
   }
   void Error(std::string msg) {
-    out_.push_back(Token{Tok::Error, static_cast<uint32_t>(start_), startLine_, {}, std::move(msg)});
+    out_.push_back(Token{Tok::Error, static_cast<uint32_t>(start_), startLine_, {}});
+    error_ = std::move(msg);
     failed_ = true;
   }
   bool Accept(std::string_view set) {
@@ -556,7 +559,7 @@ std::string TokenString(const Token& t) {
     case Tok::EOF_:
       return "EOF";
     case Tok::Error:
-      return t.message;
+      return "error";
     case Tok::Block: case Tok::Define: case Tok::Dot: case Tok::Else: case Tok::End:
     case Tok::If: case Tok::Nil: case Tok::Range: case Tok::Template: case Tok::With:
       return "<" + std::string(t.text) + ">";
@@ -590,6 +593,6 @@ bool IsIdentifierName(std::string_view s) {
   return true;
 }
 
-std::vector<Token> Lex(std::string_view text) { return Lexer(text).Run(); }
+std::vector<Token> Lex(std::string_view text, std::string* error) { return Lexer(text).Run(error); }
 
 }  // namespace quarn::tmpl

@@ -9,7 +9,7 @@
 namespace quarn::tmpl {
 
 enum class Tok : uint8_t {
-  Error,       // text is the message
+  Error,       // the message is returned beside the tokens
   EOF_,
   Text,
   LeftDelim,
@@ -47,16 +47,16 @@ struct Token {
   Tok kind;
   uint32_t pos;   // byte offset in the template text
   uint32_t line;  // line of the token's first byte, from 1
-  std::string_view text;  // view into the template text, or a static message
-  std::string message;    // for Error tokens
+  std::string_view text;  // view into the template text
 };
 
-// How a token is named in parse errors: EOF, the error text, "<kw>" for
-// keywords, %q of the text (truncated to ten characters) otherwise.
+// How a token is named in parse errors: EOF, "<kw>" for keywords, %q of
+// the text (truncated to ten characters) otherwise.
 std::string TokenString(const Token& t);
 
-// Splits a whole template text into tokens, ending with EOF_ or Error.
-std::vector<Token> Lex(std::string_view text);
+// Splits a whole template text into tokens, ending with EOF_ or Error (and
+// then the message in *error).
+std::vector<Token> Lex(std::string_view text, std::string* error);
 
 // Go-style %q of a string (used by messages of the parser and executor).
 std::string Quote(std::string_view s);

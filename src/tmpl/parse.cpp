@@ -506,7 +506,7 @@ class Parser {
  public:
   Parser(ParseUnit* unit, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
       : unit_(unit), isFunc_(isFunc), set_(set) {
-    toks_ = Lex(unit_->text);
+    toks_ = Lex(unit_->text, &lexError_);
   }
 
   void Run() {
@@ -535,6 +535,7 @@ class Parser {
   const std::function<bool(std::string_view)>& isFunc_;
   TreeSet* set_;
   std::vector<Token> toks_;
+  std::string lexError_;  // the message of the final Error token
   size_t i_ = 0;
   size_t seen_ = 0;  // furthest token read, for the line of errors
   std::vector<std::string_view> vars_;
@@ -573,7 +574,7 @@ class Parser {
   }
 
   [[noreturn]] void Unexpected(const Token& t, std::string_view context) {
-    if (t.kind == Tok::Error) Errorf(t.message);
+    if (t.kind == Tok::Error) Errorf(lexError_);
     Errorf("unexpected " + TokenString(t) + " in " + std::string(context));
   }
   const Token& Expect(Tok k, std::string_view context) {

@@ -252,7 +252,8 @@ TEST(Lex, TrimMarkers) {
       {"a \t{{- /* c */ -}}\n b", "ab"},
   };
   for (const auto& c : cases) {
-    auto toks = Lex(c.text);
+    std::string lexErr;
+    auto toks = Lex(c.text, &lexErr);
     std::string text;
     bool err = false;
     for (auto& t : toks) {
