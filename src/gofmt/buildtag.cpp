@@ -98,7 +98,7 @@ class GoBuildParser {
 
 // "// +build a,b c": fields are ORed, comma-separated terms ANDed.
 ExprPtr ParsePlusBuild(std::string_view line) {
-  line = Trim(line.substr(2));
+  line = Trim(line.substr(2));  // a line IsPlusBuildLine accepted
   line = Trim(line.substr(6));  // "+build"
   ExprPtr x;
   size_t i = 0;
@@ -291,7 +291,8 @@ void FixBuildLines(std::string& out, const std::vector<size_t>& go_build, const 
   ExprPtr x;
   if (go_build.empty()) {
     for (size_t pos : plus_build) {
-      ExprPtr y = ParsePlusBuild(CommentTextAt(out, pos));
+      std::string text = CommentTextAt(out, pos);
+      ExprPtr y = IsPlusBuildLine(text) ? ParsePlusBuild(text) : nullptr;
       if (!y) {
         x = nullptr;
         break;
@@ -300,7 +301,7 @@ void FixBuildLines(std::string& out, const std::vector<size_t>& go_build, const 
     }
   } else if (go_build.size() == 1) {
     std::string text = CommentTextAt(out, go_build[0]);
-    x = GoBuildParser(std::string_view(text).substr(10)).Parse();
+    if (IsGoBuildLine(text)) x = GoBuildParser(std::string_view(text).substr(10)).Parse();
   }
 
   std::string block;

@@ -804,6 +804,7 @@ class Printer {
 
   std::pair<bool, bool> IntersperseComments(const SPos& next, Token tok) {
     const Comment* last = nullptr;
+    bool phantom = false;  // the last group came out empty
     while (CommentBefore(next)) {
       const CommentGroup* g = comment_;
       bool reformatted = false;
@@ -827,12 +828,22 @@ class Printer {
             WriteComment(first, doc[k]);
             last = first;
           }
+          if (doc.empty()) {
+            // Nothing is left of the group: its line breaks are placed as
+            // for a comment of no text, and none are added after it.
+            WriteCommentPrefix(PosFor(g->list[0]->slash), next, last, tok);
+            phantom = true;
+            NextComment();
+            continue;
+          }
+          phantom = false;
           last = g->list.back();
           pos_ = PosFor(NodeEnd(last));
           last_ = pos_;
         }
       }
       if (!reformatted) {
+        phantom = false;
         for (const Comment* c : g->list) {
           WriteCommentPrefix(PosFor(c->slash), next, last, tok);
           WriteComment(c, c->text);
@@ -841,7 +852,7 @@ class Printer {
       }
       NextComment();
     }
-    if (last) {
+    if (last && !phantom) {
       bool needs_linebreak = false;
       if (!(mode_ & kNoExtraBlank) && last->text[1] == '*' && LineFor(last->slash) == next.line &&
           tok != Token::Comma && (tok != Token::RParen || prev_open_ == Token::LParen) &&
@@ -856,6 +867,8 @@ class Printer {
         needs_linebreak = true;
       return WriteCommentSuffix(needs_linebreak);
     }
+    if (phantom) return WriteCommentSuffix(false);
+    WriteWhitespace(ws_.size());
     return {false, false};
   }
 
