@@ -133,7 +133,15 @@ class Exec {
           const Node* n = f.list->nodes[f.next++];
           // Step reads dot only before it pushes a frame (its last act),
           // so the reference into the stack stays valid while it is used.
-          Step(n, f.dot);
+          try {
+            Step(n, f.dot);
+          } catch (const value::Abort& e) {
+            // A failure outside a call (a field getter, a text method while
+            // printing) is reported at the node being evaluated.
+            Fail(std::string(e.message()));
+          } catch (const std::exception& e) {
+            Fail(e.what());
+          }
           continue;
         }
         vars_.resize(f.varMark);

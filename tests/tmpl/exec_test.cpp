@@ -65,6 +65,11 @@ struct Fixture {
       return Value::String("set");
     };
     t->AddMethod(std::move(nilSafe));
+    value::StructField broken;
+    broken.name = "Broken";
+    broken.type = value::StringType();
+    broken.get = [](const Value&) -> Value { throw value::Abort("getter failed"); };
+    t->AddField(std::move(broken));
     rec = b.Build();
 
     funcs["add"] = value::MakeFunc("add", [](int a, int b) { return a + b; });
@@ -136,11 +141,13 @@ TEST(Exec, Records) {
       {"{{.nilrec.Name}}", " ERR template: t:1:9: executing \"t\" at <.nilrec.Name>: nil pointer evaluating *main.Rec.Name"},
       {"{{.nilrec.Nope}}", " ERR template: t:1:9: executing \"t\" at <.nilrec.Nope>: can't evaluate field Nope in type *main.Rec"},
       {"{{.rec.Fails}}", " ERR template: t:1:6: executing \"t\" at <.rec.Fails>: error calling Fails: it broke"},
+      {"{{.rec.Broken}}", " ERR template: t:1:6: executing \"t\" at <.rec.Broken>: getter failed"},
       {"{{.rec.Sum}} {{.rec.Sum 1 2}} {{4 | .rec.Sum 1}}", "3 6 8"},
       {"{{.rec.Hello}}", " ERR template: t:1:6: executing \"t\" at <.rec.Hello>: wrong number of args for Hello: want 1 got 0"},
       {"{{.rec.Hello 1}}", " ERR template: t:1:13: executing \"t\" at <1>: expected string; found 1"},
       {"{{range recs}}{{.Name}}:{{.Ptr}};{{end}}", "first:ptr first;second:ptr second;"},
-      {"{{range recs}}{{.}}{{end}}", "{first 1 s {in1}}{second 2 s {in2}}"},
+      // Printing reads every field; a failing getter fails the action.
+      {"{{range recs}}{{.}}{{end}}", " ERR template: t:1:16: executing \"t\" at <{{.}}>: getter failed"},
       {"{{.s.x}}", " ERR template: t:1:4: executing \"t\" at <.s.x>: can't evaluate field x in type string"},
   };
   Value data = F().Data();
