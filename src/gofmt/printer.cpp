@@ -829,10 +829,17 @@ class Printer {
             last = first;
           }
           if (doc.empty()) {
-            // Nothing is left of the group: its line breaks are placed as
-            // for a comment of no text, and none are added after it.
-            WriteCommentPrefix(PosFor(g->list[0]->slash), next, last, tok);
-            phantom = true;
+            if (last == nullptr) {
+              // Nothing is left of the group: its line breaks are placed as
+              // for a comment of no text, and none are added after it.
+              WriteCommentPrefix(PosFor(g->list[0]->slash), next, last, tok);
+              phantom = true;
+            } else {
+              // After other comments it only moves the position on.
+              last = g->list.back();
+              pos_ = PosFor(NodeEnd(last));
+              last_ = pos_;
+            }
             NextComment();
             continue;
           }
