@@ -2883,7 +2883,7 @@ ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, P
     r.ok = true;
     r.file = file;
     if (form == SourceForm::kStmts && !file->decls.empty()) {
-      if (FuncDecl* fd = As<FuncDecl>(file->decls.back())) r.body = fd->body;
+      if (FuncDecl* fd = As<FuncDecl>(file->decls.front())) r.body = fd->body;  // the wrapper "_"
     }
     return r;
   }

@@ -295,6 +295,8 @@ TEST(Ast, ParsesFragmentsAsGofmtDoes) {
       {"// c\npackage p; var x int\n", SourceForm::kFile, 1},
       {"func f() {}\ntype T int\n", SourceForm::kDecls, 2},
       {"\n\tx := 1\n\tf(x)\n", SourceForm::kStmts, 2},
+      // The body is the wrapper's even when the text closes it early.
+      {"x := 1\n}\nfunc g() {", SourceForm::kStmts, 1},
       {"import \"fmt\"\n", SourceForm::kDecls, 1},
       {"", SourceForm::kDecls, 0},
   };
