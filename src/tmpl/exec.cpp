@@ -740,6 +740,8 @@ Error ExecuteTree(const SetData& set, const Tree& tree, const Value& data, std::
     e.Run(tree, Unwrap(data));
   } catch (const ExecFailure& f) {
     return f.message;
+  } catch (const std::exception& e) {
+    return "template: " + tree.name + ": " + e.what();
   }
   return std::nullopt;
 }
