@@ -19,6 +19,7 @@ const tmpl::FuncMap& Catalogue() {
     AddRegex(*m);
     AddEnv(*m);
     AddRandom(*m);
+    AddSemver(*m);
     return m;
   }();
   return *table;

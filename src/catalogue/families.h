@@ -22,6 +22,7 @@ void AddJson(tmpl::FuncMap& m);
 void AddRegex(tmpl::FuncMap& m);
 void AddEnv(tmpl::FuncMap& m);
 void AddRandom(tmpl::FuncMap& m);
+void AddSemver(tmpl::FuncMap& m);
 
 // Registers `f` under `name` through the typed adapter.
 template <class F>

@@ -292,6 +292,31 @@ TEST(Catalogue, RandomShapes) {
   for (const auto& c : cases) Check(c, data, "random");
 }
 
+TEST(Catalogue, Semver) {
+  const Case cases[] = {
+      {R"({{(semver "v1.2.3-beta.1+build").Major}} {{(semver "1.2").String}} {{(semver "1.2.3-beta.1+b").Prerelease}})",
+       "1 1.2.0 beta.1"},
+      {R"({{(semver "1.2.3+b").Metadata}} {{(semver "v1.2").Original}} {{semver "2.0.1"}})", "b v1.2 2.0.1"},
+      {R"({{semver "x.y"}})", "", "error calling semver: Invalid Semantic Version"},
+      {R"({{semver "1.2.3-01"}})", "", "error calling semver: version segment starts with 0"},
+      {R"({{semverCompare ">=1.2.3" "1.3.0"}} {{semverCompare "~1.2.3" "1.3.0"}} {{semverCompare "^1.2.3" "1.9.9"}} {{semverCompare "^0.2.3" "0.3.0"}})",
+       "true false true false"},
+      {R"({{semverCompare "1.2.x" "1.2.9"}} {{semverCompare "1.2 - 1.4.5" "1.4.5"}} {{semverCompare "<1.0 || >=2" "2.1.0"}} {{semverCompare ">1.2" "1.2.5"}} {{semverCompare ">1.2" "1.3.0"}})",
+       "true true true false true"},
+      // A prerelease satisfies only constraints that name one.
+      {R"({{semverCompare ">=1.2.3" "1.3.0-beta"}} {{semverCompare ">=1.2.3-0" "1.3.0-beta"}} {{semverCompare "*" "5.0.0"}})",
+       "false true true"},
+      {R"({{semverCompare "!=1.2.3" "1.2.3"}} {{semverCompare "<=1.2" "1.2.9"}} {{semverCompare ">= 1.0, < 2.0" "1.5.0"}})",
+       "false true true"},
+      {R"({{semverCompare "bad" "1.0.0"}})", "", "error calling semverCompare: improper constraint: bad"},
+      {R"({{semverCompare "1.x" "nope"}})", "", "error calling semverCompare: Invalid Semantic Version"},
+      {R"({{(semver "1.2.3").LessThan (semver "1.10.0")}} {{(semver "1.0.0-alpha").Compare (semver "1.0.0-alpha.1")}} {{(semver "1.0.0-2").Compare (semver "1.0.0-10")}} {{(semver "1.0.0").Compare (semver "1.0.0-rc")}})",
+       "true -1 -1 1"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "semver");
+}
+
 TEST(Catalogue, Environment) {
   setenv("QUARN_TEST_VAR", "v1", 1);
   unsetenv("QUARN_TEST_UNSET");
