@@ -206,6 +206,11 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
     if (!prefix.empty() && !l.empty()) l.erase(0, std::min(prefix.size(), l.size()));
     l = std::string(TrimRight(l));
   }
+  // Blank lines at either end do not count.
+  size_t lead = 0;
+  while (lead < lines.size() && lines[lead].empty()) ++lead;
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(lead));
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
   std::vector<Block> blocks;
   size_t i = 0, n = lines.size();
   while (i < n) {
@@ -225,19 +230,13 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
     auto starts_list = [&](size_t k) {
       size_t m = k;
       while (m < n && !lines[m].empty() && !Indented(lines[m]) && ListMarker(lines[m], mlen, number)) ++m;
-      return m > k && m < n && Indented(lines[m]);
+      return m > k && m < n && Indented(lines[m]) && !ListMarker(TrimLeft(lines[m]), mlen, number);
     };
     auto starts_span = [&](size_t k) {
-      return (next_indented(k) && lines[k].back() == '{') || starts_list(k);
+      return (next_indented(k) && lines[k].back() == '{' && !ListMarker(TrimLeft(lines[k + 1]), mlen, number)) ||
+             starts_list(k);
     };
     if (!Indented(lines[i]) && !starts_span(i)) {
-      bool prev_blank = i == 0 || lines[i - 1].empty();
-      bool next_blank = i + 1 >= n || lines[i + 1].empty();
-      if (prev_blank && next_blank && IsHeading(lines[i])) {
-        blocks.push_back({Kind::kHeading, {std::string(TrimLeft(std::string_view(lines[i]).substr(1)))}, {}});
-        ++i;
-        continue;
-      }
       if (IsOldHeading(lines, i)) {
         blocks.push_back({Kind::kHeading, {lines[i]}, {}});
         ++i;
@@ -246,6 +245,11 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
       Block b{Kind::kPara, {}, {}};
       b.lines.push_back(lines[i++]);
       while (i < n && !lines[i].empty() && !Indented(lines[i]) && !starts_span(i)) b.lines.push_back(lines[i++]);
+      // A paragraph of one "# Text" line is a heading.
+      if (b.lines.size() == 1 && IsHeading(b.lines[0])) {
+        blocks.push_back({Kind::kHeading, {std::string(TrimLeft(std::string_view(b.lines[0]).substr(1)))}, {}});
+        continue;
+      }
       // A paragraph of link definitions only goes to the end.
       std::vector<std::string> defs;
       for (const auto& l : b.lines) {
@@ -272,7 +276,7 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
       ++end;
     size_t stop = end;
     while (stop > start && lines[stop - 1].empty()) --stop;
-    if (!is_list && stop == end && end < n && lines[end][0] == '}') stop = ++end;  // the closing brace line
+    if (stop == end && end < n && lines[end][0] == '}') stop = ++end;  // the closing brace line
     if (is_list) {
       Block b{Kind::kList, {}, {}};
       b.blank_before = blank_before && !blocks.empty();
@@ -283,7 +287,9 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
           pending_blank = true;
           continue;
         }
-        if (ListMarker(l, mlen, number)) {
+        // Only markers of the list's own kind (numbers or bullets) start items.
+        if (ListMarker(l, mlen, number) &&
+            (b.items.empty() || number.empty() == b.items.front().number.empty())) {
           if (pending_blank && !b.items.empty()) b.blank_between = true;
           Item it;
           it.number = number;

@@ -340,7 +340,9 @@ bool IsBlank(std::string_view s) {
 
 std::string_view CommonPrefix(std::string_view a, std::string_view b) {
   size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i] && (a[i] <= ' ' || a[i] == '*')) ++i;
+  while (i < a.size() && i < b.size() && a[i] == b[i] &&
+         (static_cast<unsigned char>(a[i]) <= ' ' || a[i] == '*'))
+    ++i;
   return a.substr(0, i);
 }
 
