@@ -20,6 +20,7 @@ const tmpl::FuncMap& Catalogue() {
     AddEnv(*m);
     AddRandom(*m);
     AddSemver(*m);
+    AddUrls(*m);
     return m;
   }();
   return *table;

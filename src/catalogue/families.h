@@ -23,6 +23,7 @@ void AddRegex(tmpl::FuncMap& m);
 void AddEnv(tmpl::FuncMap& m);
 void AddRandom(tmpl::FuncMap& m);
 void AddSemver(tmpl::FuncMap& m);
+void AddUrls(tmpl::FuncMap& m);
 
 // Registers `f` under `name` through the typed adapter.
 template <class F>

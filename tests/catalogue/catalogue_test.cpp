@@ -317,6 +317,28 @@ TEST(Catalogue, Semver) {
   for (const auto& c : cases) Check(c, data, "semver");
 }
 
+// Expected texts are those of Go's net/url for the same parts.
+TEST(Catalogue, Urls) {
+  const Case cases[] = {
+      {R"({{urlParse "https://user:p%40ss@example.com:8080/a%20b/c?x=1&y=2#frag ment"}})",
+       "map[fragment:frag ment host:example.com:8080 hostname:example.com opaque: path:/a b/c query:x=1&y=2 "
+       "scheme:https userinfo:user:p%40ss]"},
+      {R"({{urlParse "mailto:joe@example.com"}})",
+       "map[fragment: host: hostname: opaque:joe@example.com path: query: scheme:mailto userinfo:]"},
+      {R"({{urlParse ":bad"}})", "", "error calling urlParse: unable to parse url: parse \":bad\": missing protocol scheme"},
+      {R"({{urlJoin (dict "scheme" "https" "host" "example.com:8080" "path" "/a b/c" "query" "x=1" "fragment" "f g!" "userinfo" "u:p@ss")}})",
+       "https://u:p%40ss@example.com:8080/a%20b/c?x=1#f%20g!"},
+      {R"({{urlJoin (dict "path" "a:b")}} {{urlJoin (dict "scheme" "mailto" "opaque" "joe@x")}} {{urlJoin (dict "host" "h" "path" "p")}})",
+       "./a:b mailto:joe@x //h/p"},
+      {"{{urlJoin (dict \"host\" \"h\u00e9\" \"path\" \"/\u00e9!*'()\")}} {{urlJoin (dict \"fragment\" \"a/b?c!\")}}",
+       "//h%C3%A9/%C3%A9%21%2A%27%28%29 #a/b?c!"},
+      {R"({{urlJoin (dict "host" 1)}})", "", "error calling urlJoin: unable to parse host key, must be of type string, but int found"},
+      {R"({{urlParse "https://u:p%40ss@h/" | urlJoin}})", "https://u:p%40ss@h/"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "urls");
+}
+
 TEST(Catalogue, Environment) {
   setenv("QUARN_TEST_VAR", "v1", 1);
   unsetenv("QUARN_TEST_UNSET");
