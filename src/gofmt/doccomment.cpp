@@ -279,7 +279,7 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
     if (stop == end && end < n && lines[end][0] == '}') stop = ++end;  // the closing brace line
     if (is_list) {
       Block b{Kind::kList, {}, {}};
-      b.blank_before = blank_before && !blocks.empty();
+      b.blank_before = (blank_before || (start > 0 && lines[start - 1].empty())) && !blocks.empty();
       bool pending_blank = false;
       for (size_t k = start; k < stop; ++k) {
         std::string_view l = TrimLeft(lines[k]);
