@@ -1,6 +1,8 @@
 #include "encoder/encoder.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "assets/assets.h"
@@ -96,12 +98,11 @@ Listed ListEmbedded(bool debug) {
   return out;
 }
 
-// Parses an embedded template; nullopt when it is missing from the store
-// (with the store's error), an empty template pointer when it cannot be
-// read to the end, closed or parsed.
+// An embedded template, parsed: the store's error when it is missing, or a
+// null template when it cannot be read to the end, closed or parsed.
 struct EmbeddedParse {
   std::optional<std::string> error;
-  std::unique_ptr<tmpl::Template> tmpl;
+  std::shared_ptr<const tmpl::Template> tmpl;
 };
 
 EmbeddedParse ParseEmbedded(const std::string& name) {
@@ -118,11 +119,27 @@ EmbeddedParse ParseEmbedded(const std::string& name) {
     return out;
   }
   if (opened.value->Close()) return out;
-  auto t = std::make_unique<tmpl::Template>("/" + name);
+  auto t = std::make_shared<tmpl::Template>("/" + name);
   if (t->Funcs(helpers::ProtoHelpersFuncMap())) return out;
   if (t->Parse(text.value)) return out;
   out.tmpl = std::move(t);
   return out;
+}
+
+// The embedded store and the function map never change, so each embedded
+// template is read and parsed once per process and then shared by every
+// encoder (execution does not change a parsed set).
+EmbeddedParse CachedEmbedded(const std::string& name) {
+  static std::mutex mu;
+  static std::map<std::string, EmbeddedParse>* cache = new std::map<std::string, EmbeddedParse>();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    auto it = cache->find(name);
+    if (it != cache->end()) return it->second;
+  }
+  EmbeddedParse parsed = ParseEmbedded(name);
+  std::lock_guard<std::mutex> lock(mu);
+  return cache->emplace(name, std::move(parsed)).first->second;
 }
 
 }  // namespace
@@ -223,20 +240,21 @@ struct Renderer {
 
   Outcome BuildContent(const std::string& name) const {
     Outcome out;
-    std::unique_ptr<tmpl::Template> t;
+    std::shared_ptr<const tmpl::Template> t;
     if (!e.templateDir.empty()) {
       std::string path = base::CleanPath(e.templateDir + "/" + name);
-      t = std::make_unique<tmpl::Template>(BaseName(path));
-      if (auto err = t->Funcs(helpers::ProtoHelpersFuncMap())) {
+      auto own = std::make_shared<tmpl::Template>(BaseName(path));
+      if (auto err = own->Funcs(helpers::ProtoHelpersFuncMap())) {
         out.error = err;
         return out;
       }
-      if (auto err = t->ParseFile(path)) {
+      if (auto err = own->ParseFile(path)) {
         out.error = err;
         return out;
       }
+      t = std::move(own);
     } else {
-      EmbeddedParse p = ParseEmbedded(name);
+      EmbeddedParse p = CachedEmbedded(name);
       if (p.error) {
         out.error = p.error;
         return out;
