@@ -638,10 +638,11 @@ class Printer {
           buf += '{';
           for (size_t i = 0; i < bytes.size(); ++i) {
             if (i > 0) buf += ", ";
-            buf += "0x";
-            auto b = static_cast<unsigned char>(bytes[i]);
-            if (b >= 16) buf += kHex[b >> 4];
-            buf += kHex[b & 0xF];
+            // Each byte as 0x hexadecimal under the verb's flags and width.
+            Flags old = f;
+            f.sharp = true;
+            FmtInteger(static_cast<unsigned char>(bytes[i]), 16, false, 'v', kHex);
+            f = old;
           }
           buf += '}';
         } else {
@@ -818,14 +819,14 @@ class Printer {
     }
   }
 
-  // A field or element: an empty interface slot prints "<nil>".
+  // A field or element: an empty interface slot prints "<nil>" (unpadded).
   void PrintField(const Value& v, const Type* slot, char verb, int depth) {
-    if (v.IsAbsent()) {
+    if (v.IsAbsent() || (v.kind() == Kind::Interface && v.IsNil())) {
       if (f.sharp_v) {
         buf += slot->name();
         buf += "(nil)";
       } else {
-        Pad("<nil>");
+        buf += "<nil>";
       }
       return;
     }

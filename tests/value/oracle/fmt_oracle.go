@@ -1,19 +1,115 @@
 // Reads "format<TAB>type<TAB>value" lines and writes, per line, the hex of
 // fmt.Sprintf(format, value) (or of json.Marshal(value) for the format
 // "json"). Types: int, uint64, f64 and f32 (IEEE bits in decimal), str
-// (hex bytes), bool.
+// (hex bytes), bool, and composites: ints (comma-separated []int), strs
+// ([]string of hex), bytes ([]byte of hex), any ([]interface{} of
+// ";"-separated type:value items), msi (map[string]int of hexkey=n),
+// t / pt (T{A, B} or &T{A, B} as n,hex), st / pst (St{N} or &St{N}), err.
 package main
 
 import (
 	"bufio"
 	"encoding/hex"
 	"encoding/json"
+	"errors"
 	"fmt"
 	"math"
 	"os"
 	"strconv"
 	"strings"
 )
+
+type T struct {
+	A int
+	B string
+}
+
+type St struct{ N int }
+
+func (s St) String() string { return "st" + strconv.Itoa(s.N) }
+
+func unhex(s string) string {
+	b, _ := hex.DecodeString(s)
+	return string(b)
+}
+
+func parse(kind, text string) interface{} {
+	switch kind {
+	case "int":
+		n, _ := strconv.ParseInt(text, 10, 64)
+		return int(n)
+	case "uint64":
+		n, _ := strconv.ParseUint(text, 10, 64)
+		return n
+	case "f64":
+		n, _ := strconv.ParseUint(text, 10, 64)
+		return math.Float64frombits(n)
+	case "f32":
+		n, _ := strconv.ParseUint(text, 10, 32)
+		return math.Float32frombits(uint32(n))
+	case "str":
+		return unhex(text)
+	case "bool":
+		return text == "true"
+	case "nil":
+		return nil
+	case "ints":
+		out := []int{}
+		for _, x := range strings.Split(text, ",") {
+			if x != "" {
+				n, _ := strconv.Atoi(x)
+				out = append(out, n)
+			}
+		}
+		return out
+	case "strs":
+		out := []string{}
+		for _, x := range strings.Split(text, ",") {
+			if x != "" {
+				out = append(out, unhex(x))
+			}
+		}
+		return out
+	case "bytes":
+		return []byte(unhex(text))
+	case "any":
+		out := []interface{}{}
+		for _, x := range strings.Split(text, ";") {
+			if x != "" {
+				kv := strings.SplitN(x, ":", 2)
+				out = append(out, parse(kv[0], kv[1]))
+			}
+		}
+		return out
+	case "msi":
+		out := map[string]int{}
+		for _, x := range strings.Split(text, ",") {
+			if x != "" {
+				kv := strings.SplitN(x, "=", 2)
+				n, _ := strconv.Atoi(kv[1])
+				out[unhex(kv[0])] = n
+			}
+		}
+		return out
+	case "t", "pt":
+		kv := strings.SplitN(text, ",", 2)
+		n, _ := strconv.Atoi(kv[0])
+		t := T{A: n, B: unhex(kv[1])}
+		if kind == "pt" {
+			return &t
+		}
+		return t
+	case "st":
+		n, _ := strconv.Atoi(text)
+		return St{N: n}
+	case "pst":
+		n, _ := strconv.Atoi(text)
+		return &St{N: n}
+	case "err":
+		return errors.New(unhex(text))
+	}
+	return nil
+}
 
 func main() {
 	sc := bufio.NewScanner(os.Stdin)
@@ -22,26 +118,7 @@ func main() {
 	defer w.Flush()
 	for sc.Scan() {
 		p := strings.SplitN(sc.Text(), "\t", 3)
-		var v interface{}
-		switch p[1] {
-		case "int":
-			n, _ := strconv.ParseInt(p[2], 10, 64)
-			v = int(n)
-		case "uint64":
-			n, _ := strconv.ParseUint(p[2], 10, 64)
-			v = n
-		case "f64":
-			n, _ := strconv.ParseUint(p[2], 10, 64)
-			v = math.Float64frombits(n)
-		case "f32":
-			n, _ := strconv.ParseUint(p[2], 10, 32)
-			v = math.Float32frombits(uint32(n))
-		case "str":
-			b, _ := hex.DecodeString(p[2])
-			v = string(b)
-		case "bool":
-			v = p[2] == "true"
-		}
+		v := parse(p[1], p[2])
 		var out string
 		if p[0] == "json" {
 			b, err := json.Marshal(v)

@@ -26,13 +26,44 @@ PIECES = [b"a", b"<", b"&", b"\"", b"\\", b"\n", b"\x00", b"\x7f", b"\xe2\x80\xa
           b"\xf0\x9f\x98\x80", b"\xf4\x90\x80\x80", b"\xc0\xaf", b"\xff", b"\xe2\x82", b"\xef\xbb\xbf", b"\xc2\xa0",
           b"`", b"\t", b"\x1b", b"\xe6\x97\xa5"]
 
+def scalar():
+    kind = rng.choice(["int", "uint64", "f64", "str", "bool", "nil"])
+    if kind == "nil":
+        return ("nil", "-")
+    return value(kind)
+
+def composite():
+    k = rng.choice(["ints", "strs", "bytes", "any", "msi", "t", "pt", "st", "pst", "err"])
+    n = rng.randint(0, 4)
+    words = lambda: b"".join(rng.choice(PIECES) for _ in range(rng.randint(0, 3))).hex()
+    if k == "ints":
+        return (k, ",".join(str(rng.randint(-300, 300)) for _ in range(n)))
+    if k == "strs":
+        return (k, ",".join(words() or "61" for _ in range(n)))
+    if k == "bytes":
+        return (k, words())
+    if k == "any":
+        return (k, ";".join(":".join(scalar()) for _ in range(n)))
+    if k == "msi":
+        return (k, ",".join("%s=%d" % (words() or "6b", rng.randint(-5, 5)) for _ in range(n)))
+    if k in ("t", "pt"):
+        return (k, "%d,%s" % (rng.randint(-9, 9), words()))
+    if k in ("st", "pst"):
+        return (k, str(rng.randint(0, 99)))
+    return (k, words())
+
 def case():
     flags = "".join(rng.sample("+-# 0", rng.randint(0, 3)))
     width = rng.choice(["", "", str(rng.randint(0, 14))])
     prec = rng.choice(["", "", "." + str(rng.randint(0, 10)), "."])
-    verb = rng.choice("vdxXobOcqUsgGeEfFtTp%z")
+    verb = rng.choice("vvvdxXobOcqUsgGeEfFtT%z")
     fmt = "%" + flags + width + prec + verb
-    kind = rng.choice(["int", "uint64", "f64", "f32", "str", "bool", "json"])
+    kind = rng.choice(["int", "uint64", "f64", "f32", "str", "bool", "json", "composite", "composite"])
+    if kind == "composite":
+        c = composite()
+        if rng.random() < 0.2 and c[0] not in ("pt", "pst", "err"):
+            return ("json",) + c
+        return (fmt,) + c
     if kind == "json":
         sub = rng.choice(["f64", "f32", "str", "int"])
         return ("json",) + value(sub)
