@@ -1,7 +1,6 @@
 // Differential test of the formatter against gofmt over the Go source tree:
 // every file as it is and with its white space disturbed must come out as
-// gofmt writes it. gofmt's outputs are computed once and cached in the build
-// directory, keyed by a hash of the input.
+// gofmt writes it.
 //
 // QUARN_CORPUS_SELECT chooses the files: "fast" (a fixed sample of every
 // 20th file) or "K/N" (shard K of N of all files).
@@ -20,59 +19,14 @@
 
 #include "disturb.h"
 #include "gofmt/format.h"
+#include "gofmt_oracle.h"
 
 namespace fs = std::filesystem;
+using quarn::gofmt::testing::GoOut;
+using quarn::gofmt::testing::Gofmt;
+using quarn::gofmt::testing::ReadFile;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-uint64_t Fnv1a(const std::string& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
-struct GoOut {
-  bool ok = false;
-  std::string text;
-};
-
-// gofmt's output for `src` (as gofmt on standard input writes it), cached.
-GoOut Gofmt(const std::string& src) {
-  fs::path dir = QUARN_GOFMT_CACHE;
-  fs::create_directories(dir);
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(Fnv1a(src)));
-  fs::path in = dir / (std::string(name) + ".go");
-  fs::path out = dir / (std::string(name) + ".out");
-  fs::path bad = dir / (std::string(name) + ".err");
-  if (fs::exists(out)) return {true, ReadFile(out)};
-  if (fs::exists(bad)) return {false, ""};
-  WriteFile(in, src);
-  fs::path tmp = out;
-  tmp += ".tmp" + std::to_string(::getpid());
-  std::string cmd = "gofmt < '" + in.string() + "' > '" + tmp.string() + "' 2>/dev/null";
-  int rc = std::system(cmd.c_str());
-  fs::remove(in);
-  if (rc != 0) {
-    fs::remove(tmp);
-    WriteFile(bad, "");
-    return {false, ""};
-  }
-  fs::rename(tmp, out);
-  return {true, ReadFile(out)};
-}
 
 std::vector<fs::path> CorpusFiles() {
   std::vector<fs::path> files;
