@@ -135,43 +135,19 @@ std::string FormatRuneU(char32_t r, bool with_char) {
 // ---------------------------------------------------------------------------
 // Methods used for printing
 
-namespace {
-
-// Calls a text method; on an abort, a null receiver prints "<nil>" and any
-// other failure is reported the way fmt reports a panicking method.
-bool CallMethodText(const Method* m, const Value& recv, std::string& out, char verb, const char* which) {
-  try {
-    Value r = CallMethod(*m, recv, {});
-    out.assign(r.AsString());
-    return true;
-  } catch (const Abort& a) {
-    if (recv.kind() == Kind::Pointer && recv.IsNil()) {
-      out = "<nil>";
-    } else {
-      out = "%!";
-      out += verb;
-      out += "(PANIC=";
-      out += which;
-      out += " method: ";
-      out += a.message();
-      out += ")";
-    }
-    return true;
-  }
-}
-
-}  // namespace
-
 bool CallTextMethod(const Value& v, bool include_addr, std::string& out) {
   if (!v.IsValid()) return false;
+  auto call = [&](const Method* m, const Value& recv) {
+    out.assign(CallMethod(*m, recv, {}).AsString());
+    return true;
+  };
   const Type* t = v.type();
-  if (const Method* m = t->ErrorMethod()) return CallMethodText(m, v, out, 'v', "Error");
-  if (const Method* m = t->StringMethod()) return CallMethodText(m, v, out, 'v', "String");
+  if (const Method* m = t->ErrorMethod()) return call(m, v);
+  if (const Method* m = t->StringMethod()) return call(m, v);
   if (include_addr && v.CanAddr()) {
     Value p = v.Addr();
-    const Type* pt = p.type();
-    if (const Method* m = pt->ErrorMethod()) return CallMethodText(m, p, out, 'v', "Error");
-    if (const Method* m = pt->StringMethod()) return CallMethodText(m, p, out, 'v', "String");
+    if (const Method* m = p.type()->ErrorMethod()) return call(m, p);
+    if (const Method* m = p.type()->StringMethod()) return call(m, p);
   }
   return false;
 }

@@ -515,8 +515,9 @@ Value HostRecord(const Type* t, const void* addr, Ref owner = {});
 Value FuncValue(const Function* f);
 // An error value: of type "*errors.errorString", printing as `message`.
 Value MakeError(std::string message);
-// Adapts `v` for a slot of type `t` (an interface slot keeps the content;
-// an absent value becomes the slot's null or zero).
+// The zero value of `t`: false, 0, "", a null for nillable types (an empty
+// interface value for interface types), a record of zero fields (a host
+// record without an object, whose fields read as zero), an array of zeros.
 Value Zero(const Type* t);
 
 // Follows references (and nothing else) down to the first value that is not

@@ -71,6 +71,7 @@ TEST(Compare, ReferencesRecordsAndAbsent) {
       {"le", I(1), p, "ERR:invalid type for comparison"},
       {"gt", Value(), Value(), "ERR:invalid type for comparison"},
       {"ge", S("b"), S("a"), "true"},
+      {"lt", S("\xff"), S("a"), "false"},  // bytes compare unsigned
       {"gt", I(-1), Value::Uint64(0), "false"},
       {"lt", I(-1), Value::Uint64(0), "true"},
       {"ge", Value::Uint64(~0ull), I(-1), "true"},

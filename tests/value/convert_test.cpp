@@ -30,6 +30,17 @@ TEST(Convert, TextForm) {
       {p, addr},  // a reference to a string gives its address
   };
   for (const auto& c : cases) EXPECT_EQ(ToText(c.v), c.want);
+  // A text method that cannot complete fails the conversion (the calling
+  // function's error), unlike printing, which writes fmt's PANIC text.
+  Type* t = NewStructType("main.Bad", false);
+  Method m;
+  m.name = "String";
+  m.result = StringType();
+  m.impl = [](const Value&, std::span<const Value>) -> Value { throw Abort("no text"); };
+  t->AddMethod(std::move(m));
+  Value bad = MakeStruct(t, {});
+  EXPECT_THROW(ToText(bad), Abort);
+  EXPECT_EQ(FormatDefault(bad), "%!v(PANIC=String method: no text)");
 }
 
 TEST(Convert, StringListForm) {
