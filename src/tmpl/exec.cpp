@@ -56,7 +56,7 @@ bool IsHexInt(std::string_view s) {
   return s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && s.find_first_of("pP") == std::string_view::npos;
 }
 
-// The goodFunc rule: one result, or a result and an error.
+// A callable function returns one result, or a result and an error.
 bool GoodResults(const Type* result, bool returnsError) { return result != nullptr || returnsError; }
 int NumResults(const Type* result, bool returnsError) { return (result ? 1 : 0) + (returnsError ? 1 : 0); }
 
