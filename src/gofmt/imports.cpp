@@ -1,5 +1,7 @@
 #include "gofmt/imports.h"
 
+#include "gofmt/strlit.h"
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -8,30 +10,10 @@
 namespace quarn::gofmt {
 namespace {
 
-// The import path without its quotes; simple escapes resolved.
+// The import path's value (the literal as written when it does not unquote).
 std::string Unquote(std::string_view v) {
-  if (v.size() < 2) return std::string(v);
-  std::string_view in = v.substr(1, v.size() - 2);
-  if (v[0] == '`' || in.find('\\') == std::string_view::npos) return std::string(in);
   std::string out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '\\' || i + 1 >= in.size()) {
-      out.push_back(in[i]);
-      continue;
-    }
-    char c = in[++i];
-    switch (c) {
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'x':
-        if (i + 2 < in.size() + 0) {
-          out.push_back(static_cast<char>(std::stoi(std::string(in.substr(i + 1, 2)), nullptr, 16)));
-          i += 2;
-        }
-        break;
-      default: out.push_back(c);
-    }
-  }
+  if (!UnquoteString(v, out)) return std::string(v);
   return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include "gofmt/buildtag.h"
 #include "gofmt/doccomment.h"
+#include "gofmt/strlit.h"
 #include "gofmt/tabwriter.h"
 
 namespace quarn::gofmt {
@@ -1931,23 +1932,29 @@ class Printer {
     }
   }
 
+  // An import path is written double-quoted without escapes when it is a
+  // valid path (no blanks, controls or punctuation that paths exclude).
   void ImportPath(const BasicLit* lit) {
-    std::string_view v = lit->value;
-    if (lit->kind == Token::String && v.size() >= 2 && v[0] == '`') {
-      std::string_view s = v.substr(1, v.size() - 2);
-      bool ok = !s.empty();
-      for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u <= ' ' || u >= 0x7f || std::strchr("!\"#$%&'()*,:;<=>?[\\]^{|}`", c)) ok = false;
-      }
-      if (ok) {
-        std::string q = "\"" + std::string(s) + "\"";
+    std::string path;
+    if (lit->kind == Token::String && UnquoteString(lit->value, path) && ValidPath(path)) {
+      std::string q = "\"" + path + "\"";
+      if (q != lit->value) {
         SetPos(lit->value_pos);
         Item(q, true, true, Token::String, false);
         return;
       }
     }
     Lit(lit);
+  }
+
+  static bool ValidPath(std::string_view s) {
+    if (s.empty() || s.find("\xef\xbf\xbd") != std::string_view::npos) return false;  // U+FFFD
+    for (char c : s) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 0x80) continue;
+      if (u <= ' ' || u == 0x7f || std::strchr("!\"#$%&'()*,:;<=>?[\\]^{|}`", c)) return false;
+    }
+    return true;
   }
 
   void Spec_(const Spec* spec, int n, bool do_indent) {
