@@ -1,9 +1,9 @@
 // libFuzzer target: the whole Go formatter (parse, import sorting, build
-// constraints, doc comments, printing, fragments) on arbitrary bytes. Every
-// input must give formatted text or an error "line:column: message".
+// constraints, doc comments, printing, fragments) and the package-clause
+// reader on arbitrary bytes. Every input must give formatted text or an
+// error "line:column: message".
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "big_stack.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IsPositioned(const std::string& error) {
+bool PositionedError(const std::string& error) {
   size_t i = 0;
   auto digits = [&] {
     size_t start = i;
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view src(reinterpret_cast<const char*>(data), size);
   quarn::fuzz::RunOnBigStack([&] {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
-    if (!r.ok && !IsPositioned(r.error)) std::abort();
+    if (!r.ok && !PositionedError(r.error)) std::abort();
     quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
-    if (!c.ok && !IsPositioned(c.error)) std::abort();
+    if (!c.ok && !PositionedError(c.error)) std::abort();
   });
   return 0;
 }
