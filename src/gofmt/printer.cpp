@@ -1106,7 +1106,7 @@ class Printer {
         lnsum += std::log(static_cast<double>(size));
         ++count;
       }
-      prev_line = LineFor(NodeEnd(x));
+      prev_line = line;  // where the element starts
     }
     if ((mode & kCommaTerm) && next.valid() && pos_.line < next.line) {
       Tok(Token::Comma);
