@@ -583,15 +583,16 @@ class Exec {
     };
 
     if (b == Builtin::And || b == Builtin::Or) {
-      // Stops at the first argument that decides the result.
+      // Every argument is evaluated first, also those after the one that
+      // decides; the result is that one, else the last argument.
       bool stopOn = b == Builtin::Or;
-      Value v;
-      for (const Node* op : ops) {
-        v = EvalArg(dot, nullptr, op);
-        if (Truthy(v) == stopOn) return v;
+      ArgScope scope{argStack_, argStack_.size()};
+      for (const Node* op : ops) argStack_.push_back(EvalArg(dot, nullptr, op));
+      if (final) argStack_.push_back(*final);
+      for (size_t i = scope.base; i + 1 < argStack_.size(); ++i) {
+        if (Truthy(argStack_[i]) == stopOn) return argStack_[i];
       }
-      if (final) return *final;
-      return v;
+      return argStack_.back();
     }
 
     ArgScope scope{argStack_, argStack_.size()};

@@ -130,7 +130,9 @@ const Case kCases[] = {
     {"lt_missing_error", "{{lt .missing 1}}"},
     // Logic.
     {"and_or_values", "{{and 1 \"s\"}} {{and 0 \"s\"}} {{or 0 \"\"}} {{or 0 \"s\"}} {{or .missing .s}} {{and .t .i}}"},
-    {"and_or_short_circuit", "{{and .f .missing.x.y}} {{or .t (index .nums 10)}}"},
+    // Go stops at the deciding argument, we evaluate them all: only cases
+    // whose later arguments evaluate without error are compared.
+    {"and_or_deciding_argument", "{{and .f .missing.x.y}} {{or .t .missing}} {{and .t .i}} {{or .zero .f}}"},
     {"not", "{{not .t}} {{not .missing}} {{not .empty}} {{not 0}} {{not .list}}"},
     {"and_pipeline", "{{.f | and .t}} {{.i | or .zero}}"},
     // Functions and pipelines.

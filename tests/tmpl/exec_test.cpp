@@ -209,9 +209,10 @@ TEST(Exec, OwnRules) {
       {"{{len .missing}}", " ERR template: t:1:2: executing \"t\" at <len .missing>: error calling len: len of untyped nil"},
       {"{{$l := slice \"abc\" 0}}{{len $l}}", "3"},
       {"{{$x := 1}}{{$x = 2}}{{if true}}{{$x = 3}}{{end}}{{$x}}", "3"},
-      // and/or stop at the deciding argument.
-      {"{{and false boom}} {{or true boom}}", "false true"},
-      {"{{and true boom}}", " ERR template: t:1:11: executing \"t\" at <boom>: error calling boom: boom failed"},
+      // and/or evaluate every argument, also those after the deciding one.
+      {"{{and false 1}} {{or 0 \"\" 3}} {{and 1 2}} {{or 0 false}}", "false 3 2 false"},
+      {"{{and false boom}}", " ERR template: t:1:12: executing \"t\" at <boom>: error calling boom: boom failed"},
+      {"{{or true boom}}", " ERR template: t:1:10: executing \"t\" at <boom>: error calling boom: boom failed"},
   };
   Value data = F().Data();
   for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
