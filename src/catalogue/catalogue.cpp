@@ -21,6 +21,7 @@ const tmpl::FuncMap& Catalogue() {
     AddRandom(*m);
     AddSemver(*m);
     AddUrls(*m);
+    AddDates(*m);
     return m;
   }();
   return *table;

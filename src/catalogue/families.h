@@ -24,6 +24,7 @@ void AddEnv(tmpl::FuncMap& m);
 void AddRandom(tmpl::FuncMap& m);
 void AddSemver(tmpl::FuncMap& m);
 void AddUrls(tmpl::FuncMap& m);
+void AddDates(tmpl::FuncMap& m);
 
 // Registers `f` under `name` through the typed adapter.
 template <class F>

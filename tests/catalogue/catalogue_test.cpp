@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../helpers/render.h"
+#include "catalogue/timeval.h"
 #include "value/func.h"
 
 namespace quarn::helpers::testing {
@@ -337,6 +338,64 @@ TEST(Catalogue, Urls) {
   };
   Value data = Data();
   for (const auto& c : cases) Check(c, data, "urls");
+}
+
+// Expected texts are those of Go's time package for the same instants.
+TEST(Catalogue, Dates) {
+  catalogue::Time berlin, utc0, jan5;
+  ASSERT_TRUE(catalogue::Time::InZone(1700000000, 123456789, "Europe/Berlin", berlin));
+  ASSERT_TRUE(catalogue::Time::InZone(0, 0, "UTC", utc0));
+  ASSERT_TRUE(catalogue::Time::InZone(1672877229, 5000000, "UTC", jan5));  // 2023-01-05 00:07:09.005
+  Value data = testing::Data({{"t", catalogue::TimeValue(berlin)},
+                              {"u", catalogue::TimeValue(utc0)},
+                              {"j", catalogue::TimeValue(jan5)},
+                              {"z", catalogue::TimeValue(catalogue::Time{})},
+                              {"i64", Value::Int64(86400)}});
+  const Case cases[] = {
+      {"{{.t}}|{{.z}}|{{.u}}", "2023-11-14 23:13:20.123456789 +0100 CET|0001-01-01 00:00:00 +0000 UTC|1970-01-01 00:00:00 +0000 UTC"},
+      {R"({{dateInZone "3:04PM _2 __2 002 .999 ,00 -07 Z0700 January Monday" .t "America/New_York"}})",
+       "5:13PM 14 318 318 .123 ,12 -05 -0500 November Tuesday"},
+      {R"({{.t.Format "Jan _2 06 pm PM 03 3 4 04 5 05 .000000 .9 Z07:00:00 -07:00:00 -070000 Z070000 MST Monday Mon 1 01 2 02 2006 _2006 January"}})",
+       "Nov 14 23 pm PM 11 11 13 13 20 20 .123456 .1 +01:00:00 +01:00:00 +010000 +010000 CET Tuesday Tue 11 11 14 14 2023 _2023 November"},
+      {R"({{.j.Format "Mon Jan 2 3 03 15 4 5 .0 .99 ,999 PM"}}|{{date "Mon, 02 Jan 2006 15:04:05 -0700" .j}}|{{.j.Format "Monday, 02-Jan-06"}})",
+       "Thu Jan 5 12 12 00 7 9 .0  ,005 AM|Thu, 05 Jan 2023 00:07:09 +0000|Thursday, 05-Jan-23"},
+      {R"({{json .t}} {{dateInZone "2006-01-02T15:04:05.000Z07:00" .t "UTC"}})",
+       R"("2023-11-14T23:13:20.123456789+01:00" 2023-11-14T22:13:20.123Z)"},
+      // Unix seconds as int or int64; an unknown or unsafe zone is UTC.
+      {R"({{dateInZone "2006-01-02" 86400 "UTC"}} {{dateInZone "2006-01-02 MST" .i64 "Nope/Zone"}} {{dateInZone "MST" .u "../../etc/passwd"}})",
+       "1970-01-02 1970-01-02 UTC UTC"},
+      {R"({{htmlDate .u}} {{htmlDateInZone .t "Asia/Tokyo"}} {{unixEpoch .t}} {{.t.Unix}} {{.t.Year}} {{.z.IsZero}})",
+       "1970-01-01 2023-11-15 1700000000 1700000000 2023 true"},
+      {R"({{dateModify "-1h30m" .t}}|{{dateModify "bad" .t}}|{{mustDateModify "1.5h" .u}})",
+       "2023-11-14 21:43:20.123456789 +0100 CET|2023-11-14 23:13:20.123456789 +0100 CET|1970-01-01 01:30:00 +0000 UTC"},
+      {R"({{mustDateModify "x" .u}})", "", "error calling mustDateModify: time: invalid duration \"x\""},
+      {R"({{duration 95}} {{duration "3600"}} {{duration 0}} {{duration 129600}})", "1m35s 1h0m0s 0s 36h0m0s"},
+      {R"({{durationRound "2h10m"}} {{durationRound .i64}} {{durationRound "400h"}} {{durationRound "9000h"}} {{durationRound "1s"}} {{durationRound "-3h"}})",
+       "2h 0s 16d 1y 0s 3h"},
+      {R"({{(now).Year | lt 2000}} {{printf "%T" now}} {{regexMatch `m=\+[0-9]+\.[0-9]{9}$` (print now)}} {{regexMatch "m=" (print (now).UTC)}})",
+       "true time.Time true false"},
+  };
+  for (const auto& c : cases) Check(c, data, "dates");
+}
+
+TEST(Catalogue, DurationTexts) {
+  const std::pair<int64_t, std::string> texts[] = {
+      {0, "0s"}, {1, "1ns"}, {999, "999ns"}, {1000, "1\u00b5s"}, {1500, "1.5\u00b5s"}, {1000000, "1ms"},
+      {1500000, "1.5ms"}, {1000000000, "1s"}, {95000000000, "1m35s"}, {3601000000000, "1h0m1s"},
+      {-1500000000, "-1.5s"}, {129600000000005, "36h0m0.000000005s"}};
+  for (const auto& [d, want] : texts) EXPECT_EQ(catalogue::DurationText(d), want) << d;
+  const std::pair<std::string, std::string> parses[] = {
+      {"-1h30m", "-1h30m0s"}, {"1.5h", "1h30m0s"}, {"300ms", "300ms"}, {"2h45m30.5s", "2h45m30.5s"},
+      {"1us", "1\u00b5s"},   {"1\u00b5s", "1\u00b5s"}, {"0", "0s"}, {"+5m", "5m0s"}, {".5s", "500ms"}, {"1.h", "1h0m0s"}};
+  for (const auto& [in, want] : parses) {
+    int64_t d = 0;
+    ASSERT_TRUE(catalogue::ParseDuration(in, d)) << in;
+    EXPECT_EQ(catalogue::DurationText(d), want) << in;
+  }
+  for (const char* bad : {"1", "x", "", "-", "1hh"}) {
+    int64_t d = 0;
+    EXPECT_FALSE(catalogue::ParseDuration(bad, d)) << bad;
+  }
 }
 
 TEST(Catalogue, Environment) {
