@@ -10,8 +10,6 @@ namespace quarn::value {
 
 namespace {
 
-constexpr int kMaxDepth = 1000;
-
 void AppendJsonString(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
@@ -97,6 +95,13 @@ bool IsEmptyValue(const Value& v) {
   }
 }
 
+// Past this depth, references, maps and lists on the current path are
+// remembered and meeting one again is a cycle (as encoding/json reports
+// it); past the hard limit the nesting itself is refused, before the
+// machine stack runs out.
+constexpr int kCycleCheckDepth = 1000;
+constexpr int kHardDepth = 10000;
+
 class Encoder {
  public:
   Encoder(bool indent, std::string& out) : indent_(indent), out_(out) {}
@@ -108,16 +113,7 @@ class Encoder {
       return true;
     }
     const Type* t = v.type();
-    if (t->json_marshaler()) {
-      if (v.kind() == Kind::Pointer && v.IsNil()) {
-        out_ += "null";
-        return true;
-      }
-      std::string s, err;
-      if (!t->json_marshaler()(v, s, err)) return Fail("json: error calling MarshalJSON for type " + t->name() + ": " + err);
-      out_ += s;
-      return true;
-    }
+    if (t->json_marshaler()) return Marshaler(v);
     switch (v.kind()) {
       case Kind::Bool:
         out_ += v.AsBool() ? "true" : "false";
@@ -139,108 +135,17 @@ class Encoder {
         out_ += "null";
         return true;
       case Kind::Pointer:
-        if (v.IsNil()) {
-          out_ += "null";
-          return true;
-        }
-        if (depth > kMaxDepth) return Fail("json: unsupported value: encountered a cycle via " + t->name());
-        return Encode(v.Elem(), depth + 1);
       case Kind::Slice:
+      case Kind::Map:
         if (v.IsNil()) {
           out_ += "null";
           return true;
         }
-        if (t->elem()->kind() == Kind::Uint8 && !t->elem()->json_marshaler()) {
-          std::string bytes;
-          for (size_t i = 0, n = v.Len(); i < n; ++i) bytes += static_cast<char>(v.Index(i).AsUint());
-          out_ += '"';
-          AppendBase64(out_, bytes);
-          out_ += '"';
-          return true;
-        }
-        if (depth > kMaxDepth) return Fail("json: unsupported value: encountered a cycle via " + t->name());
-        [[fallthrough]];
-      case Kind::Array: {
-        size_t n = v.Len();
-        out_ += '[';
-        if (n == 0) {
-          out_ += ']';
-          return true;
-        }
-        ++level_;
-        for (size_t i = 0; i < n; ++i) {
-          if (i > 0) out_ += ',';
-          Newline();
-          if (!Encode(v.Index(i).Load(), depth + 1)) return false;
-        }
-        --level_;
-        Newline();
-        out_ += ']';
-        return true;
-      }
-      case Kind::Map: {
-        if (v.IsNil()) {
-          out_ += "null";
-          return true;
-        }
-        const Type* kt = t->key();
-        Kind kk = kt->kind();
-        if (!(kk == Kind::String || IsSignedKind(kk) || IsUnsignedKind(kk))) {
-          return Fail("json: unsupported type: " + t->name());
-        }
-        if (depth > kMaxDepth) return Fail("json: unsupported value: encountered a cycle via " + t->name());
-        std::vector<std::pair<std::string, Value>> entries;
-        v.MapRange([&](const Value& k, const Value& e) {
-          std::string key;
-          if (kk == Kind::String) key.assign(k.AsString());
-          else if (IsSignedKind(kk)) key = std::to_string(k.AsInt());
-          else key = std::to_string(k.AsUint());
-          entries.emplace_back(std::move(key), e);
-          return true;
-        });
-        std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        out_ += '{';
-        if (entries.empty()) {
-          out_ += '}';
-          return true;
-        }
-        ++level_;
-        bool first = true;
-        for (auto& [k, e] : entries) {
-          if (!first) out_ += ',';
-          first = false;
-          Newline();
-          AppendJsonString(out_, k);
-          out_ += indent_ ? ": " : ":";
-          if (!Encode(e, depth + 1)) return false;
-        }
-        --level_;
-        Newline();
-        out_ += '}';
-        return true;
-      }
-      case Kind::Struct: {
-        out_ += '{';
-        bool first = true;
-        auto& fs = t->fields();
-        ++level_;
-        for (size_t i = 0; i < fs.size(); ++i) {
-          const StructField& f = fs[i];
-          if (!f.visible || f.json_skip) continue;
-          Value fv = v.Field(i).Load();
-          if (f.omit_empty && IsEmptyValue(fv)) continue;
-          if (!first) out_ += ',';
-          first = false;
-          Newline();
-          AppendJsonString(out_, f.JsonKey());
-          out_ += indent_ ? ": " : ":";
-          if (!Encode(fv, depth + 1)) return false;
-        }
-        --level_;
-        if (!first) Newline();
-        out_ += '}';
-        return true;
-      }
+        return Nested(v, depth);
+      case Kind::Array:
+        return List(v, depth);
+      case Kind::Struct:
+        return Struct(v, depth);
       default:
         return Fail("json: unsupported type: " + t->name());
     }
@@ -258,7 +163,128 @@ class Encoder {
     out_.append(static_cast<size_t>(level_) * 2, ' ');
   }
 
-  bool Float(double f, int bits) {
+  // A non-null reference, map or slice: checked for cycles when deep.
+  [[gnu::noinline]] bool Nested(const Value& v, int depth) {
+    const Type* t = v.type();
+    if (v.kind() == Kind::Slice && t->elem()->kind() == Kind::Uint8 && !t->elem()->json_marshaler()) {
+      std::string bytes;
+      for (size_t i = 0, n = v.Len(); i < n; ++i) bytes += static_cast<char>(v.Index(i).AsUint());
+      out_ += '"';
+      AppendBase64(out_, bytes);
+      out_ += '"';
+      return true;
+    }
+    if (depth > kHardDepth) return Fail("json: unsupported value: nesting deeper than 10000 levels via " + t->name());
+    const void* id = v.Identity();
+    bool tracked = depth > kCycleCheckDepth;
+    if (tracked) {
+      for (const void* p : path_) {
+        if (p == id) return Fail("json: unsupported value: encountered a cycle via " + t->name());
+      }
+      path_.push_back(id);
+    }
+    bool ok;
+    switch (v.kind()) {
+      case Kind::Pointer: ok = Encode(v.Elem(), depth + 1); break;
+      case Kind::Slice: ok = List(v, depth); break;
+      default: ok = Map(v, depth); break;
+    }
+    if (tracked) path_.pop_back();
+    return ok;
+  }
+
+  [[gnu::noinline]] bool Marshaler(const Value& v) {
+    const Type* t = v.type();
+    if (v.kind() == Kind::Pointer && v.IsNil()) {
+      out_ += "null";
+      return true;
+    }
+    std::string s, err;
+    if (!t->json_marshaler()(v, s, err)) return Fail("json: error calling MarshalJSON for type " + t->name() + ": " + err);
+    out_ += s;
+    return true;
+  }
+
+  [[gnu::noinline]] bool List(const Value& v, int depth) {
+    size_t n = v.Len();
+    out_ += '[';
+    if (n == 0) {
+      out_ += ']';
+      return true;
+    }
+    ++level_;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0) out_ += ',';
+      Newline();
+      if (!Encode(v.Index(i).Load(), depth + 1)) return false;
+    }
+    --level_;
+    Newline();
+    out_ += ']';
+    return true;
+  }
+
+  [[gnu::noinline]] bool Map(const Value& v, int depth) {
+    const Type* t = v.type();
+    Kind kk = t->key()->kind();
+    if (!(kk == Kind::String || IsSignedKind(kk) || IsUnsignedKind(kk))) return Fail("json: unsupported type: " + t->name());
+    std::vector<std::pair<std::string, Value>> entries;
+    v.MapRange([&](const Value& k, const Value& e) {
+      std::string key;
+      if (kk == Kind::String) key.assign(k.AsString());
+      else if (IsSignedKind(kk)) key = std::to_string(k.AsInt());
+      else key = std::to_string(k.AsUint());
+      entries.emplace_back(std::move(key), e);
+      return true;
+    });
+    // Keys in the order of their encoded text (integer keys as strings).
+    if (kk != Kind::String) std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    out_ += '{';
+    if (entries.empty()) {
+      out_ += '}';
+      return true;
+    }
+    ++level_;
+    bool first = true;
+    for (auto& [k, e] : entries) {
+      if (!first) out_ += ',';
+      first = false;
+      Newline();
+      AppendJsonString(out_, k);
+      out_ += indent_ ? ": " : ":";
+      if (!Encode(e, depth + 1)) return false;
+    }
+    --level_;
+    Newline();
+    out_ += '}';
+    return true;
+  }
+
+  [[gnu::noinline]] bool Struct(const Value& v, int depth) {
+    if (depth > kHardDepth) return Fail("json: unsupported value: nesting deeper than 10000 levels via " + v.type()->name());
+    out_ += '{';
+    bool first = true;
+    auto& fs = v.type()->fields();
+    ++level_;
+    for (size_t i = 0; i < fs.size(); ++i) {
+      const StructField& f = fs[i];
+      if (!f.visible || f.json_skip) continue;
+      Value fv = v.Field(i).Load();
+      if (f.omit_empty && IsEmptyValue(fv)) continue;
+      if (!first) out_ += ',';
+      first = false;
+      Newline();
+      AppendJsonString(out_, f.JsonKey());
+      out_ += indent_ ? ": " : ":";
+      if (!Encode(fv, depth + 1)) return false;
+    }
+    --level_;
+    if (!first) Newline();
+    out_ += '}';
+    return true;
+  }
+
+  [[gnu::noinline]] bool Float(double f, int bits) {
     if (std::isnan(f) || std::isinf(f)) {
       return Fail("json: unsupported value: " + FormatFloat(f, 'g', -1, bits));
     }
@@ -283,6 +309,7 @@ class Encoder {
   bool indent_;
   int level_ = 0;
   std::string& out_;
+  std::vector<const void*> path_;
 };
 
 }  // namespace

@@ -164,7 +164,8 @@ struct Flags {
   int wid = 0, prec = 0;
 };
 
-constexpr int kMaxPrintDepth = 1000;
+// Deep enough for any real data, shallow enough for the machine stack.
+constexpr int kMaxPrintDepth = 10000;
 
 class Printer {
  public:

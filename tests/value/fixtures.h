@@ -2,7 +2,10 @@
 // expressions they stand for (see oracle/gen.py).
 #pragma once
 
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -44,6 +47,25 @@ inline Value M(std::initializer_list<std::pair<const char*, int64_t>> kv) {
   for (auto& [k, v] : kv) m.MapSet(Value::String(k), Value::Int(v));
   return m;
 }
+// Runs `fn` on a thread with a 256 MB stack, as rendering workers have
+// (deep nesting tests; sanitizer builds use much larger frames).
+inline void RunOnLargeStack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{256} << 20);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)) == 0) {
+    pthread_join(thread, nullptr);
+  } else {
+    fn();
+  }
+  pthread_attr_destroy(&attr);
+}
+
 inline StructField Fld(std::string name, const Type* t) {
   StructField f;
   f.name = std::move(name);

@@ -100,3 +100,26 @@ TEST(Json, IndentedNesting) {
 
 }  // namespace
 }  // namespace quarn::value
+
+namespace quarn::value {
+namespace {
+
+using namespace fx;
+
+TEST(Json, CyclesAndDeepNesting) {
+  // A map that holds itself is a cycle; deep nesting without one encodes.
+  Value m = MakeMap(MapOf(StringType(), EmptyInterface()));
+  m.MapSet(S("self"), m);
+  EXPECT_EQ(Encode(m, false), "ERR:json: unsupported value: encountered a cycle via map[string]interface {}");
+  m.MapDelete(S("self"));
+  RunOnLargeStack([] {
+    Value deep = I(1);
+    for (int i = 0; i < 1500; ++i) deep = IFL({deep});
+    EXPECT_EQ(Encode(deep, false), std::string(1500, '[') + "1" + std::string(1500, ']'));
+    for (int i = 0; i < 9000; ++i) deep = IFL({deep});
+    EXPECT_EQ(Encode(deep, false), "ERR:json: unsupported value: nesting deeper than 10000 levels via []interface {}");
+  });
+}
+
+}  // namespace
+}  // namespace quarn::value

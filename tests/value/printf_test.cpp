@@ -115,12 +115,14 @@ using namespace fx;
 
 TEST(Print, SelfReferenceStopsAtDepthLimit) {
   // Go's fmt recurses without end on a map that holds itself; we stop.
-  Value m = MakeMap(MapOf(StringType(), EmptyInterface()));
-  m.MapSet(S("self"), m);
-  std::string out = FormatDefault(m);
-  EXPECT_NE(out.find("%!v(DEPTH)"), std::string::npos);
-  EXPECT_EQ(out.rfind("map[self:", 0), 0u);
-  m.MapDelete(S("self"));  // break the cycle so the map is freed
+  RunOnLargeStack([] {
+    Value m = MakeMap(MapOf(StringType(), EmptyInterface()));
+    m.MapSet(S("self"), m);
+    std::string out = FormatDefault(m);
+    EXPECT_NE(out.find("%!v(DEPTH)"), std::string::npos);
+    EXPECT_EQ(out.rfind("map[self:", 0), 0u);
+    m.MapDelete(S("self"));  // break the cycle so the map is freed
+  });
 }
 
 TEST(Print, LongPrecisionsAreExact) {
