@@ -433,7 +433,7 @@ class Printer {
     ws_.clear();
     pos_ = last_ = SPos{0, 1, 1};
     out_line_ = out_col_ = 1;
-    last_tok_ = prev_open_ = Token::Illegal;
+    last_tok_ = prev_open_ = last_item_ = Token::Illegal;
     implied_semi_ = false;
     line_ptr_ = nullptr;
   }
@@ -832,17 +832,10 @@ class Printer {
             last = first;
           }
           if (doc.empty()) {
-            if (last == nullptr) {
-              // Nothing is left of the group: its line breaks are placed as
-              // for a comment of no text, and none are added after it.
-              WriteCommentPrefix(PosFor(g->list[0]->slash), next, last, tok);
-              phantom = true;
-            } else {
-              // After other comments it only moves the position on.
-              last = g->list.back();
-              pos_ = PosFor(NodeEnd(last));
-              last_ = pos_;
-            }
+            // Nothing is left of the group: the next token takes its place,
+            // with the line breaks a comment there would have before it.
+            WriteCommentPrefix(PosFor(g->list[0]->slash), next, last, tok);
+            phantom = true;
             NextComment();
             continue;
           }
@@ -877,7 +870,11 @@ class Printer {
         needs_linebreak = true;
       return WriteCommentSuffix(needs_linebreak);
     }
-    if (phantom) return WriteCommentSuffix(false);
+    if (phantom) {
+      auto r = WriteCommentSuffix(false);
+      if (pos_.line < next.line) pos_ = next;
+      return r;
+    }
     WriteWhitespace(ws_.size());
     return {false, false};
   }
@@ -899,11 +896,9 @@ class Printer {
 
   // Writes one token or literal text.
   void Item(std::string_view data, bool lit, bool implies_semi, Token tok, bool is_token) {
-    if (last_tok_ == Token::LParen || last_tok_ == Token::LBrack) {
-      prev_open_ = last_tok_;
-    } else if (last_tok_ != Token::Illegal) {
-      prev_open_ = Token::Illegal;
-    }
+    // The opening bracket just before this item, white space aside.
+    prev_open_ = (last_item_ == Token::LParen || last_item_ == Token::LBrack) ? last_item_ : Token::Illegal;
+    last_item_ = tok;
     if (is_token && !data.empty() && MayCombine(last_tok_, data[0])) {
       ws_.clear();
       ws_.push_back(kBlank);
@@ -2144,6 +2139,7 @@ class Printer {
   std::vector<size_t> go_build_, plus_build_;  // output offsets of build lines
   Token last_tok_ = Token::Illegal;
   Token prev_open_ = Token::Illegal;
+  Token last_item_ = Token::Illegal;  // the last token or literal written
   bool implied_semi_ = false;
   int* line_ptr_ = nullptr;
 

@@ -2,6 +2,9 @@
 // every file as it is and with its white space disturbed must come out as
 // gofmt writes it.
 //
+// A third variant puts comments in at arbitrary places (see Commented).
+//
+// QUARN_CORPUS_DUMP=DIR writes each input that comes out different to DIR.
 // QUARN_CORPUS_SELECT chooses the files: "fast" (a fixed sample of every
 // 20th file) or "K/N" (shard K of N of all files).
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -68,6 +72,68 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
   return o.str();
 }
 
+// The file with comments put in at a dozen places chosen by `seed`: block
+// comments at blanks and after or before brackets, line comments at line
+// ends and on lines of their own, and blank lines. gofmt may reject the
+// result (a comment inside a literal, say); such files are skipped.
+std::string Commented(const std::string& src, uint32_t seed) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t e = src.find('\n', start);
+    lines.push_back(src.substr(start, e == std::string::npos ? std::string::npos : e - start));
+    if (e == std::string::npos) break;
+    start = e + 1;
+  }
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&](size_t n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<size_t>((state >> 8) % n);
+  };
+  auto positions = [](const std::string& l, const char* set) {
+    std::vector<size_t> p;
+    for (size_t i = 0; i < l.size(); ++i)
+      if (std::strchr(set, l[i])) p.push_back(i);
+    return p;
+  };
+  for (int k = 0; k < 12; ++k) {
+    size_t at = next(lines.size());
+    std::string& l = lines[at];
+    switch (next(6)) {
+      case 0: {
+        auto p = positions(l, " ");
+        if (!p.empty()) l.insert(p[next(p.size())], " /* c */");
+        break;
+      }
+      case 1:
+        l += " // c";
+        break;
+      case 2:
+        lines.insert(lines.begin() + static_cast<long>(at), "// c");
+        break;
+      case 3: {
+        auto p = positions(l, ",(){}[]");
+        if (!p.empty()) l.insert(p[next(p.size())] + 1, "/* d */");
+        break;
+      }
+      case 4: {
+        auto p = positions(l, ")}]");
+        if (!p.empty()) l.insert(p[next(p.size())], " /* e */");
+        break;
+      }
+      default:
+        lines.insert(lines.begin() + static_cast<long>(at), "");
+        break;
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
 struct Tally {
   int same = 0, differ = 0, rejected = 0, skipped = 0;
 };
@@ -84,6 +150,10 @@ void Compare(const fs::path& file, const std::string& src, const char* what, Tal
     std::cout << "REJECTED " << what << " " << file.string() << ": " << got.error << "\n";
   } else if (got.text != want.text) {
     ++t.differ;
+    if (const char* dump = std::getenv("QUARN_CORPUS_DUMP")) {
+      // The input that differs, for a closer look.
+      quarn::gofmt::testing::WriteFile(fs::path(dump) / (file.filename().string() + "." + what + ".go"), src);
+    }
     std::cout << "DIFF " << what << " " << file.string() << ": " << FirstDifference(want.text, got.text)
               << "\n";
   } else {
@@ -92,11 +162,13 @@ void Compare(const fs::path& file, const std::string& src, const char* what, Tal
 }
 
 TEST(GofmtCorpus, MatchesGofmt) {
-  Tally as_is, disturbed;
+  Tally as_is, disturbed, commented;
+  uint32_t seed = 0;
   for (const fs::path& f : Selected()) {
     std::string src = ReadFile(f);
     Compare(f, src, "as-is", as_is);
     Compare(f, quarn::godisturb::Disturb(src), "disturbed", disturbed);
+    Compare(f, Commented(src, ++seed), "commented", commented);
   }
   auto report = [](const char* what, const Tally& t) {
     std::cout << what << ": identical " << t.same << ", different " << t.differ << ", rejected "
@@ -104,9 +176,12 @@ TEST(GofmtCorpus, MatchesGofmt) {
   };
   report("as-is", as_is);
   report("disturbed", disturbed);
+  report("commented", commented);
   EXPECT_EQ(as_is.differ + as_is.rejected, 0);
   int total = disturbed.same + disturbed.differ + disturbed.rejected;
   EXPECT_GE(disturbed.same * 1000, total * 995) << "disturbed files below 99.5% identical";
+  int ctotal = commented.same + commented.differ + commented.rejected;
+  EXPECT_GE(commented.same * 1000, ctotal * 995) << "files with comments put in below 99.5% identical";
 }
 
 }  // namespace
