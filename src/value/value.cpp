@@ -56,6 +56,8 @@ void Keep(const void* p) {
 }
 }  // namespace
 
+void Object::Destroy() const { delete this; }
+
 void Object::SetImmortal() const {
   if (immortal()) return;
   refs_.store(kImmortal, std::memory_order_relaxed);

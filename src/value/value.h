@@ -103,12 +103,12 @@ class Object {
   Object& operator=(const Object&) = delete;
   virtual ~Object() = default;
 
-  void Retain() const {
+  [[gnu::always_inline]] void Retain() const {
     if (refs_.load(std::memory_order_relaxed) != kImmortal) refs_.fetch_add(1, std::memory_order_relaxed);
   }
-  void Release() const {
+  [[gnu::always_inline]] void Release() const {
     if (refs_.load(std::memory_order_relaxed) == kImmortal) return;
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy();
   }
   // Never counted or freed from now on (kept reachable for leak checkers).
   // Call before sharing across threads.
@@ -116,6 +116,8 @@ class Object {
   bool immortal() const { return refs_.load(std::memory_order_relaxed) == kImmortal; }
 
  private:
+  [[gnu::noinline]] void Destroy() const;
+
   static constexpr int32_t kImmortal = INT32_MIN / 2;
   mutable std::atomic<int32_t> refs_{1};
 };
