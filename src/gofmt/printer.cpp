@@ -812,9 +812,9 @@ class Printer {
       const CommentGroup* g = comment_;
       bool reformatted = false;
       if (last_tok_ != Token::Import && PosFor(g->list[0]->slash).col == 1 &&
-          NodeEnd(g->list.back()) + 1 == next.offset && LineFor(NodeEnd(g->list.back())) + 1 == next.line) {
-        // A comment group at the left margin right before the next token:
-        // a top-level doc comment, reformatted.
+          NodeEnd(g->list.back()) + 1 == next.offset) {
+        // A comment group at the left margin, one byte (a line break, as a
+        // rule) before the next token: a doc comment, reformatted.
         std::vector<std::string> doc;
         if (ReformatDocComment(*g, doc)) {
           reformatted = true;
