@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace quarn::base {
@@ -171,6 +172,14 @@ UnescapeResult QueryUnescape(std::string_view s) {
     }
   }
   return {true, out, ""};
+}
+
+std::string ErrnoText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
 }
 
 }  // namespace quarn::base

@@ -36,4 +36,8 @@ struct UnescapeResult {
 };
 UnescapeResult QueryUnescape(std::string_view s);
 
+// A system error's text in the lower-case form Go programs print it ("no
+// such file or directory"); an all-capitals first word stays as it is.
+std::string ErrnoText(int err);
+
 }  // namespace quarn::base

@@ -27,14 +27,7 @@
 namespace quarn::driver {
 namespace {
 
-// Error texts in the lower-case style of the Go tool chain's system errors.
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
+using base::ErrnoText;
 
 // protobuf reports invalid UTF-8 in string fields through its log: for
 // proto3 fields as the cause of a failed decoding, for proto2 fields as a

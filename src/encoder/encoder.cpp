@@ -120,7 +120,7 @@ EmbeddedParse ParseEmbedded(const std::string& name) {
   }
   if (opened.value->Close()) return out;
   auto t = std::make_shared<tmpl::Template>("/" + name);
-  if (t->Funcs(helpers::ProtoHelpersFuncMap())) return out;
+  if (t->ShareFuncs(helpers::ProtoHelpersFuncMap())) return out;
   if (t->Parse(text.value)) return out;
   out.tmpl = std::move(t);
   return out;
@@ -230,7 +230,7 @@ struct Renderer {
       base::LogLine("failed to unescape filepath " + value::Quote(name) + ": " + u.error);
     }
     tmpl::Template t("");
-    if (auto err = t.Funcs(helpers::ProtoHelpersFuncMap())) return err;
+    if (auto err = t.ShareFuncs(helpers::ProtoHelpersFuncMap())) return err;
     if (auto err = t.Parse(unescaped)) return err;
     std::string rendered;
     if (auto err = t.Execute(AstValue(ast), rendered)) return err;
@@ -244,7 +244,7 @@ struct Renderer {
     if (!e.templateDir.empty()) {
       std::string path = base::CleanPath(e.templateDir + "/" + name);
       auto own = std::make_shared<tmpl::Template>(BaseName(path));
-      if (auto err = own->Funcs(helpers::ProtoHelpersFuncMap())) {
+      if (auto err = own->ShareFuncs(helpers::ProtoHelpersFuncMap())) {
         out.error = err;
         return out;
       }

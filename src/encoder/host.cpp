@@ -16,12 +16,7 @@
 namespace quarn::encoder {
 namespace {
 
-// System error texts in the lower-case form Go programs print them.
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
+using base::ErrnoText;
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   return base::CleanPath(dir + "/" + name);

@@ -528,8 +528,8 @@ class Exec {
                      const Value* final) {
     At(id);
     const std::string& name = id->name;
-    if (auto it = set_.funcs.find(name); it != set_.funcs.end()) {
-      const value::Function* fn = it->second.AsFunc();
+    if (const Value* f = set_.FindFunc(name)) {
+      const value::Function* fn = f->AsFunc();
       const value::Signature& sig = fn->signature();
       Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, Value()};
       return EvalCall(dot, c, Builtin::None, cmd, name, args, final);

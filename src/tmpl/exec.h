@@ -13,7 +13,18 @@ namespace quarn::tmpl {
 struct SetData {
   std::string name;
   FuncMap funcs;
+  // A map installed with ShareFuncs; consulted after `funcs`.
+  const FuncMap* shared = nullptr;
   TreeSet trees;
+
+  // The function installed under `name`, or null.
+  const value::Value* FindFunc(const std::string& name) const {
+    if (auto it = funcs.find(name); it != funcs.end()) return &it->second;
+    if (shared) {
+      if (auto it = shared->find(name); it != shared->end()) return &it->second;
+    }
+    return nullptr;
+  }
 };
 
 // Runs one template of a set; returns the error message or nothing.

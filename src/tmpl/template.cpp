@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
 #include "tmpl/exec.h"
 #include "tmpl/lex.h"
 
@@ -19,7 +20,9 @@ Template& Template::operator=(Template&&) noexcept = default;
 
 const std::string& Template::Name() const { return d_->name; }
 
-Error Template::Funcs(const FuncMap& funcs) {
+namespace {
+
+Error CheckFuncs(const FuncMap& funcs) {
   for (const auto& [name, fn] : funcs) {
     if (!IsIdentifierName(name)) return "function name " + Quote(name) + " is not a valid identifier";
     if (fn.kind() != value::Kind::Func || fn.IsNil()) return "value for " + name + " not a function";
@@ -27,14 +30,27 @@ Error Template::Funcs(const FuncMap& funcs) {
     bool good = sig.result != nullptr || sig.returns_error;
     if (!good) return "can't install method/function " + Quote(name) + " with " + std::to_string(sig.NumResults()) + " results";
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Error Template::Funcs(const FuncMap& funcs) {
+  if (auto err = CheckFuncs(funcs)) return err;
   for (const auto& [name, fn] : funcs) d_->funcs[name] = fn;
   return std::nullopt;
 }
 
+Error Template::ShareFuncs(const FuncMap& funcs) {
+  if (auto err = CheckFuncs(funcs)) return err;
+  d_->shared = &funcs;
+  return std::nullopt;
+}
+
 Error Template::Parse(std::string_view text) {
-  const FuncMap& funcs = d_->funcs;
-  auto isFunc = [&funcs](std::string_view name) {
-    return funcs.find(std::string(name)) != funcs.end() || BuiltinByName(name) != Builtin::None;
+  const SetData& set = *d_;
+  auto isFunc = [&set](std::string_view name) {
+    return set.FindFunc(std::string(name)) != nullptr || BuiltinByName(name) != Builtin::None;
   };
   TreeSet trees;
   std::string err = ParseText(d_->name, std::string(text), isFunc, &trees);
@@ -50,10 +66,10 @@ Error Template::Parse(std::string_view text) {
 
 Error Template::ParseFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "open " + path + ": " + std::strerror(errno);
+  if (!in) return "open " + path + ": " + base::ErrnoText(errno);
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (in.bad()) return "read " + path + ": " + std::strerror(errno);
+  if (in.bad()) return "read " + path + ": " + base::ErrnoText(errno);
   return Parse(ss.str());
 }
 

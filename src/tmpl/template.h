@@ -43,6 +43,11 @@ class Template {
   // "can't install method/function %q with %d results".
   Error Funcs(const FuncMap& funcs);
 
+  // Installs a function map without copying it: `funcs` must outlive the
+  // set and never change. Its entries come after those added with Funcs.
+  // Same checks as Funcs.
+  Error ShareFuncs(const FuncMap& funcs);
+
   // Parses text into the set: the main template under Name(), one more
   // template per define and block. A set may be parsed more than once; an
   // empty definition never replaces a non-empty one.

@@ -289,10 +289,28 @@ TEST(Template, FuncMapChecks) {
        "can't install method/function \"noResult\" with 0 results"},
   };
   for (const auto& c : cases) {
+    FuncMap m{{c.name, c.fn}};
     Template t("t");
-    auto err = t.Funcs({{c.name, c.fn}});
-    EXPECT_EQ(err.value_or(""), c.want) << c.name;
+    EXPECT_EQ(t.Funcs(m).value_or(""), c.want) << c.name;
+    Template shared("t");
+    EXPECT_EQ(shared.ShareFuncs(m).value_or(""), c.want) << c.name;
   }
+}
+
+// A shared map is consulted without copying; entries added with Funcs come
+// first.
+TEST(Template, SharedFuncMap) {
+  FuncMap shared{{"who", value::MakeFunc("who", [] { return std::string("shared"); })},
+                 {"other", value::MakeFunc("other", [] { return std::string("other"); })}};
+  Template t("t");
+  ASSERT_FALSE(t.ShareFuncs(shared));
+  ASSERT_FALSE(t.Funcs({{"who", value::MakeFunc("who", [] { return std::string("own"); })}}));
+  ASSERT_FALSE(t.Parse("{{who}} {{other}}"));
+  std::string out;
+  ASSERT_FALSE(t.Execute(Value(), out));
+  EXPECT_EQ(out, "own other");
+  Template u("u");
+  EXPECT_EQ(u.Parse("{{other}}").value_or(""), "template: u:1: function \"other\" not defined");
 }
 
 TEST(Template, ParseFile) {
@@ -307,7 +325,7 @@ TEST(Template, ParseFile) {
   ASSERT_FALSE(t.Execute(Value::Int(7), out));
   EXPECT_EQ(out, "file 7");
   Template missing("m");
-  EXPECT_EQ(missing.ParseFile("/nonexistent/x.tmpl").value_or(""), "open /nonexistent/x.tmpl: No such file or directory");
+  EXPECT_EQ(missing.ParseFile("/nonexistent/x.tmpl").value_or(""), "open /nonexistent/x.tmpl: no such file or directory");
 }
 
 TEST(Template, SetRules) {
