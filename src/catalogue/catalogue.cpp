@@ -22,6 +22,7 @@ const tmpl::FuncMap& Catalogue() {
     AddSemver(*m);
     AddUrls(*m);
     AddDates(*m);
+    AddCrypto(*m);
     return m;
   }();
   return *table;

@@ -25,6 +25,11 @@ void AddRandom(tmpl::FuncMap& m);
 void AddSemver(tmpl::FuncMap& m);
 void AddUrls(tmpl::FuncMap& m);
 void AddDates(tmpl::FuncMap& m);
+void AddCrypto(tmpl::FuncMap& m);
+
+// Standard padded base64 with Go's rules (line breaks skipped); on failure
+// `error` holds Go's text ("illegal base64 data at input byte N").
+std::string GoBase64Decode(std::string_view src, std::string& error);
 
 // Registers `f` under `name` through the typed adapter.
 template <class F>

@@ -85,7 +85,7 @@ int B64Value(unsigned char c) {
 // Standard padded base64 with Go's rules: line breaks are skipped, and a
 // failure names the offending input byte. Returns the decoded bytes or the
 // error text in `error`.
-std::string Base64Decode(std::string_view src, std::string& error) {
+std::string Base64DecodeImpl(std::string_view src, std::string& error) {
   std::string out;
   std::size_t si = 0;
   auto isNl = [&](std::size_t i) { return src[i] == '\n' || src[i] == '\r'; };
@@ -242,6 +242,8 @@ std::string ExpandEnv(std::string_view s) {
 
 }  // namespace
 
+std::string GoBase64Decode(std::string_view src, std::string& error) { return Base64DecodeImpl(src, error); }
+
 void AddPaths(tmpl::FuncMap& m) {
   for (std::string prefix : {"", "os"}) {
     auto name = [&](const char* n) {
@@ -261,7 +263,7 @@ void AddEncodings(tmpl::FuncMap& m) {
   Def(m, "b32enc", [](std::string_view s) { return Base32Encode(s); });
   Def(m, "b64dec", [](std::string_view s) {
     std::string error;
-    std::string out = Base64Decode(s, error);
+    std::string out = GoBase64Decode(s, error);
     return error.empty() ? out : error;
   });
   Def(m, "b32dec", [](std::string_view s) {

@@ -398,6 +398,26 @@ TEST(Catalogue, DurationTexts) {
   }
 }
 
+TEST(Catalogue, PasswordsAndCiphers) {
+  // The published Master Password test vectors for this user and site.
+  const Case cases[] = {
+      {R"({{derivePassword 1 "long" "banana colored duckling" "Robert Lee Mitchell" "masterpasswordapp.com"}})",
+       "Jejr5[RepuSosp"},
+      {R"({{derivePassword 1 "maximum" "banana colored duckling" "Robert Lee Mitchell" "masterpasswordapp.com"}} {{derivePassword 1 "pin" "banana colored duckling" "Robert Lee Mitchell" "masterpasswordapp.com"}})",
+       "W6@692^B1#&@gVdSdLZ@ 7662"},
+      {R"({{derivePassword 1 "nope" "a" "b" "c"}})", "cannot find password template nope"},
+      {R"({{$e := encryptAES "secretkey" "plaintext"}}{{decryptAES "secretkey" $e}} {{len $e}} [{{encryptAES "k" ""}}|{{decryptAES "k" ""}}])",
+       "plaintext 44 [|]"},
+      {R"({{$e := encryptAES "a-password-longer-than-thirty-two-bytes" "x"}}{{decryptAES "a-password-longer-than-thirty-two-bytes!" $e}})", "x"},
+      {R"({{decryptAES "k" "!!"}})", "", "error calling decryptAES: illegal base64 data at input byte 0"},
+      {R"({{decryptAES "k" "YWJj"}})", "", "error calling decryptAES: runtime error: slice bounds out of range [:16] with capacity 3"},
+      {R"({{decryptAES "k" "MDEyMzQ1Njc4OWFiY2RlZmdo"}})", "", "error calling decryptAES: crypto/cipher: input not full blocks"},
+      {R"x({{getHostByName "localhost" | regexMatch "^(127\\.|::1$)"}})x", "true"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "crypto");
+}
+
 TEST(Catalogue, Environment) {
   setenv("QUARN_TEST_VAR", "v1", 1);
   unsetenv("QUARN_TEST_UNSET");
