@@ -927,10 +927,16 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
         return;
       }
       size_t k = j;
-      if (ParseNum(format, k, n) && k == close && n >= 1) ok = true;
+      if (ParseNum(format, k, n) && k == close) ok = true;
       idx = close + 1;
-      if (!ok || static_cast<size_t>(n - 1) >= args.size()) {
+      if (!ok) {
         good_arg_num = false;
+        return;
+      }
+      if (n < 1 || static_cast<size_t>(n - 1) >= args.size()) {
+        // A well-formed index out of range still counts as the index.
+        good_arg_num = false;
+        after_index = true;
         return;
       }
       arg_num = static_cast<size_t>(n - 1);

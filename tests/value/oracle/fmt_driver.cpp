@@ -149,6 +149,13 @@ int main() {
     if (format == "json") {
       std::string err;
       if (!EncodeJson(v, false, out, err)) out = "ERR:" + err;
+    } else if (type == "args") {
+      std::vector<Value> args;
+      for (auto& x : Split(text, ';')) {
+        size_t c = x.find(':');
+        args.push_back(Parse(x.substr(0, c), x.substr(c + 1)));
+      }
+      out = Sprintf(format, args);
     } else {
       out = Sprintf(format, std::span<const Value>(&v, 1));
     }

@@ -4,7 +4,8 @@
 // (hex bytes), bool, and composites: ints (comma-separated []int), strs
 // ([]string of hex), bytes ([]byte of hex), any ([]interface{} of
 // ";"-separated type:value items), msi (map[string]int of hexkey=n),
-// t / pt (T{A, B} or &T{A, B} as n,hex), st / pst (St{N} or &St{N}), err.
+// t / pt (T{A, B} or &T{A, B} as n,hex), st / pst (St{N} or &St{N}), err;
+// "args" passes the ";"-separated type:value items as separate arguments.
 package main
 
 import (
@@ -127,6 +128,15 @@ func main() {
 			} else {
 				out = string(b)
 			}
+		} else if p[1] == "args" {
+			var args []interface{}
+			for _, x := range strings.Split(p[2], ";") {
+				if x != "" {
+					kv := strings.SplitN(x, ":", 2)
+					args = append(args, parse(kv[0], kv[1]))
+				}
+			}
+			out = fmt.Sprintf(p[0], args...)
 		} else {
 			out = fmt.Sprintf(p[0], v)
 		}

@@ -52,7 +52,22 @@ def composite():
         return (k, str(rng.randint(0, 99)))
     return (k, words())
 
+def multi():
+    parts = []
+    for _ in range(rng.randint(1, 3)):
+        idx = rng.choice(["", "", "", "[%d]" % rng.randint(0, 4), "[x]", "["])
+        flags = "".join(rng.sample("+-# 0", rng.randint(0, 2)))
+        width = rng.choice(["", "", str(rng.randint(0, 9)), "*", "[%d]*" % rng.randint(1, 3), "-*"])
+        prec = rng.choice(["", "", ".%d" % rng.randint(0, 6), ".*", ".[%d]*" % rng.randint(1, 3)])
+        verb = rng.choice("vdsqxfgtT%")
+        parts.append(rng.choice(["", "a", " ", "%%"]) + "%" + flags + idx + width + prec + verb)
+    fmt = "".join(parts) + rng.choice(["", "", "%", "x"])
+    args = ";".join(":".join(scalar()) for _ in range(rng.randint(0, 4)))
+    return (fmt, "args", args if args else "-:-")
+
 def case():
+    if rng.random() < 0.2:
+        return multi()
     flags = "".join(rng.sample("+-# 0", rng.randint(0, 3)))
     width = rng.choice(["", "", str(rng.randint(0, 14))])
     prec = rng.choice(["", "", "." + str(rng.randint(0, 10)), "."])
