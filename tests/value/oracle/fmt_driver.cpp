@@ -146,9 +146,9 @@ int main() {
     std::string format = line.substr(0, a), type = line.substr(a + 1, b - a - 1), text = line.substr(b + 1);
     Value v = Parse(type, text);
     std::string out;
-    if (format == "json") {
+    if (format == "json" || format == "jsoni") {
       std::string err;
-      if (!EncodeJson(v, false, out, err)) out = "ERR:" + err;
+      if (!EncodeJson(v, format == "jsoni", out, err)) out = "ERR:" + err;
     } else if (type == "args") {
       std::vector<Value> args;
       for (auto& x : Split(text, ';')) {

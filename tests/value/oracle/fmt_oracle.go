@@ -121,8 +121,11 @@ func main() {
 		p := strings.SplitN(sc.Text(), "\t", 3)
 		v := parse(p[1], p[2])
 		var out string
-		if p[0] == "json" {
+		if p[0] == "json" || p[0] == "jsoni" {
 			b, err := json.Marshal(v)
+			if p[0] == "jsoni" {
+				b, err = json.MarshalIndent(v, "", "  ")
+			}
 			if err != nil {
 				out = "ERR:" + err.Error()
 			} else {

@@ -77,7 +77,7 @@ def case():
     if kind == "composite":
         c = composite()
         if rng.random() < 0.2 and c[0] not in ("pt", "pst", "err"):
-            return ("json",) + c
+            return (rng.choice(["json", "jsoni"]),) + c
         return (fmt,) + c
     if kind == "json":
         sub = rng.choice(["f64", "f32", "str", "int"])
