@@ -434,11 +434,11 @@ class Printer {
   // --- errors in the output ---
   // "%!verb(type=value)": the value is printed with %v under the same
   // flags, width and precision, without its methods.
-  void BadVerb(char verb, const Value& v, bool top_nil) {
+  void BadVerb(char32_t verb, const Value& v, bool top_nil) {
     bool was_erroring = erroring;
     erroring = true;
     buf += "%!";
-    text::AppendRune(buf, static_cast<char32_t>(static_cast<unsigned char>(verb)));
+    text::AppendRune(buf, verb < 0x80 ? static_cast<char32_t>(static_cast<unsigned char>(verb)) : verb);
     buf += '(';
     if (top_nil) {
       buf += "<nil>";
@@ -920,7 +920,7 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
       int n = 0;
       bool ok = false;
       size_t close = format.find(']', j);
-      if (close == std::string_view::npos) {
+      if (close == std::string_view::npos || end - idx < 3) {
         // No closing bracket: bad index, and the rest is consumed up to here.
         good_arg_num = false;
         idx = idx + 1;
@@ -982,7 +982,8 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
       (void)before;
     }
     // Precision.
-    if (i + 1 <= end && i < end && format[i] == '.') {
+    // A point with nothing after it is the verb itself.
+    if (i + 1 < end && format[i] == '.') {
       ++i;
       if (after_index) good_arg_num = false;
       arg_index(i);
@@ -1076,19 +1077,7 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
     if (verb > 0x7F) {
       // A non-ASCII verb is never valid.
       const Value& a = args[arg_num];
-      buf += "%!" + verb_text() + "(";
-      if (a.IsAbsent()) buf += "<nil>";
-      else {
-        buf += a.type()->name();
-        buf += '=';
-        Flags old = f;
-        f = Flags();
-        erroring = true;
-        PrintValue(a, 'v', 0);
-        erroring = false;
-        f = old;
-      }
-      buf += ')';
+      BadVerb(verb, a, a.IsAbsent() || a.kind() == Kind::Interface);
       ++arg_num;
       continue;
     }

@@ -65,8 +65,19 @@ def multi():
     args = ";".join(":".join(scalar()) for _ in range(rng.randint(0, 4)))
     return (fmt, "args", args if args else "-:-")
 
+RAW = "%%%%%[]*.0123456789-+# vdsqxXfgeET%!abc\xff\xc3\xa9\xe2\x82\xac\x80"
+
+def raw():
+    # Arbitrary bytes, invalid UTF-8 included (the run's text is latin-1).
+    f = "".join(rng.choice(RAW) for _ in range(rng.randint(0, 12)))
+    args = ";".join(":".join(scalar()) for _ in range(rng.randint(0, 3)))
+    return (f, "args", args if args else "-:-")
+
 def case():
-    if rng.random() < 0.2:
+    r = rng.random()
+    if r < 0.1:
+        return raw()
+    if r < 0.3:
         return multi()
     flags = "".join(rng.sample("+-# 0", rng.randint(0, 3)))
     width = rng.choice(["", "", str(rng.randint(0, 14))])
@@ -104,15 +115,15 @@ def value(kind):
     return ("bool", rng.choice(["true", "false"]))
 
 lines = ["\t".join(case()) for _ in range(count)]
-data = "\n".join(lines) + "\n"
+data = ("\n".join(lines) + "\n").encode("latin-1")
 work = os.path.abspath(os.path.join(build, "value-oracle"))
 os.makedirs(work, exist_ok=True)
 env = dict(os.environ, GOCACHE=os.path.join(work, "cache"), GOPATH=os.path.join(work, "gopath"),
            GOFLAGS="-mod=mod", GOPROXY="off", GO111MODULE="off", HOME=work)
 here = os.path.dirname(os.path.abspath(__file__))
 go = subprocess.run(["go", "run", os.path.join(here, "fmt_oracle.go")], input=data, env=env,
-                    capture_output=True, text=True, check=True).stdout.splitlines()
-ours = subprocess.run([driver], input=data, capture_output=True, text=True, check=True).stdout.splitlines()
+                    capture_output=True, check=True).stdout.decode().splitlines()
+ours = subprocess.run([driver], input=data, capture_output=True, check=True).stdout.decode().splitlines()
 bad = 0
 for line, g, o in zip(lines, go, ours):
     if g != o:
