@@ -162,7 +162,7 @@ def main():
     lines = [GO_HEADER]
     for fmt_, args in PRINTF:
         a = ", ".join(x[0] for x in args)
-        lines.append(f"\temit(fmt.Sprintf({json.dumps(fmt_)}{', ' if a else ''}{a}))\n")
+        lines.append(f"\temit(fmt.Sprintf({golit(fmt_)}{', ' if a else ''}{a}))\n")
     for v in JSON:
         lines.append(f"\t{{ b, err := json.Marshal({v[0]}); if err != nil {{ emit(\"ERR:\" + err.Error()) }} else {{ emit(string(b)) }} }}\n")
         lines.append(f"\t{{ b, err := json.MarshalIndent({v[0]}, \"\", \"  \"); if err != nil {{ emit(\"ERR:\" + err.Error()) }} else {{ emit(string(b)) }} }}\n")
