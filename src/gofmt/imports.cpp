@@ -38,20 +38,20 @@ Key KeyOf(const ImportSpec* s) {
   return k;
 }
 
-void SortRun(File& file, LineTable& lines, ImportSpec** specs, int n, std::vector<ImportSpec*>& out) {
+void SortRun(File& file, LineTable& lines, ImportSpec** imps, int n, std::vector<ImportSpec*>& out) {
   if (n <= 1) {
-    for (int i = 0; i < n; ++i) out.push_back(specs[i]);
+    for (int i = 0; i < n; ++i) out.push_back(imps[i]);
     return;
   }
   struct Span {
     Pos start, end;
   };
   std::vector<Span> pos(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) pos[static_cast<size_t>(i)] = {NodePos(specs[i]), NodeEnd(specs[i])};
-  Pos beg_specs = pos.front().start, end_specs = pos.back().end;
-  Pos beg = lines.LineStart(lines.Line(beg_specs));
-  int end_line = lines.Line(end_specs);
-  Pos end = end_line == lines.LineCount() ? end_specs : lines.LineStart(end_line + 1);
+  for (int i = 0; i < n; ++i) pos[static_cast<size_t>(i)] = {NodePos(imps[i]), NodeEnd(imps[i])};
+  Pos run_begin = pos.front().start, run_end = pos.back().end;
+  Pos beg = lines.LineStart(lines.Line(run_begin));
+  int end_line = lines.Line(run_end);
+  Pos end = end_line == lines.LineCount() ? run_end : lines.LineStart(end_line + 1);
   int first = file.comments.size(), last = -1;
   for (int i = 0; i < file.comments.size(); ++i) {
     CommentGroup* g = file.comments[i];
@@ -62,14 +62,14 @@ void SortRun(File& file, LineTable& lines, ImportSpec** specs, int n, std::vecto
     }
   }
   std::unordered_map<ImportSpec*, std::vector<CommentGroup*>> attached;
-  int spec_index = 0;
+  int imp_index = 0;
   for (int i = first; i <= last; ++i) {
     CommentGroup* g = file.comments[i];
-    while (spec_index + 1 < n && pos[static_cast<size_t>(spec_index + 1)].start <= NodePos(g)) ++spec_index;
-    attached[specs[spec_index]].push_back(g);
+    while (imp_index + 1 < n && pos[static_cast<size_t>(imp_index + 1)].start <= NodePos(g)) ++imp_index;
+    attached[imps[imp_index]].push_back(g);
   }
   std::vector<std::pair<Key, ImportSpec*>> keyed;
-  for (int i = 0; i < n; ++i) keyed.emplace_back(KeyOf(specs[i]), specs[i]);
+  for (int i = 0; i < n; ++i) keyed.emplace_back(KeyOf(imps[i]), imps[i]);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
     if (a.first.path != b.first.path) return a.first.path < b.first.path;
     if (a.first.name != b.first.name) return a.first.name < b.first.name;
@@ -81,7 +81,7 @@ void SortRun(File& file, LineTable& lines, ImportSpec** specs, int n, std::vecto
     if (i + 1 < keyed.size()) {
       const Key& a = keyed[i].first;
       const Key& b = keyed[i + 1].first;
-      // Only a spec without line comment may go: nothing is lost.
+      // Only an import without line comment may go: nothing is lost.
       drop = a.path == b.path && a.name == b.name && keyed[i].second->comment == nullptr;
     }
     if (drop) {
@@ -116,17 +116,17 @@ void SortImports(File& file, std::string_view src, LineTable& lines) {
     auto* g = As<GenDecl>(d);
     if (!g || g->tok != Token::Import) break;
     if (!IsValid(g->lparen)) continue;
-    std::vector<ImportSpec*> specs;
-    for (Spec* s : g->specs) specs.push_back(static_cast<ImportSpec*>(s));
+    std::vector<ImportSpec*> imps;
+    for (Spec* s : g->specs) imps.push_back(static_cast<ImportSpec*>(s));
     std::vector<ImportSpec*> out;
-    // Runs of specs on consecutive lines, found before any is reordered.
+    // Runs of imports on consecutive lines, found before any is reordered.
     std::vector<size_t> starts;
-    for (size_t j = 0; j < specs.size(); ++j) {
-      if (j == 0 || lines.Line(NodePos(specs[j])) > 1 + lines.Line(NodeEnd(specs[j - 1]))) starts.push_back(j);
+    for (size_t j = 0; j < imps.size(); ++j) {
+      if (j == 0 || lines.Line(NodePos(imps[j])) > 1 + lines.Line(NodeEnd(imps[j - 1]))) starts.push_back(j);
     }
-    starts.push_back(specs.size());
+    starts.push_back(imps.size());
     for (size_t r = 0; r + 1 < starts.size(); ++r) {
-      SortRun(file, lines, specs.data() + starts[r], static_cast<int>(starts[r + 1] - starts[r]), out);
+      SortRun(file, lines, imps.data() + starts[r], static_cast<int>(starts[r + 1] - starts[r]), out);
     }
     for (size_t k = 0; k < out.size(); ++k) g->specs[static_cast<int>(k)] = out[k];
     g->specs.Resize(static_cast<int>(out.size()));

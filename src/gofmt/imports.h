@@ -6,11 +6,11 @@
 
 namespace quarn::gofmt {
 
-// Sorts the import specs of each parenthesized import declaration by path,
-// name and line comment, within each run of specs on consecutive lines, and
-// removes duplicates whose removal loses no comment. Positions of the specs
+// Sorts the imports of each parenthesized import declaration by path, name
+// and line comment, within each run of imports on consecutive lines, and
+// removes duplicates whose removal loses no comment. Positions of the imports
 // and their comments are rewritten so that the printer places them in the
-// new order; `lines` loses the lines of removed specs.
+// new order; `lines` loses the lines of removed imports.
 void SortImports(File& file, std::string_view src, LineTable& lines);
 
 }  // namespace quarn::gofmt

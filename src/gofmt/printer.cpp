@@ -1882,16 +1882,16 @@ class Printer {
   }
 
   // ---- declarations
-  static std::vector<bool> KeepTypeColumn(const List<Spec*>& specs) {
-    std::vector<bool> m(static_cast<size_t>(specs.size()), false);
+  static std::vector<bool> KeepTypeColumn(const List<Spec*>& list) {
+    std::vector<bool> m(static_cast<size_t>(list.size()), false);
     auto populate = [&](int i, int j, bool keep) {
       if (keep)
         for (; i < j; ++i) m[static_cast<size_t>(i)] = true;
     };
     int i0 = -1;
     bool keep = false;
-    for (int i = 0; i < specs.size(); ++i) {
-      auto* t = static_cast<const ValueSpec*>(specs[i]);
+    for (int i = 0; i < list.size(); ++i) {
+      auto* t = static_cast<const ValueSpec*>(list[i]);
       if (!t->values.empty()) {
         if (i0 < 0) {
           i0 = i;
@@ -1903,7 +1903,7 @@ class Printer {
       }
       if (t->type) keep = true;
     }
-    if (i0 >= 0) populate(i0, specs.size(), keep);
+    if (i0 >= 0) populate(i0, list.size(), keep);
     return m;
   }
 
@@ -1952,10 +1952,10 @@ class Printer {
     return true;
   }
 
-  void Spec_(const Spec* spec, int n, bool do_indent) {
-    switch (spec->kind) {
+  void Spec_(const Spec* node, int n, bool do_indent) {
+    switch (node->kind) {
       case NodeKind::ImportSpec: {
-        auto* s = static_cast<const ImportSpec*>(spec);
+        auto* s = static_cast<const ImportSpec*>(node);
         if (s->name) {
           PrintIdent(s->name);
           Ws(kBlank);
@@ -1965,7 +1965,7 @@ class Printer {
         break;
       }
       case NodeKind::ValueSpec: {
-        auto* s = static_cast<const ValueSpec*>(spec);
+        auto* s = static_cast<const ValueSpec*>(node);
         IdentList(s->names, do_indent);
         if (s->type) {
           Ws(kBlank);
@@ -1980,7 +1980,7 @@ class Printer {
         break;
       }
       case NodeKind::TypeSpec: {
-        auto* s = static_cast<const TypeSpec*>(spec);
+        auto* s = static_cast<const TypeSpec*>(node);
         PrintIdent(s->name);
         if (s->type_params) Parameters(s->type_params, kTypeTParam);
         Ws(n == 1 ? kBlank : kVTabWs);

@@ -1,5 +1,5 @@
 // AlignCells against layouts that gofmt produces (struct fields, trailing
-// comments, const specs, indentation).
+// comments, const declarations, indentation).
 #include <gtest/gtest.h>
 
 #include "gofmt/tabwriter.h"
@@ -18,7 +18,7 @@ TEST(AlignCells, Layouts) {
       {"trailing cell is not a column", "\ta\vint\t// c\n\tbbbb\vstring\n", "\ta    int // c\n\tbbbb string\n"},
       {"comments align", "\t1,\t// a\n\t22222222222222,\t// b\n", "\t1,              // a\n\t22222222222222, // b\n"},
       {"empty soft column discarded", "a\v\v= 1\nbb\v\v= 2\n", "a  = 1\nbb = 2\n"},
-      {"empty column kept by a typed spec", "\tA\vint\v= iota\t// x\n\tBBB\v\v\t// y\n",
+      {"empty column kept by a typed constant", "\tA\vint\v= iota\t// x\n\tBBB\v\v\t// y\n",
        "\tA   int = iota // x\n\tBBB            // y\n"},
       {"line without cells ends the block", "a\vb\nx\nccc\vd\n", "a b\nx\nccc d\n"},
       {"form feed ends the block", "a\vb\fccc\vd\n", "a b\nccc d\n"},
