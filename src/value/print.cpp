@@ -298,7 +298,7 @@ class Printer {
       PadSpaces(num);
       return;
     }
-    if (std::isnan(v) && !f.space && !f.plus) num.erase(0, 1), num.insert(num.begin(), '+');
+    // '#': keep the point, and pad %g and %x forms to their digit count.
     if (f.sharp && verb != 'b') {
       int digits = 0;
       switch (verb) {
