@@ -113,12 +113,19 @@ bool IsTypeName(const Expr* x) {
   return false;
 }
 
-// Whether x holds a composite literal of a named type outside parentheses.
+// Whether x holds a composite literal of a named type outside parentheses
+// (such a literal would read as the block of an if, for or switch).
 bool HasBareTypedLiteral(const Node* n);
 
 bool HasBareTypedLiteralList(const List<Expr*>& l) {
   for (auto* e : l)
     if (HasBareTypedLiteral(e)) return true;
+  return false;
+}
+
+bool HasBareTypedLiteralStmts(const List<Stmt*>& l) {
+  for (auto* s : l)
+    if (HasBareTypedLiteral(s)) return true;
   return false;
 }
 
@@ -163,6 +170,70 @@ bool HasBareTypedLiteral(const Node* n) {
     case NodeKind::KeyValueExpr: {
       auto* x = static_cast<const KeyValueExpr*>(n);
       return HasBareTypedLiteral(x->key) || HasBareTypedLiteral(x->value);
+    }
+    case NodeKind::FuncLit:
+      return HasBareTypedLiteral(static_cast<const FuncLit*>(n)->body);
+    // Statements of function literals count too.
+    case NodeKind::BlockStmt:
+      return HasBareTypedLiteralStmts(static_cast<const BlockStmt*>(n)->list);
+    case NodeKind::DeclStmt:
+      if (auto* g = As<GenDecl>(static_cast<const DeclStmt*>(n)->decl)) {
+        for (const Spec* sp : g->specs)
+          if (auto* v = As<ValueSpec>(sp); v && HasBareTypedLiteralList(v->values)) return true;
+      }
+      return false;
+    case NodeKind::LabeledStmt:
+      return HasBareTypedLiteral(static_cast<const LabeledStmt*>(n)->stmt);
+    case NodeKind::ExprStmt:
+      return HasBareTypedLiteral(static_cast<const ExprStmt*>(n)->x);
+    case NodeKind::SendStmt: {
+      auto* x = static_cast<const SendStmt*>(n);
+      return HasBareTypedLiteral(x->chan) || HasBareTypedLiteral(x->value);
+    }
+    case NodeKind::IncDecStmt:
+      return HasBareTypedLiteral(static_cast<const IncDecStmt*>(n)->x);
+    case NodeKind::AssignStmt: {
+      auto* x = static_cast<const AssignStmt*>(n);
+      return HasBareTypedLiteralList(x->lhs) || HasBareTypedLiteralList(x->rhs);
+    }
+    case NodeKind::GoStmt:
+      return HasBareTypedLiteral(static_cast<const GoStmt*>(n)->call);
+    case NodeKind::DeferStmt:
+      return HasBareTypedLiteral(static_cast<const DeferStmt*>(n)->call);
+    case NodeKind::ReturnStmt:
+      return HasBareTypedLiteralList(static_cast<const ReturnStmt*>(n)->results);
+    case NodeKind::IfStmt: {
+      auto* x = static_cast<const IfStmt*>(n);
+      return HasBareTypedLiteral(x->init) || HasBareTypedLiteral(x->cond) || HasBareTypedLiteral(x->body) ||
+             HasBareTypedLiteral(x->else_stmt);
+    }
+    case NodeKind::CaseClause: {
+      auto* x = static_cast<const CaseClause*>(n);
+      return HasBareTypedLiteralList(x->list) || HasBareTypedLiteralStmts(x->body);
+    }
+    case NodeKind::SwitchStmt: {
+      auto* x = static_cast<const SwitchStmt*>(n);
+      return HasBareTypedLiteral(x->init) || HasBareTypedLiteral(x->tag) || HasBareTypedLiteral(x->body);
+    }
+    case NodeKind::TypeSwitchStmt: {
+      auto* x = static_cast<const TypeSwitchStmt*>(n);
+      return HasBareTypedLiteral(x->init) || HasBareTypedLiteral(x->assign) || HasBareTypedLiteral(x->body);
+    }
+    case NodeKind::CommClause: {
+      auto* x = static_cast<const CommClause*>(n);
+      return HasBareTypedLiteral(x->comm) || HasBareTypedLiteralStmts(x->body);
+    }
+    case NodeKind::SelectStmt:
+      return HasBareTypedLiteral(static_cast<const SelectStmt*>(n)->body);
+    case NodeKind::ForStmt: {
+      auto* x = static_cast<const ForStmt*>(n);
+      return HasBareTypedLiteral(x->init) || HasBareTypedLiteral(x->cond) || HasBareTypedLiteral(x->post) ||
+             HasBareTypedLiteral(x->body);
+    }
+    case NodeKind::RangeStmt: {
+      auto* x = static_cast<const RangeStmt*>(n);
+      return HasBareTypedLiteral(x->key) || HasBareTypedLiteral(x->value) || HasBareTypedLiteral(x->x) ||
+             HasBareTypedLiteral(x->body);
     }
     default:
       return false;
