@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -469,6 +470,400 @@ bool ParseDuration(std::string_view s, int64_t& result) {
   return true;
 }
 
+
+namespace {
+
+bool Match(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x == y) continue;
+    x = static_cast<char>(x | 0x20);
+    y = static_cast<char>(y | 0x20);
+    if (x != y || x < 'a' || x > 'z') return false;
+  }
+  return true;
+}
+
+// The first name of `names` that `value` starts with (ASCII case folded).
+bool LookupName(const char* const* names, int n, std::size_t len, std::string_view& value, int& index) {
+  for (int i = 0; i < n; ++i) {
+    std::string_view name = names[i];
+    if (len) name = name.substr(0, len);
+    if (value.size() >= name.size() && Match(value.substr(0, name.size()), name)) {
+      index = i;
+      value.remove_prefix(name.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GetNum(std::string_view& s, bool fixed, int& out, int maxDigits = 2) {
+  int n = 0;
+  while (n < maxDigits && IsDigitAt(s, static_cast<std::size_t>(n))) ++n;
+  if (n == 0 || (fixed && n != maxDigits)) return false;
+  out = 0;
+  for (int i = 0; i < n; ++i) out = out * 10 + (s[static_cast<std::size_t>(i)] - '0');
+  s.remove_prefix(static_cast<std::size_t>(n));
+  return true;
+}
+
+bool Skip(std::string_view& value, std::string_view prefix) {
+  auto cutspace = [](std::string_view s) {
+    while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
+    return s;
+  };
+  while (!prefix.empty()) {
+    if (prefix[0] == ' ') {
+      if (!value.empty() && value[0] != ' ') return false;
+      prefix = cutspace(prefix);
+      value = cutspace(value);
+      continue;
+    }
+    if (value.empty() || value[0] != prefix[0]) return false;
+    prefix.remove_prefix(1);
+    value.remove_prefix(1);
+  }
+  return true;
+}
+
+// Nanoseconds from ".ddd" (the first `n` bytes of value, at most 10 used).
+bool Nanos(std::string_view value, std::size_t n, int32_t& ns) {
+  if (value.empty() || (value[0] != '.' && value[0] != ',')) return false;
+  if (n > 10) n = 10;
+  int64_t v = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!IsDigitAt(value, i)) return false;
+    v = v * 10 + (value[i] - '0');
+  }
+  for (std::size_t i = n; i < 10; ++i) v *= 10;
+  ns = static_cast<int32_t>(v);
+  return true;
+}
+
+// The length of a signed hour offset ("+05", "-3") at the start, or 0.
+std::size_t SignedOffsetLen(std::string_view v) {
+  if (v.empty() || (v[0] != '+' && v[0] != '-')) return 0;
+  std::size_t j = 1;
+  int x = 0;
+  while (IsDigitAt(v, j) && x <= 23) x = x * 10 + (v[j++] - '0');
+  if (j == 1 || x > 23) return 0;
+  return j;
+}
+
+// The length of a time zone abbreviation at the start of value, or 0.
+std::size_t TimeZoneLen(std::string_view value) {
+  if (value.size() < 3) return 0;
+  if (value.size() >= 4 && (value.substr(0, 4) == "ChST" || value.substr(0, 4) == "MeST")) return 4;
+  if (value.substr(0, 3) == "GMT") return 3 + SignedOffsetLen(value.substr(3));
+  if (value[0] == '+' || value[0] == '-') return SignedOffsetLen(value);
+  std::size_t n = 0;
+  while (n < 6 && n < value.size() && value[n] >= 'A' && value[n] <= 'Z') ++n;
+  switch (n) {
+    case 3: return 3;
+    case 4: return (value[3] == 'T' || value.substr(0, 4) == "WITA") ? 4 : 0;
+    case 5: return value[4] == 'T' ? 5 : 0;
+    default: return 0;
+  }
+}
+
+bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int DaysIn(int month, int64_t year) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeap(year) ? 29 : days[month - 1];
+}
+
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  int64_t era = FloorDiv(y, 400);
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::string ParseErrorText(std::string_view layout, std::string_view value, std::string_view elem,
+                           std::string_view rest, std::string_view message) {
+  if (!message.empty()) return "parsing time " + value::Quote(value) + std::string(message);
+  return "parsing time " + value::Quote(value) + " as " + value::Quote(layout) + ": cannot parse " +
+         value::Quote(rest) + " as " + value::Quote(elem);
+}
+
+}  // namespace
+
+bool ParseTime(std::string_view layout, std::string_view input, Time& out, std::string& error) {
+  const std::string_view alayout = layout, avalue = input;
+  std::string_view value = input;
+  bool amSet = false, pmSet = false, haveUTC = false;
+  int64_t year = 0;
+  int month = -1, day = -1, yday = -1, hour = 0, minute = 0, second = 0;
+  int32_t nsec = 0;
+  int zoneOffset = -1;
+  bool haveOffset = false;
+  std::string zoneName;
+  while (true) {
+    Chunk ch = NextChunk(layout);
+    std::string_view prefix = layout.substr(0, ch.at);
+    std::string_view elem = layout.substr(ch.at, ch.len);
+    if (!Skip(value, prefix)) {
+      error = ParseErrorText(alayout, avalue, prefix, value, "");
+      return false;
+    }
+    if (ch.std == Std::kNone) {
+      if (!value.empty()) {
+        error = ParseErrorText(alayout, avalue, "", value, ": extra text: " + value::Quote(value));
+        return false;
+      }
+      break;
+    }
+    layout.remove_prefix(ch.at + ch.len);
+    bool ok = true;
+    std::string range;
+    switch (ch.std) {
+      case Std::kYear: {
+        // Failures past this point report the text after the consumed part.
+        if (value.size() < 2) {
+          ok = false;
+          break;
+        }
+        std::string_view p = value.substr(0, 2);
+        value.remove_prefix(2);
+        int y;
+        ok = GetNum(p, true, y);
+        year = y >= 69 ? 1900 + y : 2000 + y;
+        break;
+      }
+      case Std::kLongYear: {
+        if (value.size() < 4 || !IsDigitAt(value, 0)) {
+          ok = false;
+          break;
+        }
+        std::string_view p = value.substr(0, 4);
+        value.remove_prefix(4);
+        for (std::size_t i = 0; ok && i < 4; ++i) ok = IsDigitAt(p, i);
+        if (ok) year = std::stoll(std::string(p));
+        break;
+      }
+      case Std::kMonth:
+      case Std::kLongMonth:
+        ok = LookupName(kMonths, 12, ch.std == Std::kMonth ? 3 : 0, value, month);
+        ++month;
+        break;
+      case Std::kNumMonth:
+      case Std::kZeroMonth:
+        ok = GetNum(value, ch.std == Std::kZeroMonth, month);
+        if (ok && (month <= 0 || month > 12)) range = "month";
+        break;
+      case Std::kWeekDay:
+      case Std::kLongWeekDay: {
+        int ignored;
+        ok = LookupName(kDays, 7, ch.std == Std::kWeekDay ? 3 : 0, value, ignored);
+        break;
+      }
+      case Std::kDay:
+      case Std::kUnderDay:
+      case Std::kZeroDay:
+        if (ch.std == Std::kUnderDay && !value.empty() && value[0] == ' ') value.remove_prefix(1);
+        ok = GetNum(value, ch.std == Std::kZeroDay, day);
+        break;
+      case Std::kUnderYearDay:
+      case Std::kZeroYearDay:
+        for (int i = 0; i < 2; ++i)
+          if (ch.std == Std::kUnderYearDay && !value.empty() && value[0] == ' ') value.remove_prefix(1);
+        ok = GetNum(value, ch.std == Std::kZeroYearDay, yday, 3);
+        break;
+      case Std::kHour:
+        ok = GetNum(value, false, hour);
+        if (hour < 0 || hour >= 24) range = "hour";
+        break;
+      case Std::kHour12:
+      case Std::kZeroHour12:
+        ok = GetNum(value, ch.std == Std::kZeroHour12, hour);
+        if (hour < 0 || hour > 12) range = "hour";
+        break;
+      case Std::kMinute:
+      case Std::kZeroMinute:
+        ok = GetNum(value, ch.std == Std::kZeroMinute, minute);
+        if (minute < 0 || minute >= 60) range = "minute";
+        break;
+      case Std::kSecond:
+      case Std::kZeroSecond:
+        ok = GetNum(value, ch.std == Std::kZeroSecond, second);
+        if (!ok) break;
+        if (second < 0 || second >= 60) {
+          range = "second";
+          break;
+        }
+        // A fraction in the input that the layout does not spell out.
+        if (value.size() >= 2 && (value[0] == '.' || value[0] == ',') && IsDigitAt(value, 1)) {
+          Std next = NextChunk(layout).std;
+          if (next == Std::kFrac0 || next == Std::kFrac9) break;
+          std::size_t n = 2;
+          while (IsDigitAt(value, n)) ++n;
+          ok = Nanos(value, n, nsec);
+          value.remove_prefix(n);
+        }
+        break;
+      case Std::kPM:
+      case Std::kpm: {
+        ok = value.size() >= 2;
+        if (!ok) break;
+        std::string_view p = value.substr(0, 2);
+        value.remove_prefix(2);
+        bool upper = ch.std == Std::kPM;
+        if (p == (upper ? "PM" : "pm")) pmSet = true;
+        else if (p == (upper ? "AM" : "am")) amSet = true;
+        else ok = false;
+        break;
+      }
+      case Std::kTZ: {
+        if (value.size() >= 3 && value.substr(0, 3) == "UTC") {
+          haveUTC = true;
+          value.remove_prefix(3);
+          break;
+        }
+        std::size_t n = TimeZoneLen(value);
+        ok = n > 0;
+        if (ok) {
+          zoneName = std::string(value.substr(0, n));
+          value.remove_prefix(n);
+        }
+        break;
+      }
+      case Std::kFrac0: {
+        std::size_t n = 1 + static_cast<std::size_t>(ch.digits);
+        if (value.size() < n) {
+          ok = false;
+          break;
+        }
+        ok = Nanos(value, n, nsec);
+        value.remove_prefix(n);
+        break;
+      }
+      case Std::kFrac9: {
+        if (value.size() < 2 || (value[0] != '.' && value[0] != ',') || !IsDigitAt(value, 1)) break;
+        std::size_t i = 0;
+        while (IsDigitAt(value, i + 1)) ++i;
+        ok = Nanos(value, 1 + i, nsec);
+        value.remove_prefix(1 + i);
+        break;
+      }
+      default: {  // numeric and ISO 8601 zones
+        bool iso = ch.std == Std::kISO8601TZ || ch.std == Std::kISO8601ShortTZ || ch.std == Std::kISO8601ColonTZ;
+        if (iso && !value.empty() && value[0] == 'Z') {
+          value.remove_prefix(1);
+          haveUTC = true;
+          break;
+        }
+        std::string_view sign, hh, mm = "00", ss = "00";
+        auto need = [&](std::size_t n) { return value.size() >= n; };
+        if (ch.std == Std::kISO8601ColonTZ || ch.std == Std::kNumColonTZ) {
+          ok = need(6) && value[3] == ':';
+          if (ok) sign = value.substr(0, 1), hh = value.substr(1, 2), mm = value.substr(4, 2), value.remove_prefix(6);
+        } else if (ch.std == Std::kNumShortTZ || ch.std == Std::kISO8601ShortTZ) {
+          ok = need(3);
+          if (ok) sign = value.substr(0, 1), hh = value.substr(1, 2), value.remove_prefix(3);
+        } else if (ch.std == Std::kISO8601ColonSecondsTZ || ch.std == Std::kNumColonSecondsTZ) {
+          ok = need(9) && value[3] == ':' && value[6] == ':';
+          if (ok)
+            sign = value.substr(0, 1), hh = value.substr(1, 2), mm = value.substr(4, 2), ss = value.substr(7, 2),
+            value.remove_prefix(9);
+        } else if (ch.std == Std::kISO8601SecondsTZ || ch.std == Std::kNumSecondsTz) {
+          ok = need(7);
+          if (ok)
+            sign = value.substr(0, 1), hh = value.substr(1, 2), mm = value.substr(3, 2), ss = value.substr(5, 2),
+            value.remove_prefix(7);
+        } else {
+          ok = need(5);
+          if (ok) sign = value.substr(0, 1), hh = value.substr(1, 2), mm = value.substr(3, 2), value.remove_prefix(5);
+        }
+        if (!ok) break;
+        int h = 0, mi = 0, s = 0;
+        ok = GetNum(hh, true, h) && GetNum(mm, true, mi) && GetNum(ss, true, s);
+        zoneOffset = (h * 60 + mi) * 60 + s;
+        haveOffset = true;
+        if (sign == "-") zoneOffset = -zoneOffset;
+        else if (sign != "+") ok = false;
+        break;
+      }
+    }
+    if (!range.empty()) {
+      error = ParseErrorText(alayout, avalue, elem, value, ": " + range + " out of range");
+      return false;
+    }
+    if (!ok) {
+      error = ParseErrorText(alayout, avalue, elem, value, "");
+      return false;
+    }
+  }
+  if (pmSet && hour < 12) hour += 12;
+  else if (amSet && hour == 12) hour = 0;
+  if (yday >= 0) {
+    int m = 0, d = 0;
+    if (IsLeap(year)) {
+      if (yday == 31 + 29) m = 2, d = 29;
+      else if (yday > 31 + 29) --yday;
+    }
+    if (yday < 1 || yday > 365) {
+      error = ParseErrorText(alayout, avalue, "", value, ": day-of-year out of range");
+      return false;
+    }
+    if (m == 0) {
+      static const int before[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+      m = (yday - 1) / 31 + 1;
+      if (before[m] < yday) ++m;
+      d = yday - before[m - 1];
+    }
+    if (month >= 0 && month != m) {
+      error = ParseErrorText(alayout, avalue, "", value, ": day-of-year does not match month");
+      return false;
+    }
+    month = m;
+    if (day >= 0 && day != d) {
+      error = ParseErrorText(alayout, avalue, "", value, ": day-of-year does not match day");
+      return false;
+    }
+    day = d;
+  } else {
+    if (month < 0) month = 1;
+    if (day < 0) day = 1;
+  }
+  if (day < 1 || day > DaysIn(month, year)) {
+    error = ParseErrorText(alayout, avalue, "", value, ": day out of range");
+    return false;
+  }
+  int64_t civil = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  if (haveUTC) return Time::InZone(civil, nsec, "UTC", out);
+  Time local;
+  cctz::time_zone tz = cctz::local_time_zone();
+  if (haveOffset || !zoneName.empty()) {
+    int offset = haveOffset ? zoneOffset : 0;
+    if (!haveOffset && zoneName.size() > 3 && zoneName.starts_with("GMT")) offset = std::atoi(zoneName.c_str() + 3) * 3600;
+    Time::InZone(civil - offset, nsec, "Local", local);
+    if (haveOffset ? (local.offsetSeconds == offset && (zoneName.empty() || local.zone == zoneName))
+                   : local.zone == zoneName) {
+      if (!haveOffset) Time::InZone(civil - local.offsetSeconds, nsec, "Local", local);
+      out = local;
+      return true;
+    }
+    // A zone that is not the local one: the offset it names (a name alone
+    // keeps the civil time read as UTC).
+    out = Time{};
+    out.unixSeconds = haveOffset ? civil - offset : civil;
+    out.nanos = nsec;
+    out.offsetSeconds = offset;
+    out.zone = zoneName;
+    out.location.clear();
+    return true;
+  }
+  // Local civil time to an instant.
+  cctz::civil_second cs(year, month, day, hour, minute, second);
+  auto tp = cctz::convert(cs, tz);
+  int64_t unix = std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch()).count();
+  return Time::InZone(unix, nsec, "Local", out);
+}
+
 const value::Type* TimeType() {
   static const value::Type* t = [] {
     using B = value::RecordBuilder<Time>;
@@ -601,6 +996,24 @@ void AddDates(tmpl::FuncMap& m) {
     if (u > second) return std::to_string(u / second) + "s";
     return std::string("0s");
   });
+  Def(
+      m, "toDate",
+      [](std::string_view layout, std::string_view s) {
+        Time t;
+        std::string error;
+        if (!ParseTime(layout, s, t, error)) t = Time{};
+        return TimeValue(t);
+      },
+      timeResult);
+  Def(
+      m, "mustToDate",
+      [](std::string_view layout, std::string_view s) -> Result<Value> {
+        Time t;
+        std::string error;
+        if (!ParseTime(layout, s, t, error)) return value::Error{error};
+        return TimeValue(t);
+      },
+      timeResult);
   Def(
       m, "unixEpoch", [](const Value& d) { return std::to_string(NeedTime(d).Unix()); }, {.params = {time}});
 }

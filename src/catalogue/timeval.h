@@ -46,6 +46,10 @@ struct Time {
 const value::Type* TimeType();
 value::Value TimeValue(Time t);
 
+// Go's time.ParseInLocation(layout, s, Local); on failure `error` holds
+// Go's text ("parsing time ...").
+bool ParseTime(std::string_view layout, std::string_view s, Time& out, std::string& error);
+
 // Go's Duration text: "1h2m3.5s", "1.5µs", "0s".
 std::string DurationText(int64_t nanos);
 // Go's ParseDuration: "-1h30m", "1.5s", "300ms"; false when malformed.

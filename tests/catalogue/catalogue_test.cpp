@@ -342,6 +342,7 @@ TEST(Catalogue, Urls) {
 
 // Expected texts are those of Go's time package for the same instants.
 TEST(Catalogue, Dates) {
+  setenv("TZ", "UTC", 1);  // the local zone of these cases
   catalogue::Time berlin, utc0, jan5;
   ASSERT_TRUE(catalogue::Time::InZone(1700000000, 123456789, "Europe/Berlin", berlin));
   ASSERT_TRUE(catalogue::Time::InZone(0, 0, "UTC", utc0));
@@ -376,6 +377,28 @@ TEST(Catalogue, Dates) {
        "true time.Time true false"},
   };
   for (const auto& c : cases) Check(c, data, "dates");
+}
+
+TEST(Catalogue, ParsingDates) {
+  setenv("TZ", "UTC", 1);
+  const Case cases[] = {
+      {R"({{toDate "2006-01-02" "2017-12-31"}}|{{toDate "2006-01-02 15:04:05.000 MST" "2023-11-14 23:13:20.123 CET"}})",
+       "2017-12-31 00:00:00 +0000 UTC|2023-11-14 23:13:20.123 +0000 CET"},
+      {R"({{toDate "2006-01-02T15:04:05Z07:00" "2023-11-14T23:13:20+01:00"}}|{{toDate "2006-01-02T15:04:05Z07:00" "2023-11-14T23:13:20Z"}})",
+       "2023-11-14 23:13:20 +0100 +0100|2023-11-14 23:13:20 +0000 UTC"},
+      {R"({{toDate "Jan _2 3:04PM" "feb  3 4:05pm"}}|{{toDate "15:04:05" "23:59:59.5"}}|{{toDate "2006 002" "2024 060"}}|{{toDate "Mon Jan 2 2006" "Tue Nov 14 2023"}})",
+       "0001-01-01 00:00:00 +0000 UTC|0000-01-01 23:59:59.5 +0000 UTC|2024-02-29 00:00:00 +0000 UTC|2023-11-14 00:00:00 +0000 UTC"},
+      {R"({{toDate "02 Jan 06 15:04 -0700" "14 Nov 23 23:13 -0500"}}|{{toDate "2006-01-02 MST" "2023-11-14 PST"}}|{{toDate "2006-01-02 MST" "2023-11-14 GMT+3"}})",
+       "2023-11-14 23:13:00 -0500 -0500|2023-11-14 00:00:00 +0000 PST|2023-11-14 03:00:00 +0300 GMT+3"},
+      {R"({{mustToDate "2006-01-02" "2017-13-01"}})", "", "error calling mustToDate: parsing time \"2017-13-01\": month out of range"},
+      {R"({{mustToDate "2006-01-02" "2017-02-30"}})", "", "parsing time \"2017-02-30\": day out of range"},
+      {R"({{mustToDate "2006-01-02" "2017-02-01x"}})", "", "parsing time \"2017-02-01x\": extra text: \"x\""},
+      {R"({{mustToDate "2006-01-02" "17-02-01"}})", "",
+       "parsing time \"17-02-01\" as \"2006-01-02\": cannot parse \"2-01\" as \"2006\""},
+      {R"({{mustToDate "Jan _2 3:04PM" "feb  3 4:05pm"}})", "", "cannot parse \"\" as \"PM\""},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "toDate");
 }
 
 TEST(Catalogue, DurationTexts) {
