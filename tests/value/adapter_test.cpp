@@ -39,6 +39,8 @@ TEST(Adapter, DerivesSignatures) {
        "func(string, *descriptorpb.FieldDescriptorProto) string", 2, false, false},
       {MakeFunc("field", [](Value f) { return f; }, {.params = {}, .result = PointerTo(rec)}),
        "func(interface {}) *descriptorpb.FieldDescriptorProto", 1, false, false},
+      {MakeFunc("all", [](std::string s, Variadic<Value> fs) { return s; }, {.params = {}, .variadic = PointerTo(rec)}),
+       "func(string, ...*descriptorpb.FieldDescriptorProto) string", 1, true, false},
   };
   for (const auto& c : cases) {
     const Function* fn = c.f.AsFunc();
