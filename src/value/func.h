@@ -3,9 +3,11 @@
 //
 // C++ type                      Go type
 // bool                          bool
-// int, long, long long          int (Go's 64-bit platform integer)
+// int, long, long long          int (Go's 64-bit platform integer; int64_t
+//                               and int32_t are these C++ types, so use
+//                               value::Int64/Int32 for Go's int64/int32)
 // value::Int8/Int16/Int32/Int64 int8/int16/int32/int64
-// uint8_t, uint32_t, uint64_t   uint8, uint32, uint64
+// uint8_t, uint32_t, uint64_t   uint8, uint32, uint64 (size_t is uint64)
 // value::Uint                   uint
 // float, double                 float32, float64
 // std::string, std::string_view string (a view is valid during the call)
