@@ -23,6 +23,7 @@ const tmpl::FuncMap& Catalogue() {
     AddUrls(*m);
     AddDates(*m);
     AddCrypto(*m);
+    AddKeys(*m);
     return m;
   }();
   return *table;

@@ -441,6 +441,19 @@ TEST(Catalogue, PasswordsAndCiphers) {
   for (const auto& c : cases) Check(c, data, "crypto");
 }
 
+TEST(Catalogue, PrivateKeys) {
+  const Case cases[] = {
+      {R"({{genPrivateKey "ecdsa" | trunc 30}}|{{genPrivateKey "ecdsa" | trunc -27}})",
+       "-----BEGIN EC PRIVATE KEY-----|-----END EC PRIVATE KEY-----\n"},
+      {R"({{genPrivateKey "ed25519" | trunc 27}}|{{len (genPrivateKey "ed25519")}})", "-----BEGIN PRIVATE KEY-----|119"},
+      {R"({{genPrivateKey "rsa" | trunc 31}}|{{genPrivateKey "dsa" | trunc 31}})",
+       "-----BEGIN RSA PRIVATE KEY-----|-----BEGIN DSA PRIVATE KEY-----"},
+      {R"({{genPrivateKey "nope"}})", "Unknown type nope"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "keys");
+}
+
 TEST(Catalogue, Environment) {
   setenv("QUARN_TEST_VAR", "v1", 1);
   unsetenv("QUARN_TEST_UNSET");
