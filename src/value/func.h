@@ -373,7 +373,8 @@ class RecordBuilder {
   }
 
   // A member that is itself a host record of type `t` (stored, addressable),
-  // or a Value member declared with the explicit type `t`.
+  // a pointer member to a host object with the pointer type `t` (a null
+  // pointer is a typed null), or a Value member declared with the type `t`.
   template <class M>
   RecordBuilder& Field(std::string name, M T::*member, const Type* t, FieldOptions opts = {}) {
     StructField f = Base(std::move(name), t, std::move(opts));
@@ -381,6 +382,8 @@ class RecordBuilder {
       const M& m = static_cast<const T*>(self.HostPtr())->*member;
       if constexpr (std::is_same_v<M, Value>) {
         return m;
+      } else if constexpr (std::is_pointer_v<M>) {
+        return HostPointer(t, m, self.Owner());
       } else {
         return HostRecord(t, &m, self.Owner());
       }

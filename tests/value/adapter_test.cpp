@@ -203,6 +203,25 @@ TEST_F(Records, FieldsAndMethods) {
   EXPECT_TRUE(null.Elem().IsAbsent());
 }
 
+TEST_F(Records, PointerMembers) {
+  struct Node {
+    std::string name;
+    const Node* next = nullptr;
+  };
+  // A record that refers to its own type through a pointer member.
+  RecordBuilder<Node> b("main.Node");
+  const Type* t = b.Field("Name", &Node::name).Field("Next", &Node::next, PointerTo(b.type())).Build();
+  static const Node tail{"tail", nullptr};
+  static const Node head{"head", &tail};
+  Value h = RecordBuilder<Node>::BorrowPointer(t, &head);
+  EXPECT_EQ(FormatDefault(h.Elem().Field(0)), "head");
+  Value next = h.Elem().Field(1);
+  EXPECT_EQ(next.type()->name(), "*main.Node");
+  EXPECT_EQ(next.Elem().Field(0).AsString(), "tail");
+  EXPECT_TRUE(next.Elem().Field(1).IsNil());
+  EXPECT_EQ(next.Elem().Field(1).type(), next.type());
+}
+
 TEST_F(Records, StringsStayAliveWithTheirRecord) {
   Value name;
   {
