@@ -443,7 +443,7 @@ TEST(Catalogue, PasswordsAndCiphers) {
 
 TEST(Catalogue, PrivateKeys) {
   const Case cases[] = {
-      {R"({{genPrivateKey "ecdsa" | trunc 30}}|{{genPrivateKey "ecdsa" | trunc -27}})",
+      {R"({{genPrivateKey "ecdsa" | trunc 30}}|{{genPrivateKey "ecdsa" | trunc -29}})",
        "-----BEGIN EC PRIVATE KEY-----|-----END EC PRIVATE KEY-----\n"},
       {R"({{genPrivateKey "ed25519" | trunc 27}}|{{len (genPrivateKey "ed25519")}})", "-----BEGIN PRIVATE KEY-----|119"},
       {R"({{genPrivateKey "rsa" | trunc 31}}|{{genPrivateKey "dsa" | trunc 31}})",
