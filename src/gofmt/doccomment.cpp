@@ -361,8 +361,26 @@ std::vector<std::string> Print(const std::vector<Block>& all) {
     }
   }
   if (!links.empty()) {
-    out.emplace_back();  // link definitions follow a blank line, always
-    out.insert(out.end(), links.begin(), links.end());
+    // Link definitions follow a blank line, always: first those the text
+    // refers to, then, after another blank line, the others.
+    std::string text;
+    for (const Block& b : blocks) {
+      for (const auto& l : b.lines) text += l + "\n";
+      for (const Item& it : b.items)
+        for (const auto& para : it.paras)
+          for (const auto& l : para) text += l + "\n";
+    }
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    std::vector<std::string> used, unused;
+    for (const auto& l : links) {
+      std::string name = l.substr(0, l.find("]:") + 1);  // "[Text]"
+      (text.find(name) != std::string::npos ? used : unused).push_back(l);
+    }
+    out.emplace_back();
+    out.insert(out.end(), used.begin(), used.end());
+    if (!used.empty() && !unused.empty()) out.emplace_back();
+    out.insert(out.end(), unused.begin(), unused.end());
   }
   return out;
 }
