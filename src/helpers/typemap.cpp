@@ -242,7 +242,7 @@ void CompileJsReservedRe() {
         "instanceof)($|[^A-Za-z])");
     return r;
   }();
-  jsReservedRe = re;
+  if (jsReservedRe == nullptr) jsReservedRe = re;  // written once, before templates run
 }
 
 std::string JsSuffixReservedKeyword(std::string_view s) {
