@@ -174,7 +174,9 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
       int start = in.CurrentPosition();
       uint32_t tag = in.ReadTag();
       if (tag == 0) {
-        if (static_cast<size_t>(in.CurrentPosition()) != bytes.size()) return DecodeRequest(bytes, req);
+        // A zero tag or a cut-off tag varint also reads as 0: only a tag
+        // read from the very end is the clean end of the input.
+        if (static_cast<size_t>(start) != bytes.size()) return DecodeRequest(bytes, req);
         break;
       }
       if (tag == WireFormatLite::MakeTag(kProtoFileField, WireFormatLite::WIRETYPE_LENGTH_DELIMITED)) {

@@ -1,6 +1,7 @@
 #include "encoder/encoder.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -291,6 +292,9 @@ std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
     base::RunEndOfRun();
     base::Fatal("cannot get templates from " + value::Quote(templateDir) + ": " + listed.error);
   }
+  // The first local-time conversion loads the time zone; do it here, so
+  // that the rendering tasks only read the loaded zone.
+  tzset();
   const std::vector<std::string>& names = listed.names;
   std::vector<Outcome> outcomes(names.size());
   RunTasks(names.size(), WorkerCount(names.size()), kWorkerStackBytes,

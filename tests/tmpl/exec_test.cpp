@@ -399,7 +399,7 @@ TEST(Exec, DeepExpressionsAndChains) {
   for (int i = 0; i < 20000; ++i) chain += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
   chain += "{{end}}";
   std::string a, b;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QUARN_SANITIZE_THREAD)
   const size_t stack = 16 << 20;  // sanitizer frames are several times larger
 #else
   const size_t stack = 1 << 20;
