@@ -138,3 +138,34 @@ TEST(Print, LongPrecisionsAreExact) {
 
 }  // namespace
 }  // namespace quarn::value
+
+namespace quarn::value {
+namespace {
+
+using namespace fx;
+
+TEST(Printf, ArbitraryFormatsAreSafe) {
+  // Any bytes as a format, with any arguments, give some text (run under
+  // the sanitizer builds to catch out-of-range reads).
+  const std::string alphabet = "%%%%[]*.0123456789-+# vdsqxXfgeEcUTtbop!\xff\xc3\xa9";
+  const std::vector<Value> pool = {I(-7),  Value::Uint64(~0ull), F(NAN),     F(-1e300), S("h\xffi"), B(true),
+                                   Value(), Value::Nil(EmptyInterface()), SL({"a"}), BY("\x01"), M({{"k", 1}}),
+                                   Tv(1, "x"), NewPointer(Stv(2)), MakeError("e"), IFL({Value(), I(1)})};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  size_t total = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string format;
+    for (size_t len = next() % 14; len > 0; --len) format += alphabet[next() % alphabet.size()];
+    std::vector<Value> args;
+    for (size_t k = next() % 4; k > 0; --k) args.push_back(pool[next() % pool.size()]);
+    total += Sprintf(format, args).size();
+  }
+  EXPECT_GT(total, 0u);
+}
+
+}  // namespace
+}  // namespace quarn::value
