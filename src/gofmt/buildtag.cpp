@@ -113,16 +113,20 @@ ExprPtr ParsePlusBuild(std::string_view line) {
     while (k <= field.size()) {
       size_t c = field.find(',', k);
       std::string_view term = field.substr(k, c == std::string_view::npos ? std::string_view::npos : c - k);
-      bool neg = false;
-      if (!term.empty() && term[0] == '!') {
-        neg = true;
-        term.remove_prefix(1);
+      // A term that is no tag stands for the tag "ignore" (so "!!x" and "!"
+      // do, and "!x" for a bad x is "!ignore").
+      ExprPtr t;
+      if (term.substr(0, 2) == "!!" || term == "!") {
+        t = Tag("ignore");
+      } else {
+        bool neg = !term.empty() && term[0] == '!';
+        if (neg) term.remove_prefix(1);
+        bool valid = !term.empty();
+        for (char ch : term)
+          if (!IsTagChar(ch)) valid = false;
+        t = Tag(valid ? std::string(term) : "ignore");
+        if (neg) t = Not(t);
       }
-      if (term.empty()) return nullptr;
-      for (char ch : term)
-        if (!IsTagChar(ch)) return nullptr;
-      ExprPtr t = Tag(std::string(term));
-      if (neg) t = Not(t);
       f = f ? Bin(Expr::kAnd, f, t) : t;
       if (c == std::string_view::npos) break;
       k = c + 1;

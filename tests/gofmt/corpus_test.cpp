@@ -4,6 +4,7 @@
 //
 // A third variant puts comments in at arbitrary places (see Commented).
 //
+// QUARN_CORPUS_SEED=N varies where the comments go (0 by default).
 // QUARN_CORPUS_DUMP=DIR writes each input that comes out different to DIR.
 // QUARN_CORPUS_SELECT chooses the files: "fast" (a fixed sample of every
 // 20th file) or "K/N" (shard K of N of all files).
@@ -163,7 +164,8 @@ void Compare(const fs::path& file, const std::string& src, const char* what, Tal
 
 TEST(GofmtCorpus, MatchesGofmt) {
   Tally as_is, disturbed, commented;
-  uint32_t seed = 0;
+  const char* seed_env = std::getenv("QUARN_CORPUS_SEED");
+  uint32_t seed = seed_env ? static_cast<uint32_t>(std::stoul(seed_env)) : 0;
   for (const fs::path& f : Selected()) {
     std::string src = ReadFile(f);
     Compare(f, src, "as-is", as_is);
