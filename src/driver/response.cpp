@@ -1,8 +1,16 @@
 #include "driver/response.h"
 
 #include <climits>
+#include <vector>
+
+#include "base/pool.h"
 
 namespace quarn::driver {
+
+namespace {
+// Stack of each formatting thread; reserved, and committed only as used.
+constexpr size_t kFormatStackBytes = size_t{256} << 20;
+}  // namespace
 
 void ResponseAssembly::concatOrAppend(ResponseFile file) {
   auto [it, inserted] = tmplMap_.try_emplace(file.name(), response_.file_size());
@@ -15,11 +23,18 @@ void ResponseAssembly::concatOrAppend(ResponseFile file) {
 
 std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format) {
   if (!format) return std::nullopt;
-  for (ResponseFile& f : *response_.mutable_file()) {
-    FormatOutcome out = format(f.content());
-    if (!out.ok) return Failure{"failed to format output: " + f.content(), out.error};
-    *f.mutable_content() = std::move(out.text);
+  // Files are formatted side by side on worker threads whose large stacks
+  // hold the formatter's recursion over deeply nested Go; the first
+  // failure in list order is the one reported, as if formatted in turn.
+  auto& files = *response_.mutable_file();
+  const size_t n = static_cast<size_t>(files.size());
+  std::vector<FormatOutcome> outcomes(n);
+  base::RunTasks(n, base::WorkerCount(n), kFormatStackBytes,
+                 [&](size_t i) { outcomes[i] = format(files[static_cast<int>(i)].content()); });
+  for (size_t i = 0; i < n; i++) {
+    if (!outcomes[i].ok) return Failure{"failed to format output: " + files[static_cast<int>(i)].content(), outcomes[i].error};
   }
+  for (size_t i = 0; i < n; i++) *files[static_cast<int>(i)].mutable_content() = std::move(outcomes[i].text);
   return std::nullopt;
 }
 

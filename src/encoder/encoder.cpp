@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "encoder/ast.h"
 #include "encoder/host.h"
-#include "encoder/pool.h"
+#include "base/pool.h"
 #include "helpers/comments.h"
 #include "helpers/helpers.h"
 #include "protoval/protoval.h"
@@ -297,7 +297,7 @@ std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
   tzset();
   const std::vector<std::string>& names = listed.names;
   std::vector<Outcome> outcomes(names.size());
-  RunTasks(names.size(), WorkerCount(names.size()), kWorkerStackBytes,
+  base::RunTasks(names.size(), base::WorkerCount(names.size()), kWorkerStackBytes,
            [&](size_t i) { outcomes[i] = r.BuildContent(names[i]); });
   // Outcomes are taken in template-list order, so that equal output names
   // concatenate the same way on every run and the reported error is the

@@ -1,6 +1,8 @@
 // Response assembly: joining equal names, formatting, serialization.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,23 +49,47 @@ TEST(ConcatOrAppend, JoinsEqualNamesInFirstPlace) {
   }
 }
 
-TEST(FormatAll, ReplacesContentsOrReportsTheWholeInput) {
+TEST(FormatAll, ReplacesContentsOrReportsTheFirstFailure) {
+  // Files are formatted concurrently: the formatter sees each once, and the
+  // failure reported is the first in list order.
+  auto format = [](std::mutex& mu, std::vector<std::string>& seen) {
+    return [&](std::string_view src) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        seen.emplace_back(src);
+      }
+      if (std::count(src.begin(), src.end(), '\n') > 1) {
+        return FormatOutcome{false, "", "2:1: expected declaration, found 'package' in " + std::string(src.substr(8, 1))};
+      }
+      return FormatOutcome{true, "// formatted\n" + std::string(src), ""};
+    };
+  };
+
   ResponseAssembly r;
   r.concatOrAppend(File("a.go", "package a\n"));
   r.concatOrAppend(File("b.go", "package b\n"));
   r.concatOrAppend(File("b.go", "package c\n"));
+  r.concatOrAppend(File("d.go", "package d\n"));
+  r.concatOrAppend(File("d.go", "package e\n"));
+  std::mutex mu;
   std::vector<std::string> seen;
-  auto format = [&](std::string_view src) {
-    seen.emplace_back(src);
-    if (std::count(src.begin(), src.end(), '\n') > 1) return FormatOutcome{false, "", "2:1: expected declaration, found 'package'"};
-    return FormatOutcome{true, "// formatted\n" + std::string(src), ""};
-  };
-  auto failure = r.FormatAll(format);
+  auto failure = r.FormatAll(format(mu, seen));
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->message, "failed to format output: package b\npackage c\n");
-  EXPECT_EQ(failure->error, "2:1: expected declaration, found 'package'");
-  EXPECT_EQ(seen, (std::vector<std::string>{"package a\n", "package b\npackage c\n"}));
-  EXPECT_EQ(r.response().file(0).content(), "// formatted\npackage a\n");
+  EXPECT_EQ(failure->error, "2:1: expected declaration, found 'package' in b");
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"package a\n", "package b\npackage c\n", "package d\npackage e\n"}));
+
+  ResponseAssembly ok;
+  for (const char* p : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) {
+    std::string name = std::string(p) + ".go", text = "package " + std::string(p) + "\n";
+    ok.concatOrAppend(File(name.c_str(), text.c_str()));
+  }
+  seen.clear();
+  ASSERT_FALSE(ok.FormatAll(format(mu, seen)).has_value());
+  ASSERT_EQ(ok.response().file_size(), 10);
+  EXPECT_EQ(ok.response().file(0).content(), "// formatted\npackage a\n");
+  EXPECT_EQ(ok.response().file(9).content(), "// formatted\npackage j\n");
 
   ResponseAssembly plain;
   plain.concatOrAppend(File("x.go", "  unformatted"));

@@ -1,4 +1,4 @@
-#include "encoder/pool.h"
+#include "base/pool.h"
 
 #include <pthread.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace quarn::encoder {
+namespace quarn::base {
 namespace {
 
 struct Shared {
@@ -57,4 +57,4 @@ void RunTasks(size_t count, size_t threads, size_t stackBytes, const std::functi
   for (pthread_t id : ids) pthread_join(id, nullptr);
 }
 
-}  // namespace quarn::encoder
+}  // namespace quarn::base

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace quarn::encoder {
+namespace quarn::base {
 
 // Calls task(i) for every i in [0, count), on up to `threads` worker threads
 // whose stacks hold `stackBytes` each, and returns when every call has
@@ -15,4 +15,4 @@ void RunTasks(size_t count, size_t threads, size_t stackBytes, const std::functi
 // Worker count for `count` tasks on this machine.
 size_t WorkerCount(size_t count);
 
-}  // namespace quarn::encoder
+}  // namespace quarn::base
