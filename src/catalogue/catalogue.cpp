@@ -24,6 +24,7 @@ const tmpl::FuncMap& Catalogue() {
     AddDates(*m);
     AddCrypto(*m);
     AddKeys(*m);
+    AddCerts(*m);
     return m;
   }();
   return *table;

@@ -27,6 +27,7 @@ void AddUrls(tmpl::FuncMap& m);
 void AddDates(tmpl::FuncMap& m);
 void AddCrypto(tmpl::FuncMap& m);
 void AddKeys(tmpl::FuncMap& m);
+void AddCerts(tmpl::FuncMap& m);
 
 // Standard padded base64 with Go's rules (line breaks skipped); on failure
 // `error` holds Go's text ("illegal base64 data at input byte N").

@@ -1,6 +1,9 @@
 // The catalogue functions that the default templates use or that replace own
 // helpers, through the template engine with the full function map.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "../helpers/render.h"
 #include "catalogue/timeval.h"
@@ -452,6 +455,62 @@ TEST(Catalogue, PrivateKeys) {
   };
   Value data = Data();
   for (const auto& c : cases) Check(c, data, "keys");
+}
+
+X509* ParsePem(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  return x;
+}
+
+std::string SubjectCN(X509* x) {
+  char buf[256] = {0};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(x), NID_commonName, buf, sizeof buf);
+  return buf;
+}
+
+TEST(Catalogue, Certificates) {
+  Value data = Data();
+  Rendered r = Render(
+      R"({{$ca := genCA "my-ca" 365}}{{$c := genSignedCert "svc" (list "10.0.0.1") (list "svc.local") 30 $ca}})"
+      R"({{$ca.Cert}}@@{{$c.Cert}}@@{{$c.Key | trunc 31}}@@{{printf "%T" $c}})",
+      data);
+  ASSERT_EQ(r.error, "");
+  std::vector<std::string> parts;
+  for (std::size_t pos = 0;;) {
+    auto at = r.out.find("@@", pos);
+    parts.push_back(r.out.substr(pos, at == std::string::npos ? std::string::npos : at - pos));
+    if (at == std::string::npos) break;
+    pos = at + 2;
+  }
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(parts[2], "-----BEGIN RSA PRIVATE KEY-----");
+  EXPECT_EQ(parts[3], "sprig.certificate");
+  X509* ca = ParsePem(parts[0]);
+  X509* cert = ParsePem(parts[1]);
+  ASSERT_TRUE(ca && cert);
+  EXPECT_EQ(SubjectCN(ca), "my-ca");
+  EXPECT_EQ(SubjectCN(cert), "svc");
+  EXPECT_EQ(X509_check_ca(ca), 1);
+  EXPECT_EQ(X509_check_ca(cert), 0);
+  EXPECT_EQ(X509_verify(cert, X509_get0_pubkey(ca)), 1);     // signed by the authority
+  EXPECT_EQ(X509_check_host(cert, "svc.local", 0, 0, nullptr), 1);
+  EXPECT_EQ(X509_check_ip_asc(cert, "10.0.0.1", 0), 1);
+  X509_free(ca);
+  X509_free(cert);
+
+  const Case cases[] = {
+      {R"({{$s := genSelfSignedCert "self" (list "1.2.3.4") nil 10}}{{$s.Cert | trunc 27}})", "-----BEGIN CERTIFICATE-----"},
+      {R"({{$k := genPrivateKey "ecdsa"}}{{$ca := genCAWithKey "ec-ca" 5 $k}}{{$c := genSignedCertWithKey "s" nil (list "a") 3 $ca (genPrivateKey "ed25519")}}{{(buildCustomCert (b64enc $c.Cert) (b64enc $c.Key)).Key | trunc 27}})",
+       "-----BEGIN PRIVATE KEY-----"},
+      {R"({{genSelfSignedCert "x" (list "nope") nil 1}})", "", "error calling genSelfSignedCert: error parsing ip: nope"},
+      {R"({{genSelfSignedCert "x" (list 5) nil 1}})", "", "error processing ip: 5 is not a string"},
+      {R"({{genCAWithKey "x" 1 "junk"}})", "", "error calling genCAWithKey: parsing private key: no PEM data in input"},
+      {R"({{buildCustomCert "eA==" "eA=="}})", "", "error calling buildCustomCert: unable to decode certificate"},
+      {R"({{buildCustomCert "!" "eA=="}})", "", "error calling buildCustomCert: unable to decode base64 certificate"},
+  };
+  for (const auto& c : cases) Check(c, data, "certs");
 }
 
 TEST(Catalogue, Environment) {
