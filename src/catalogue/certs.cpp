@@ -16,13 +16,12 @@
 
 #include "base/text.h"
 #include "catalogue/families.h"
+#include "catalogue/keys.h"
 
 namespace quarn::catalogue {
 
 using value::Result;
 using value::Value;
-
-std::string KeyPem(EVP_PKEY* key, bool pkcs8);
 
 namespace {
 

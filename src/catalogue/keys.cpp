@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalogue/families.h"
+#include "catalogue/keys.h"
 
 namespace quarn::catalogue {
 
@@ -38,7 +39,6 @@ EVP_PKEY* GenerateDsa() {
 
 }  // namespace
 
-// PEM text of `key`: the type's own structure, or PKCS#8 for `pkcs8`.
 std::string KeyPem(EVP_PKEY* key, bool pkcs8) {
   OSSL_ENCODER_CTX* ctx = OSSL_ENCODER_CTX_new_for_pkey(key, OSSL_KEYMGMT_SELECT_ALL, "PEM",
                                                         pkcs8 ? "PrivateKeyInfo" : "type-specific", nullptr);

@@ -1,8 +1,10 @@
 // The general helpers of the function map, rendered through the engine.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
+#include "catalogue/catalogue.h"
 #include "helpers/helpers.h"
 #include "render.h"
 #include "value/func.h"
@@ -135,13 +137,56 @@ TEST(General, StoreIsSharedAcrossThreads) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(Render("{{getStore \"t" + std::to_string(i) + "\"}}").out, "49");
 }
 
-TEST(FuncMap, ComposedOnce) {
-  const auto& m = ProtoHelpersFuncMap();
-  EXPECT_EQ(&m, &ProtoHelpersFuncMap());
-  for (const char* name : {"json", "prettyjson", "splitArray", "httpOption", "openapiOption", "leadingComment",
-                           "trimSuffix", "replace", "last", "contains", "add", "list", "append", "uniq", "first",
-                           "concat", "join", "goPkgLastElement", "getMessageType", "setStore", "getStore"})
-    EXPECT_TRUE(m.count(name)) << name;
+// Every name a template can call: the own helpers and the catalogue, no
+// more and no less.
+TEST(FuncMap, HoldsExactlyTheNames) {
+  const std::set<std::string> own = {
+      "string", "json", "prettyjson", "splitArray", "first", "last", "concat", "join", "joinQuotes", "upperFirst",
+      "lowerFirst", "camelCase", "lowerCamelCase", "upperCase", "kebabCase", "contains", "trimstr", "index", "add",
+      "subtract", "multiply", "divide", "snakeCase", "getProtoFile", "getMessageType", "getEnumValue",
+      "isFieldMessage", "isFieldMessageTimeStamp", "isFieldRepeated", "haskellType", "goType", "goZeroValue",
+      "goTypeWithPackage", "goTypeWithGoPackage", "jsType", "jsSuffixReserved", "namespacedFlowType",
+      "openapiOption", "httpOption", "httpVerb", "httpPath", "httpPathsAdditionalBindings", "httpBody", "shortType",
+      "urlHasVarsFromMessage", "lowerGoNormalize", "goNormalize", "leadingComment", "trailingComment",
+      "leadingDetachedComments", "stringFileOptionsExtension", "stringMessageExtension", "stringFieldExtension",
+      "int64FieldExtension", "int64MessageExtension", "stringMethodOptionsExtension", "boolMethodOptionsExtension",
+      "boolMessageExtension", "boolFieldExtension", "isFieldMap", "fieldMapKeyType", "fieldMapValueType",
+      "replaceDict", "setStore", "getStore", "goPkg", "goPkgLastElement", "cppType", "cppTypeWithPackage",
+      "rustType", "rustTypeWithPackage"};
+  const std::set<std::string> catalogue = {
+      "ago", "date", "date_in_zone", "dateInZone", "date_modify", "dateModify", "must_date_modify",
+      "mustDateModify", "duration", "durationRound", "htmlDate", "htmlDateInZone", "now", "toDate", "mustToDate",
+      "unixEpoch", "abbrev", "abbrevboth", "trunc", "trim", "trimall", "trimAll", "trimPrefix", "trimSuffix",
+      "upper", "lower", "title", "untitle", "swapcase", "camelcase", "snakecase", "kebabcase", "substr", "repeat",
+      "nospace", "initials", "wrap", "wrapWith", "contains", "hasPrefix", "hasSuffix", "quote", "squote", "cat",
+      "indent", "nindent", "replace", "plural", "split", "splitList", "splitn", "join", "sortAlpha", "shuffle",
+      "hello", "toString", "toStrings", "atoi", "int", "int64", "float64", "toDecimal", "add", "add1", "sub", "mul",
+      "div", "mod", "max", "biggest", "min", "until", "untilStep", "seq", "randInt", "addf", "add1f", "subf",
+      "mulf", "divf", "maxf", "minf", "floor", "ceil", "round", "default", "empty", "coalesce", "all", "any",
+      "ternary", "compact", "mustCompact", "fail", "list", "tuple", "append", "push", "mustAppend", "mustPush",
+      "prepend", "mustPrepend", "first", "mustFirst", "rest", "mustRest", "last", "mustLast", "initial",
+      "mustInitial", "reverse", "mustReverse", "uniq", "mustUniq", "without", "mustWithout", "has", "mustHas",
+      "slice", "mustSlice", "concat", "chunk", "mustChunk", "dict", "get", "set", "unset", "hasKey", "pluck",
+      "keys", "values", "pick", "omit", "merge", "mustMerge", "mergeOverwrite", "mustMergeOverwrite", "dig",
+      "toJson", "mustToJson", "toPrettyJson", "mustToPrettyJson", "toRawJson", "mustToRawJson", "fromJson",
+      "mustFromJson", "deepCopy", "mustDeepCopy", "typeOf", "typeIs", "typeIsLike", "kindOf", "kindIs",
+      "deepEqual", "base", "dir", "clean", "ext", "isAbs", "osBase", "osDir", "osClean", "osExt", "osIsAbs",
+      "b64enc", "b64dec", "b32enc", "b32dec", "sha1sum", "sha256sum", "adler32sum", "regexMatch", "mustRegexMatch",
+      "regexFind", "mustRegexFind", "regexFindAll", "mustRegexFindAll", "regexReplaceAll", "mustRegexReplaceAll",
+      "regexReplaceAllLiteral", "mustRegexReplaceAllLiteral", "regexSplit", "mustRegexSplit", "regexQuoteMeta",
+      "semver", "semverCompare", "urlParse", "urlJoin", "env", "expandenv", "getHostByName", "randAlphaNum",
+      "randAlpha", "randAscii", "randNumeric", "randBytes", "uuidv4", "bcrypt", "htpasswd", "derivePassword",
+      "genPrivateKey", "buildCustomCert", "genCA", "genCAWithKey", "genSelfSignedCert", "genSelfSignedCertWithKey",
+      "genSignedCert", "genSignedCertWithKey", "encryptAES", "decryptAES"};
+  std::set<std::string> want = own;
+  want.insert(catalogue.begin(), catalogue.end());
+  std::set<std::string> got;
+  for (const auto& [name, fn] : ProtoHelpersFuncMap()) got.insert(name);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(&ProtoHelpersFuncMap(), &ProtoHelpersFuncMap());
+  // The names both define carry the catalogue's function.
+  for (const char* name : {"add", "concat", "contains", "first", "join", "last"})
+    EXPECT_EQ(ProtoHelpersFuncMap().at(name).AsFunc(), catalogue::Catalogue().at(name).AsFunc()) << name;
 }
 
 }  // namespace
