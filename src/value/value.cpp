@@ -237,7 +237,7 @@ Type* NewStructType(std::string name, bool host) {
 }
 
 int Type::FieldIndex(std::string_view name) const {
-  if (fields_.size() <= 4) {
+  if (fields_.size() <= 8) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].name == name) return static_cast<int>(i);
     }
@@ -254,7 +254,7 @@ const std::vector<Method>& Type::methods() const {
 
 const Method* Type::MethodByName(std::string_view name) const {
   const Type* t = (kind_ == Kind::Pointer && elem_) ? elem_ : this;
-  if (t->methods_.size() <= 4) {
+  if (t->methods_.size() <= 8) {
     for (auto& m : t->methods_) {
       if (m.name == name) return &m;
     }
