@@ -171,12 +171,11 @@ struct GoCase {
 
 std::string File(const std::string& body) { return "package p\n\n" + body + "\n"; }
 
-constexpr const char* kBuildTagFault = "fuzz/findings/gofmt/buildtag-in-fragment.md";
 constexpr const char* kChainFault = "fuzz/findings/gofmt/deep-chains-stack-overflow.md";
 
 const GoCase kGoSources[] = {
-    {"GoBuildLineInBlockFragment", [] { return Fixture("go/buildtag-go-build-in-block.go"); }, kBuildTagFault},
-    {"PlusBuildLineInBlockFragment", [] { return Fixture("go/buildtag-plus-build-in-block.go"); }, kBuildTagFault},
+    {"GoBuildLineInBlockFragment", [] { return Fixture("go/buildtag-go-build-in-block.go"); }},
+    {"PlusBuildLineInBlockFragment", [] { return Fixture("go/buildtag-plus-build-in-block.go"); }},
     {"DeepChainsBinary", [] { return File("var x = 1" + Repeat(" + 1", 100000)); }, kChainFault},
     {"DeepChainsMixedOperators",
      [] {
