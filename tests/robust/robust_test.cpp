@@ -247,12 +247,10 @@ struct RequestCase {
   const char* knownFault = nullptr;
 };
 
-constexpr const char* kDecodeFault = "fuzz/findings/driver/selective-decoder-accepts-bad-tags.md";
-
 const RequestCase kRequests[] = {
-    {"ZeroTag", "requests/decode-zero-tag.bin", false, kDecodeFault},
-    {"TruncatedTag", "requests/decode-truncated-tag.bin", false, kDecodeFault},
-    {"TrailingZeroByte", "requests/decode-trailing-zero.bin", false, kDecodeFault},
+    {"ZeroTag", "requests/decode-zero-tag.bin", false},
+    {"TruncatedTag", "requests/decode-truncated-tag.bin", false},
+    {"TrailingZeroByte", "requests/decode-trailing-zero.bin", false},
     {"Greeter", "requests/ok-greeter.bin", true},
     {"HttpAllComponents", "requests/ok-http-all-components.bin", true},
     {"SinglePackageMode", "requests/ok-single-package.bin", true},
