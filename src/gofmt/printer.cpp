@@ -507,6 +507,7 @@ class Printer {
     last_tok_ = prev_open_ = last_item_ = Token::Illegal;
     implied_semi_ = false;
     line_ptr_ = nullptr;
+    after_multiline_ = false;
   }
 
   void SetComments(const List<CommentGroup*>* groups) {
@@ -642,6 +643,9 @@ class Printer {
 
   void WriteByte(char ch, int n) {
     if (out_col_ == 1 && ch != '\n' && ch != '\f') WriteIndent();
+    // After a literal that spans lines nothing on its last line aligns:
+    // separators become blanks.
+    if (after_multiline_ && (ch == '\t' || ch == '\v')) ch = ' ';
     if (raw_) {
       char c = ch == '\f' ? '\n' : ch == '\v' ? '\t' : ch;
       out_.append(static_cast<size_t>(n), c);
@@ -654,6 +658,7 @@ class Printer {
       out_line_ += n;
       pos_.col = 1;
       out_col_ = 1;
+      after_multiline_ = false;
       return;
     }
     pos_.col += n;
@@ -674,6 +679,7 @@ class Printer {
     }
     pos_.offset += static_cast<int>(s.size());
     if (nlines > 0) {
+      after_multiline_ = lit;
       pos_.line += nlines;
       out_line_ += nlines;
       int c = static_cast<int>(s.size() - li);
@@ -2207,6 +2213,7 @@ class Printer {
   int out_line_ = 1;
   int out_col_ = 1;
   mutable int line_hint_ = 1;
+  bool after_multiline_ = false;  // a literal spanning lines ended on this line
   std::vector<size_t> go_build_, plus_build_;  // output offsets of build lines
   Token last_tok_ = Token::Illegal;
   Token prev_open_ = Token::Illegal;
