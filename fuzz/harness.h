@@ -85,7 +85,7 @@ inline const TemplateData& Templates() {
     const auto& file = FixtureFile();
     helpers::InitPathMap(file);
     encoder::Ast ast;
-    ast.BuildDate = encoder::Time{1700000000123456789, 3600, "CET"};
+    ast.BuildDate = catalogue::Time{.unixSeconds = 1700000000, .nanos = 123456789, .offsetSeconds = 3600, .zone = "CET"};
     ast.BuildHostname = "host";
     ast.BuildUser = "user";
     ast.GoPWD = "example.com/shop";
@@ -236,7 +236,7 @@ class HarnessRenderer final : public driver::Renderer {
     for (const Embedded& t : EmbeddedTemplates()) {
       if (!Selected(t.name, base::Settings().components)) continue;
       encoder::Ast ast;
-      ast.BuildDate = encoder::Time{1700000000000000000, 0, "UTC"};
+      ast.BuildDate = catalogue::Time{.unixSeconds = 1700000000, .nanos = 0, .offsetSeconds = 0, .zone = "UTC"};
       ast.BuildHostname = "host";
       ast.BuildUser = "user";
       ast.PWD = "/src";

@@ -4,30 +4,16 @@
 
 #include <google/protobuf/descriptor.pb.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "catalogue/timeval.h"
 #include "value/value.h"
 
 namespace quarn::encoder {
 
-// A local date and time with nanosecond precision, as templates see it
-// (Go's time.Time): prints as "2006-01-02 15:04:05.999999999 -0700 MST",
-// encodes to JSON as RFC 3339 with up to nine fractional digits.
-struct Time {
-  int64_t unixNanos = 0;
-  int32_t offsetSeconds = 0;  // east of UTC
-  std::string zone;           // abbreviation, e.g. "UTC", "CET"
-
-  static Time Now();
-  std::string String() const;
-  std::string Rfc3339Nano() const;
-};
-const value::Type* TimeType();
-
 struct Ast {
-  Time BuildDate;
+  catalogue::Time BuildDate;  // time.Time, shared with the date functions
   std::string BuildHostname;
   std::string BuildUser;
   std::string GoPWD;

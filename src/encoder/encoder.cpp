@@ -200,7 +200,7 @@ struct Renderer {
     if (!wd.ok) return wd.error;
     HostResult gopwd = GoWorkspaceDir(wd.value);
     if (!gopwd.ok) return gopwd.error;
-    ast.BuildDate = Time::Now();
+    ast.BuildDate = catalogue::Time::Now();
     ast.BuildHostname = host.value;
     const char* user = std::getenv("USER");
     ast.BuildUser = user ? user : "";
