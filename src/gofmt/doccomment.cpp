@@ -144,7 +144,7 @@ std::string Quotes(std::string_view s) {
   return out;
 }
 
-// "[Text]: URL" with an optional title: the line in canonical form, or
+// "[Text]: URL" and whatever follows: the line in canonical form, or
 // empty when the line is not a link definition.
 std::string LinkDef(std::string_view l) {
   if (l.empty() || l[0] != '[') return {};
@@ -157,8 +157,7 @@ std::string LinkDef(std::string_view l) {
   while (e < rest.size() && !IsSpaceTab(rest[e])) ++e;
   if (e == 0) return {};
   std::string_view url = rest.substr(0, e);
-  std::string_view title = TrimLeft(rest.substr(e));
-  if (!title.empty() && title[0] != '"' && title[0] != '\'' && title[0] != '(') return {};
+  std::string_view title = TrimLeft(rest.substr(e));  // whatever follows the URL stays
   std::string out(l.substr(0, close + 2));
   out += ' ';
   out += url;
