@@ -28,12 +28,12 @@ inline const google::protobuf::Message* MessageRef(const value::Value& v) {
 }
 
 // The message of type M behind a reference of type *M; nullptr for a null
-// reference or a value of another type.
+// reference, a value of another type or a dynamic message.
 template <class M>
 const M* MessageArg(const value::Value& v) {
-  const google::protobuf::Message* m = MessageRef(v);
-  if (m == nullptr || m->GetDescriptor() != M::descriptor()) return nullptr;
-  return static_cast<const M*>(m);
+  if (v.kind() != value::Kind::Pointer || v.IsNil()) return nullptr;
+  // Checked cast: a dynamic message of M's type is not an M.
+  return protoval::MessageAs<M>(v);
 }
 
 }  // namespace quarn::helpers
