@@ -256,7 +256,8 @@ Signature DeriveSignature(const FuncTypes& over) {
   [[maybe_unused]] auto add = [&](auto tag) {
     using A = typename decltype(tag)::type;
     if constexpr (IsVariadic<A>::value) {
-      static_assert(std::is_same_v<A, std::tuple_element_t<n - 1, std::tuple<Args...>>>,
+      // The index is guarded so that no compiler forms it for an empty pack.
+      static_assert(std::is_same_v<A, std::tuple_element_t<(n > 0 ? n - 1 : 0), std::tuple<Args..., void>>>,
                     "Variadic<T> must be the last parameter");
       sig.variadic = over.variadic ? over.variadic : Conv<typename IsVariadic<A>::Elem>::type();
     } else {
