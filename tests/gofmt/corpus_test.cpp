@@ -74,8 +74,9 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
 }
 
 // The file with comments put in at a dozen places chosen by `seed`: block
-// comments at blanks and after or before brackets, line comments at line
-// ends and on lines of their own, and blank lines. gofmt may reject the
+// comments (one-line and two-line) at blanks and after or before brackets,
+// line comments at line ends, after opening brackets and commas and on lines
+// of their own, and blank lines. gofmt may reject the
 // result (a comment inside a literal, say); such files are skipped.
 std::string Commented(const std::string& src, uint32_t seed) {
   std::vector<std::string> lines;
@@ -100,7 +101,7 @@ std::string Commented(const std::string& src, uint32_t seed) {
   for (int k = 0; k < 12; ++k) {
     size_t at = next(lines.size());
     std::string& l = lines[at];
-    switch (next(6)) {
+    switch (next(8)) {
       case 0: {
         auto p = positions(l, " ");
         if (!p.empty()) l.insert(p[next(p.size())], " /* c */");
@@ -120,6 +121,16 @@ std::string Commented(const std::string& src, uint32_t seed) {
       case 4: {
         auto p = positions(l, ")}]");
         if (!p.empty()) l.insert(p[next(p.size())], " /* e */");
+        break;
+      }
+      case 5: {
+        auto p = positions(l, " ");
+        if (!p.empty()) l.insert(p[next(p.size())], " /* x\n   y */");
+        break;
+      }
+      case 6: {
+        auto p = positions(l, "({,");
+        if (!p.empty()) l.insert(p[next(p.size())] + 1, " //c\n");
         break;
       }
       default:
