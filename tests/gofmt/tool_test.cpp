@@ -62,6 +62,7 @@ TEST(QuarnGofmt, Runs) {
        t + "/sub/b.go\n", ""},
       {"syntax error in a file; the others still done", "-l '" + t + "'", "", 2, t + "/sub/b.go\n",
        t + "/bad.go:2:5: expected 'IDENT', found 'EOF'\n"},
+      {"missing file", "'" + t + "/none.go'", "", 2, "", "stat " + t + "/none.go: no such file or directory\n"},
       {"fragment in a named file is an error", "'" + t + "/sub/c.txt'", "", 2, "",
        t + "/sub/c.txt:1:1: expected 'package', found not\n"},
   };

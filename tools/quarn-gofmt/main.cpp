@@ -30,6 +30,12 @@ bool ReadAll(std::FILE* f, std::string& out) {
   return !std::ferror(f);
 }
 
+// System error texts as Go writes them ("no such file or directory").
+std::string GoErrno(std::string msg) {
+  if (!msg.empty() && msg[0] >= 'A' && msg[0] <= 'Z') msg[0] = static_cast<char>(msg[0] - 'A' + 'a');
+  return msg;
+}
+
 void Report(const std::string& name, const std::string& msg) {
   std::fprintf(stderr, "%s:%s\n", name.c_str(), msg.c_str());
   status = 2;
@@ -54,7 +60,7 @@ void Process(const std::string& name, const std::string& src, bool stdin_mode) {
 void ProcessFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "open %s: %s\n", path.c_str(), GoErrno(std::strerror(errno)).c_str());
     status = 2;
     return;
   }
@@ -62,7 +68,7 @@ void ProcessFile(const std::string& path) {
   bool ok = ReadAll(f, src);
   std::fclose(f);
   if (!ok) {
-    std::fprintf(stderr, "read %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "read %s: %s\n", path.c_str(), GoErrno(std::strerror(errno)).c_str());
     status = 2;
     return;
   }
@@ -74,7 +80,7 @@ void Walk(const fs::path& dir) {
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
   if (ec) {
-    std::fprintf(stderr, "%s: %s\n", dir.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "%s: %s\n", dir.c_str(), GoErrno(ec.message()).c_str());
     status = 2;
     return;
   }
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
   if (paths.empty()) {
     std::string src;
     if (!ReadAll(stdin, src)) {
-      std::fprintf(stderr, "read <standard input>: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "read <standard input>: %s\n", GoErrno(std::strerror(errno)).c_str());
       return 2;
     }
     Process("<standard input>", src, true);
@@ -127,7 +133,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::file_status st = fs::status(p, ec);
     if (ec) {
-      std::fprintf(stderr, "stat %s: %s\n", p.c_str(), ec.message().c_str());
+      std::fprintf(stderr, "stat %s: %s\n", p.c_str(), GoErrno(ec.message()).c_str());
       status = 2;
     } else if (fs::is_directory(st)) {
       Walk(p);
