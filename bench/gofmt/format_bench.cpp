@@ -19,7 +19,7 @@ std::string Read(const std::string& path) {
 }
 
 const char* kFiles[] = {
-    "/usr/share/go-1.19/src/go/printer/nodes.go",        // statements and expressions
+    "/usr/share/go-1.19/src/database/sql/sql.go",        // statements and expressions
     "/usr/share/go-1.19/src/unicode/tables.go",          // large composite literals
     "/usr/share/go-1.19/src/net/http/server.go",         // comments and doc comments
 };
