@@ -39,11 +39,18 @@ bool IsTagChar(char c) {
 class GoBuildParser {
  public:
   explicit GoBuildParser(std::string_view s) : s_(s) {}
+  // Text after a complete expression is ignored, provided the token right
+  // after it is one (gofmt reads "a b" as "a" but rejects "a,b").
   ExprPtr Parse() {
     ExprPtr e = Or();
+    if (!e) return nullptr;
     Skip();
-    if (!e || i_ != s_.size()) return nullptr;
-    return e;
+    if (i_ == s_.size()) return e;
+    std::string_view rest = s_.substr(i_);
+    if (rest[0] == '(' || rest[0] == ')' || rest[0] == '!' || IsTagChar(rest[0]) || rest.substr(0, 2) == "&&" ||
+        rest.substr(0, 2) == "||")
+      return e;
+    return nullptr;
   }
 
  private:

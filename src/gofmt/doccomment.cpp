@@ -371,10 +371,13 @@ std::vector<std::string> Print(const std::vector<Block>& all) {
     }
     for (char& c : text)
       if (c == '\n') c = ' ';
-    std::vector<std::string> used, unused;
+    std::vector<std::string> used, unused, names;
     for (const auto& l : links) {
       std::string name = l.substr(0, l.find("]:") + 1);  // "[Text]"
-      (text.find(name) != std::string::npos ? used : unused).push_back(l);
+      // The first definition of a name is the one used.
+      bool first = std::find(names.begin(), names.end(), name) == names.end();
+      names.push_back(name);
+      (first && text.find(name) != std::string::npos ? used : unused).push_back(l);
     }
     out.emplace_back();
     out.insert(out.end(), used.begin(), used.end());
