@@ -85,6 +85,8 @@ class GoBuildParser {
   }
   ExprPtr Unary() {
     if (Eat("!")) {
+      Skip();
+      if (i_ < s_.size() && s_[i_] == '!') return nullptr;  // no double negation
       ExprPtr x = Unary();
       return x ? Not(x) : nullptr;
     }
