@@ -143,7 +143,7 @@ const TemplateCase kTemplates[] = {
     {"RepeatNegative", [] { return std::string(R"q({{repeat -1 "x"}})q"); }},
     {"RepeatEmptyHuge", [] { return std::string(R"q({{repeat 100000000000 ""}})q"); }},
     {"IndentHuge", [] { return std::string(R"q({{indent 9223372036854775807 "x"}})q"); }},
-    {"NindentHuge", [] { return std::string(R"q({{nindent 100000000000 "x"}})q"); }},
+    {"NindentHuge", [] { return std::string(R"q({{nindent 9223372036854775807 "x"}})q"); }},
     {"UntilStepZeroStep", [] { return std::string(R"q({{untilStep 0 10 0 | len}}{{untilStep -9223372036854775808 9223372036854775807 9223372036854775807 | len}})q"); }},
     {"PrintfHugeWidths", [] { return std::string(R"q({{printf "%1000000000d|%.1000000000f|%*d|%-9223372036854775807d" 1 1.0 1000000000 1 1}})q"); }},
     {"PrintfBadIndexes", [] { return std::string(R"q({{printf "%[9223372036854775807]d %[0]d %.*d" 1 -5 1}})q"); }},
