@@ -75,19 +75,6 @@ enum ListMode : int { kCommaTerm = 1, kNoIndent = 2 };
 
 enum ParamMode : int { kFuncParam, kFuncTParam, kTypeTParam };
 
-bool IsTypeLit(const Expr* x) {
-  switch (x->kind) {
-    case NodeKind::ArrayType:
-    case NodeKind::StructType:
-    case NodeKind::FuncType:
-    case NodeKind::InterfaceType:
-    case NodeKind::MapType:
-    case NodeKind::ChanType:
-      return true;
-    default:
-      return false;
-  }
-}
 
 enum ModeBits : int { kNoExtraBlank = 1, kNoExtraLinebreak = 2 };
 
@@ -1535,10 +1522,11 @@ class Printer {
       if (0 < prev_line && prev_line < closing) {
         Tok(Token::Comma);
         Linebreak(closing, 0, kIgnore, true);
-      } else if (mode == kTypeTParam && fields->NumFields() == 1) {
-        // [P *T] would read as an array length: a comma keeps it a type
-        // parameter list.
-        if (auto* t = As<StarExpr>(StripParensAlways(fields->list[0]->type)); t && !IsTypeLit(t->x)) Tok(Token::Comma);
+      } else if (mode == kTypeTParam && fields->NumFields() == 1 &&
+                 CombinesWithName(StripParensAlways(fields->list[0]->type))) {
+        // [P *T] or [P *T | U] would read as an array length: a comma keeps
+        // it a type parameter list.
+        Tok(Token::Comma);
       }
       if (ws == kIgnore) Ws(kUnindent);
     }
@@ -1666,9 +1654,9 @@ class Printer {
     if (nindent > 0) Ws(kIndent);
     int line = 0;
     int i = 0;
-    int n = 0;
-    for (const Stmt* s : list)
-      if (s->kind != NodeKind::EmptyStmt) ++n;
+    // Empty statements are not printed, but they count here: a label
+    // followed by some keeps its own ";".
+    int n = list.size();
     for (const Stmt* s : list) {
       if (s->kind == NodeKind::EmptyStmt) continue;
       if (!out_.empty()) Linebreak(LineFor(NodePos(s)), 1, kIgnore, i == 0 || nindent == 0 || LinesFrom(line) > 0);
