@@ -61,10 +61,25 @@ void SortRun(File& file, LineTable& lines, ImportSpec** imps, int n, std::vector
       last = std::max(last, i);
     }
   }
+  // Comments travel with their import: one on the import's line before it
+  // stays before it; any other goes after the import it follows.
+  std::vector<int> imp_line(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    imp_line[static_cast<size_t>(k)] = lines.Line(pos[static_cast<size_t>(k)].start);
+  }
   std::unordered_map<ImportSpec*, std::vector<CommentGroup*>> attached;
+  std::unordered_map<ImportSpec*, std::vector<Comment*>> before;
   int imp_index = 0;
   for (int i = first; i <= last; ++i) {
     CommentGroup* g = file.comments[i];
+    int gl = lines.Line(NodePos(g));
+    int own = -1;
+    for (int k = 0; k < n; ++k)
+      if (imp_line[static_cast<size_t>(k)] == gl && NodePos(g) < pos[static_cast<size_t>(k)].start) own = k;
+    if (own >= 0) {
+      for (Comment* c : g->list) before[imps[own]].push_back(c);
+      continue;
+    }
     while (imp_index + 1 < n && pos[static_cast<size_t>(imp_index + 1)].start <= NodePos(g)) ++imp_index;
     attached[imps[imp_index]].push_back(g);
   }
@@ -99,6 +114,12 @@ void SortRun(File& file, LineTable& lines, ImportSpec** imps, int n, std::vector
     if (it != attached.end()) {
       for (CommentGroup* g : it->second)
         for (Comment* c : g->list) c->slash = pos[i].end;
+    }
+    auto b = before.find(s);
+    if (b != before.end()) {
+      // Just before the import's new place (at the left margin that is the
+      // previous line's end, where gofmt leaves such a comment too).
+      for (Comment* c : b->second) c->slash = pos[i].start > 0 ? pos[i].start - 1 : 0;
     }
     out.push_back(s);
   }
