@@ -60,12 +60,8 @@ bool IsHexInt(std::string_view s) {
 bool GoodResults(const Type* result, bool returnsError) { return result != nullptr || returnsError; }
 int NumResults(const Type* result, bool returnsError) { return (result ? 1 : 0) + (returnsError ? 1 : 0); }
 
-// A reference to a stored value. Host records are referred to by the
-// address of their C++ object, as their methods expect.
-Value AddrOf(const Value& v) {
-  if (v.type()->host()) return value::HostPointer(value::PointerTo(v.type()), v.HostPtr(), v.Owner());
-  return v.Addr();
-}
+// A reference to a stored value.
+Value AddrOf(const Value& v) { return v.Addr(); }
 
 // A nil dynamic value counts as absent after each pipeline stage.
 Value Unwrap(Value v) {

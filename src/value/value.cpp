@@ -557,6 +557,9 @@ Value Value::Elem() const {
 bool Value::CanAddr() const { return (bits_ & (kCell | kAddr)) != 0; }
 
 Value Value::Addr() const {
+  // A host record is referred to by the address of its C++ object, as its
+  // pointer methods expect, also when it is stored in a list or field cell.
+  if ((bits_ & (kCell | kAddr)) && type()->host()) return HostPointer(PointerTo(type()), HostPtr(), Owner());
   if (bits_ & kCell) {
     if (owner_) owner_->Retain();
     return ValueAccess::Make(PointerTo(type()), 0, owner_, reinterpret_cast<uint64_t>(a_.cell));

@@ -189,6 +189,12 @@ TEST_F(Records, FieldsAndMethods) {
   EXPECT_TRUE(twice->returns_error);
   EXPECT_TRUE(v.CanAddr());
   EXPECT_EQ(CallMethod(*twice, v.Addr(), {}).AsInt(), 6);
+  // The same record stored in a list: its address is the C++ object's, so
+  // its pointer methods read the record, not the list's cell.
+  Value inList = MakeSlice(SliceOf(t), {v}).Index(0);
+  ASSERT_TRUE(inList.CanAddr());
+  EXPECT_EQ(inList.Addr().HostPtr(), v.HostPtr());
+  EXPECT_EQ(CallMethod(*twice, inList.Addr(), {}).AsInt(), 6);
   Value neg = RecordBuilder<Ast>::OwnPointer(t, Ast{"n", -1, {}, {}, Value()});
   EXPECT_THROW(CallMethod(*twice, neg, {}), Abort);
   EXPECT_EQ(CallMethod(*join, neg, std::vector<Value>{S("-")}).AsString(), "n");  // value method through a reference
