@@ -153,7 +153,6 @@ TEST_F(Plugin, LongLinesGiveAResponse) {
 // The Go formatter runs on the run's own thread; what it cannot format is
 // an error exit, never a signal.
 TEST_F(Plugin, DeepGoOutputIsAFormattingError) {
-  GTEST_SKIP() << "known fault, fuzz/findings/gofmt/deep-chains-stack-overflow.md";
   WriteFile(Templates() / "x.go.tmpl", "package p\n\nvar x = 1" + Repeat(" + 1", 100000) + "\n");
   Outcome o = Render();
   EXPECT_EQ(o.status, 1) << o.err.substr(0, 300);

@@ -200,22 +200,21 @@ struct GoCase {
 
 std::string File(const std::string& body) { return "package p\n\n" + body + "\n"; }
 
-constexpr const char* kChainFault = "fuzz/findings/gofmt/deep-chains-stack-overflow.md";
 
 const GoCase kGoSources[] = {
     {"GoBuildLineInBlockFragment", [] { return Fixture("go/buildtag-go-build-in-block.go"); }},
     {"PlusBuildLineInBlockFragment", [] { return Fixture("go/buildtag-plus-build-in-block.go"); }},
-    {"DeepChainsBinary", [] { return File("var x = 1" + Repeat(" + 1", 100000)); }, kChainFault},
+    {"DeepChainsBinary", [] { return File("var x = 1" + Repeat(" + 1", 100000)); }},
     {"DeepChainsMixedOperators",
      [] {
        std::string s = "var x = 1";
        for (int i = 0; i < 12500; i++) s += " + 1 * 1 - 1 / 1 << 1 && 1 || 1 == 1";
        return File(s);
      },
-     kChainFault},
-    {"DeepChainsCalls", [] { return File("var x = f" + Repeat("()", 100000)); }, kChainFault},
-    {"DeepChainsIndex", [] { return File("var x = a" + Repeat("[0]", 100000)); }, kChainFault},
-    {"DeepChainsSelectors", [] { return File("var x = a" + Repeat(".b", 100000)); }, kChainFault},
+    },
+    {"DeepChainsCalls", [] { return File("var x = f" + Repeat("()", 100000)); }},
+    {"DeepChainsIndex", [] { return File("var x = a" + Repeat("[0]", 100000)); }},
+    {"DeepChainsSelectors", [] { return File("var x = a" + Repeat(".b", 100000)); }},
     {"Parens100000", [] { return File("var x = " + Repeat("(", 100000) + "1" + Repeat(")", 100000)); }},
     {"UnclosedParens100000", [] { return File("var x = " + Repeat("(", 100000)); }},
     {"Blocks100000", [] { return File("func f() {\n" + Repeat("{", 100000) + Repeat("}", 100000) + "\n}"); }},
