@@ -36,7 +36,14 @@ namespace {
 std::vector<fs::path> CorpusFiles() {
   std::vector<fs::path> files;
   for (auto& e : fs::recursive_directory_iterator(QUARN_GO_CORPUS)) {
-    if (e.is_regular_file() && e.path().extension() == ".go") files.push_back(e.path());
+    if (!e.is_regular_file()) continue;
+    const fs::path& p = e.path();
+    std::string ext = p.extension().string();
+    // The formatter's own test inputs in the tree count too.
+    bool printer_input = (ext == ".input" || ext == ".golden") && p.parent_path().filename() == "testdata" &&
+                         (p.parent_path().parent_path().filename() == "printer" ||
+                          p.parent_path().parent_path().filename() == "gofmt");
+    if (ext == ".go" || printer_input) files.push_back(p);
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -156,7 +163,10 @@ void Compare(const fs::path& file, const std::string& src, const char* what, Tal
     ++t.skipped;
     return;
   }
-  quarn::gofmt::Formatted got = quarn::gofmt::FormatFile(src);
+  // As gofmt on standard input (the oracle's mode): fragments allowed.
+  quarn::gofmt::FormatOptions stdin_mode;
+  stdin_mode.sort_fragment_imports = true;
+  quarn::gofmt::Formatted got = quarn::gofmt::Format(src, stdin_mode);
   if (!got.ok) {
     ++t.rejected;
     std::cout << "REJECTED " << what << " " << file.string() << ": " << got.error << "\n";
