@@ -269,10 +269,20 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
     bool unindented_items = !Indented(lines[i]) && starts_list(i);
     bool is_list = ListMarker(TrimLeft(lines[start]), mlen, number);
     size_t end = Indented(lines[i]) ? i : i + 1;
-    while (end < n &&
-           (lines[end].empty() || Indented(lines[end]) ||
-            (unindented_items && ListMarker(lines[end], mlen, number) && (!lines[end - 1].empty() || starts_list(end)))))
+    if (unindented_items) {
+      // The run of unindented items that opened the list belongs to it.
+      while (end < n && !lines[end].empty() && !Indented(lines[end]) && ListMarker(lines[end], mlen, number)) ++end;
+    }
+    // Later unindented items continue it right after its text while it has
+    // no blank line yet; after a blank line they start a list of their own.
+    bool had_blank = false;
+    auto continues = [&](size_t k) {
+      return unindented_items && ListMarker(lines[k], mlen, number) && !lines[k - 1].empty() && !had_blank;
+    };
+    while (end < n && (lines[end].empty() || Indented(lines[end]) || continues(end))) {
+      if (lines[end].empty()) had_blank = true;
       ++end;
+    }
     size_t stop = end;
     while (stop > start && lines[stop - 1].empty()) --stop;
     if (stop == end && end < n && lines[end][0] == '}') stop = ++end;  // the closing brace line
