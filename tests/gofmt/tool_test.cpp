@@ -47,6 +47,8 @@ TEST(QuarnGofmt, Runs) {
   Write(tree / "sub" / "b.go", "package b\nvar  x=1\n");
   Write(tree / "sub" / "c.txt", "not go\n");
   Write(tree / "bad.go", "package p\nfunc");
+  Write(tree / "dot" / ".hidden.go", "package h\nvar  x=1\n");
+  Write(tree / ".dotdir" / "d.go", "package d\nvar  x=1\n");
   const std::string t = tree.string();
 
   struct Case {
@@ -60,8 +62,8 @@ TEST(QuarnGofmt, Runs) {
       {"file written formatted", "'" + t + "/sub/b.go'", "", 0, "package b\n\nvar x = 1\n", ""},
       {"-l lists files that differ, recursively, .go only", "-l '" + t + "/a.go' '" + t + "/sub'", "", 0,
        t + "/sub/b.go\n", ""},
-      {"syntax error in a file; the others still done", "-l '" + t + "'", "", 2, t + "/sub/b.go\n",
-       t + "/bad.go:2:5: expected 'IDENT', found 'EOF'\n"},
+      {"syntax error in a file; the others still done; dot files skipped, dot directories entered", "-l '" + t + "'",
+       "", 2, t + "/.dotdir/d.go\n" + t + "/sub/b.go\n", t + "/bad.go:2:5: expected 'IDENT', found 'EOF'\n"},
       {"missing file", "'" + t + "/none.go'", "", 2, "", "stat " + t + "/none.go: no such file or directory\n"},
       {"fragment in a named file is an error", "'" + t + "/sub/c.txt'", "", 2, "",
        t + "/sub/c.txt:1:1: expected 'package', found not\n"},

@@ -90,6 +90,10 @@ void Walk(const fs::path& dir) {
             });
   for (const auto& e : entries) {
     std::error_code ec2;
+    // As gofmt: files whose names begin with "." are skipped (directories
+    // are entered whatever their names).
+    bool dotName = e.path().filename().string().rfind('.', 0) == 0;
+    if (dotName && !e.is_directory(ec2)) continue;
     if (e.is_symlink(ec2)) {
       if (e.path().extension() == ".go" && fs::is_regular_file(e.path(), ec2)) ProcessFile(e.path().string());
       continue;  // links to directories are not followed
