@@ -1,8 +1,7 @@
 // ReadPackageClause: the package name and the comments up to it.
 //
-// The AST's comment group and gofmt.h's record share a name, so this file
-// sees only gofmt.h; the parse itself happens in parser.cpp through the
-// plain-typed function below.
+// The parse itself happens in parser.cpp, through the plain-typed function
+// below, so that this file needs only gofmt.h.
 #include <string>
 #include <vector>
 
@@ -23,7 +22,7 @@ PackageClause ReadPackageClause(std::string_view src) {
   std::vector<int> lines;
   out.ok = internal::ReadPackageClauseParts(src, &out.name, &groups, &lines, &out.error);
   for (size_t i = 0; i < groups.size(); ++i) {
-    CommentGroup g;
+    ClauseComments g;
     g.lines = std::move(groups[i]);
     g.line = lines[i];
     out.comments.push_back(std::move(g));

@@ -44,7 +44,7 @@ TEST(PackageClause, CollectsCommentsUpToTheNextToken) {
     EXPECT_EQ(pc.name, c.name);
     std::vector<std::vector<std::string>> groups;
     std::vector<int> lines;
-    for (const CommentGroup& g : pc.comments) {
+    for (const ClauseComments& g : pc.comments) {
       groups.push_back(g.lines);
       lines.push_back(g.line);
     }
