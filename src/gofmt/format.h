@@ -1,5 +1,5 @@
 // The formatter's entry points below gofmt::Source, for quarn-gofmt and
-// tests. (Kept free of gofmt.h and ast.h: both declare a CommentGroup.)
+// tests.
 #pragma once
 
 #include <string>
