@@ -262,36 +262,7 @@ bool CombinesWithName(const Expr* x) {
   return false;
 }
 
-inline int Prec(Token t) {
-  switch (t) {
-    case Token::LOr:
-      return 1;
-    case Token::LAnd:
-      return 2;
-    case Token::Eql:
-    case Token::Neq:
-    case Token::Lss:
-    case Token::Leq:
-    case Token::Gtr:
-    case Token::Geq:
-      return 3;
-    case Token::Add:
-    case Token::Sub:
-    case Token::Or:
-    case Token::Xor:
-      return 4;
-    case Token::Mul:
-    case Token::Quo:
-    case Token::Rem:
-    case Token::Shl:
-    case Token::Shr:
-    case Token::And:
-    case Token::AndNot:
-      return 5;
-    default:
-      return 0;
-  }
-}
+inline int Prec(Token t) { return Precedence(t); }
 
 using WalkCache = std::unordered_map<const Node*, uint8_t>;
 
