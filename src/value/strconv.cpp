@@ -342,3 +342,15 @@ void AppendFloat(std::string& out, double v, char fmt, int prec, int bit_size) {
 }
 
 }  // namespace quarn::value::text
+
+namespace quarn::value {
+
+DecodedRune DecodeRune(std::string_view s) {
+  if (s.empty()) return {text::kRuneError, 0};
+  text::Rune d = text::Decode(s);
+  return {d.r, d.size};
+}
+
+void AppendRune(std::string& out, char32_t r) { text::AppendRune(out, r); }
+
+}  // namespace quarn::value

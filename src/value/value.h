@@ -597,6 +597,18 @@ std::string Sprintln(std::span<const Value> args);
 std::string Sprintf(std::string_view format, std::span<const Value> args);
 void AppendSprintf(std::string& out, std::string_view format, std::span<const Value> args);
 
+// --- UTF-8 as Go reads it ---
+
+// The character at the start of `s` and its length in bytes: an invalid
+// byte is U+FFFD of length 1, an empty `s` U+FFFD of length 0.
+struct DecodedRune {
+  char32_t r;
+  size_t size;
+};
+DecodedRune DecodeRune(std::string_view s);
+// Appends `r` as UTF-8; a surrogate or a value beyond U+10FFFF as U+FFFD.
+void AppendRune(std::string& out, char32_t r);
+
 // strconv.Quote / QuoteToASCII-free form / QuoteRune.
 std::string Quote(std::string_view s);
 void AppendQuote(std::string& out, std::string_view s);
