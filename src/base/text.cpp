@@ -8,15 +8,6 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Digit(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 int HexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -65,33 +56,81 @@ std::string Base64Encode(std::string_view data) {
   return out;
 }
 
-std::optional<std::string> Base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+namespace {
+
+std::string Corrupt(std::size_t at) { return "illegal base64 data at input byte " + std::to_string(at); }
+
+int B64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+// Standard padded base64 with Go's rules: line breaks are skipped, and a
+// failure names the offending input byte. Returns the decoded bytes or the
+// error text in `error`.
+std::string Base64DecodeGo(std::string_view src, std::string& error) {
   std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    int d[4];
-    int pad = 0;
-    for (int k = 0; k < 4; k++) {
-      unsigned char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        d[k] = 0;
-        pad++;
+  std::size_t si = 0;
+  auto isNl = [&](std::size_t i) { return src[i] == '\n' || src[i] == '\r'; };
+  while (true) {
+    int buf[4] = {0, 0, 0, 0};
+    int len = 4;
+    bool end = false;
+    for (int j = 0; j < 4; ++j) {
+      if (si == src.size()) {
+        if (j == 0) return out;
+        error = Corrupt(si - static_cast<std::size_t>(j));
+        return out;
+      }
+      unsigned char in = static_cast<unsigned char>(src[si++]);
+      int v = B64Value(in);
+      if (v >= 0) {
+        buf[j] = v;
         continue;
       }
-      if (pad > 0) return std::nullopt;  // data after padding
-      d[k] = Base64Digit(c);
-      if (d[k] < 0) return std::nullopt;
+      if (in == '\n' || in == '\r') {
+        --j;
+        continue;
+      }
+      if (in != '=' || j < 2) {
+        error = Corrupt(si - 1);
+        return out;
+      }
+      if (j == 2) {  // a second "=" must follow
+        while (si < src.size() && isNl(si)) ++si;
+        if (si == src.size()) {
+          error = Corrupt(src.size());
+          return out;
+        }
+        if (src[si] != '=') {
+          error = Corrupt(si - 1);
+          return out;
+        }
+        ++si;
+      }
+      while (si < src.size() && isNl(si)) ++si;
+      if (si < src.size()) error = Corrupt(si);
+      len = j;
+      end = true;
+      break;
     }
-    unsigned v = d[0] << 18 | d[1] << 12 | d[2] << 6 | d[3];
-    // Bits below the last encoded byte must be zero, as strict decoders require.
-    if (pad == 2 && (v & 0xFFFF) != 0) return std::nullopt;
-    if (pad == 1 && (v & 0xFF) != 0) return std::nullopt;
-    out += static_cast<char>(v >> 16 & 0xFF);
-    if (pad < 2) out += static_cast<char>(v >> 8 & 0xFF);
-    if (pad < 1) out += static_cast<char>(v & 0xFF);
+    unsigned v = (static_cast<unsigned>(buf[0]) << 18) | (static_cast<unsigned>(buf[1]) << 12) |
+                 (static_cast<unsigned>(buf[2]) << 6) | static_cast<unsigned>(buf[3]);
+    for (int k = 0; k < len - 1; ++k) out += static_cast<char>((v >> (16 - 8 * k)) & 0xFF);
+    if (end || !error.empty()) return out;
   }
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+  std::string error;
+  std::string out = Base64DecodeGo(text, error);
+  if (!error.empty()) return std::nullopt;
   return out;
 }
 

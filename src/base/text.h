@@ -9,8 +9,13 @@ namespace quarn::base {
 
 // Standard base64 (RFC 4648 alphabet, "=" padding).
 std::string Base64Encode(std::string_view data);
-// Decodes standard padded base64; nullopt when `text` is not valid base64.
+// Decodes standard padded base64 as Go's standard encoding does (line
+// breaks skipped, bits after the last byte not checked); nullopt when
+// `text` is not valid base64.
 std::optional<std::string> Base64Decode(std::string_view text);
+// The same with Go's error text ("illegal base64 data at input byte N") in
+// `error`; the bytes decoded before the problem are returned.
+std::string Base64DecodeGo(std::string_view src, std::string& error);
 
 // Lexical cleaning of a slash-separated path: repeated slashes collapse,
 // "." elements drop, ".." removes the element before it (never above the

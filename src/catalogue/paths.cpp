@@ -71,73 +71,6 @@ std::string Base32Encode(std::string_view s) {
   return out;
 }
 
-std::string Corrupt(std::size_t at) { return "illegal base64 data at input byte " + std::to_string(at); }
-
-int B64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard padded base64 with Go's rules: line breaks are skipped, and a
-// failure names the offending input byte. Returns the decoded bytes or the
-// error text in `error`.
-std::string Base64DecodeImpl(std::string_view src, std::string& error) {
-  std::string out;
-  std::size_t si = 0;
-  auto isNl = [&](std::size_t i) { return src[i] == '\n' || src[i] == '\r'; };
-  while (true) {
-    int buf[4] = {0, 0, 0, 0};
-    int len = 4;
-    bool end = false;
-    for (int j = 0; j < 4; ++j) {
-      if (si == src.size()) {
-        if (j == 0) return out;
-        error = Corrupt(si - static_cast<std::size_t>(j));
-        return out;
-      }
-      unsigned char in = static_cast<unsigned char>(src[si++]);
-      int v = B64Value(in);
-      if (v >= 0) {
-        buf[j] = v;
-        continue;
-      }
-      if (in == '\n' || in == '\r') {
-        --j;
-        continue;
-      }
-      if (in != '=' || j < 2) {
-        error = Corrupt(si - 1);
-        return out;
-      }
-      if (j == 2) {  // a second "=" must follow
-        while (si < src.size() && isNl(si)) ++si;
-        if (si == src.size()) {
-          error = Corrupt(src.size());
-          return out;
-        }
-        if (src[si] != '=') {
-          error = Corrupt(si - 1);
-          return out;
-        }
-        ++si;
-      }
-      while (si < src.size() && isNl(si)) ++si;
-      if (si < src.size()) error = Corrupt(si);
-      len = j;
-      end = true;
-      break;
-    }
-    unsigned v = (static_cast<unsigned>(buf[0]) << 18) | (static_cast<unsigned>(buf[1]) << 12) |
-                 (static_cast<unsigned>(buf[2]) << 6) | static_cast<unsigned>(buf[3]);
-    for (int k = 0; k < len - 1; ++k) out += static_cast<char>((v >> (16 - 8 * k)) & 0xFF);
-    if (end || !error.empty()) return out;
-  }
-}
-
 // Standard padded base32 (Go's rules: line breaks are removed first).
 std::string Base32Decode(std::string_view raw, std::string& error) {
   std::string src;
@@ -242,7 +175,7 @@ std::string ExpandEnv(std::string_view s) {
 
 }  // namespace
 
-std::string GoBase64Decode(std::string_view src, std::string& error) { return Base64DecodeImpl(src, error); }
+std::string GoBase64Decode(std::string_view src, std::string& error) { return base::Base64DecodeGo(src, error); }
 
 void AddPaths(tmpl::FuncMap& m) {
   for (std::string prefix : {"", "os"}) {

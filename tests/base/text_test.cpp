@@ -22,9 +22,15 @@ TEST(Base64, RoundTripAndRejects) {
     ASSERT_TRUE(back.has_value()) << c.encoded;
     EXPECT_EQ(*back, c.plain);
   }
-  for (const char* bad : {"quarn_chi.pb.go.tmpl", "Zg=", "Zg=a", "Z===", "Zh==", "a_b-"}) {
+  for (const char* bad : {"quarn_chi.pb.go.tmpl", "Zg=", "Zg=a", "Z===", "a_b-"}) {
     EXPECT_FALSE(Base64Decode(bad).has_value()) << bad;
   }
+  // Go's standard decoding: line breaks are skipped, trailing bits unchecked.
+  EXPECT_EQ(Base64Decode("Zm9v\nYmFy").value_or("?"), "foobar");
+  EXPECT_EQ(Base64Decode("Zh==").value_or("?"), "f");
+  std::string error;
+  Base64DecodeGo("Zm9v!", error);
+  EXPECT_EQ(error, "illegal base64 data at input byte 4");
 }
 
 TEST(CleanPath, Lexical) {
