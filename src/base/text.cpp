@@ -159,6 +159,15 @@ std::string CleanPath(std::string_view path) {
   return out;
 }
 
+std::string_view PathExtension(std::string_view path) {
+  for (size_t i = path.size(); i > 0; i--) {
+    char c = path[i - 1];
+    if (c == '/') break;
+    if (c == '.') return path.substr(i - 1);
+  }
+  return {};
+}
+
 RelResult RelPath(std::string_view basepath, std::string_view targpath) {
   std::string base = CleanPath(basepath);
   std::string targ = CleanPath(targpath);

@@ -22,6 +22,10 @@ std::string Base64DecodeGo(std::string_view src, std::string& error);
 // root of a rooted path), a trailing slash drops; "" becomes ".".
 std::string CleanPath(std::string_view path);
 
+// The extension of a slash-separated path: the text from the last "." of
+// its last element, "" when that element has none.
+std::string_view PathExtension(std::string_view path);
+
 // The relative path from `base` to `target`, lexically, or an error text
 // ("Rel: can't make T relative to B") when one is rooted and the other not,
 // or when `base` would need ".." elements that cannot be resolved.

@@ -42,12 +42,6 @@ struct Outcome {
   std::string filename;
 };
 
-std::string Extension(std::string_view name) {
-  size_t slash = name.rfind('/');
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-  return std::string(name.substr(dot));
-}
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -90,7 +84,7 @@ Listed ListEmbedded(bool debug) {
       if (debug) base::LogLine("skip template " + name);
       continue;
     }
-    if (!entry->IsDir() && Extension(name) == ".tmpl") {
+    if (!entry->IsDir() && base::PathExtension(name) == ".tmpl") {
       if (debug) base::LogLine("new template: " + value::Quote(name));
       out.names.push_back(name);
     }

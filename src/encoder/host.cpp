@@ -22,14 +22,6 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return base::CleanPath(dir + "/" + name);
 }
 
-std::string Extension(const std::string& path) {
-  for (size_t i = path.size(); i > 0; i--) {
-    char c = path[i - 1];
-    if (c == '/') break;
-    if (c == '.') return path.substr(i - 1);
-  }
-  return "";
-}
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
@@ -61,7 +53,7 @@ struct Walker {
   // Returns false when the walk must stop.
   bool Visit(const std::string& path, const struct stat& st) {
     if (!S_ISDIR(st.st_mode)) {
-      if (Extension(path) != ".tmpl") return true;
+      if (base::PathExtension(path) != ".tmpl") return true;
       base::RelResult rel = base::RelPath(root, path);
       if (!rel.ok) {
         result.error = rel.error;

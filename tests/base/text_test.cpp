@@ -45,6 +45,14 @@ TEST(CleanPath, Lexical) {
   for (const Case& c : cases) EXPECT_EQ(CleanPath(c.in), c.out) << c.in;
 }
 
+TEST(PathExtension, LastElementOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"a.tmpl", ".tmpl"}, {"sub.d/x", ""}, {"x.tmpl.bak", ".bak"}, {".tmpl", ".tmpl"}, {"a/b.", "."}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(PathExtension(c.in), c.out) << c.in;
+}
+
 TEST(RelPath, WorkspaceRule) {
   struct Case {
     const char* base;
