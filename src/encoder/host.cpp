@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "value/value.h"
 
 namespace quarn::encoder {
 namespace {
@@ -23,27 +24,6 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 struct Walker {
   std::string root;
@@ -59,7 +39,7 @@ struct Walker {
         result.error = rel.error;
         return false;
       }
-      if (debug) base::LogLine("new template: " + Quote(rel.path));
+      if (debug) base::LogLine("new template: " + value::Quote(rel.path));
       result.names.push_back(rel.path);
       return true;
     }

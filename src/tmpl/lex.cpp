@@ -486,46 +486,7 @@ uint32_t DecodeRune(std::string_view s, size_t i, size_t* size) {
 
 void AppendRune(std::string& out, uint32_t r) { value::AppendRune(out, static_cast<char32_t>(r)); }
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  char buf[16];
-  for (size_t i = 0; i < s.size();) {
-    size_t sz;
-    uint32_t r = DecodeRune(s, i, &sz);
-    if (r == 0xFFFD && sz == 1) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
-      out += buf;
-      i += sz;
-      continue;
-    }
-    i += sz;
-    switch (r) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-    }
-    if (IsPrintRune(r)) {
-      AppendRune(out, r);
-    } else if (r < 0x80) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", r);
-      out += buf;
-    } else if (r < 0x10000) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", r);
-      out += buf;
-    } else {
-      std::snprintf(buf, sizeof buf, "\\U%08x", r);
-      out += buf;
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string Quote(std::string_view s) { return value::Quote(s); }
 
 std::string CharU(uint32_t r) {
   char buf[24];
