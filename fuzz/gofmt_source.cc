@@ -12,15 +12,26 @@
 namespace {
 
 bool PositionedError(const std::string& error) {
+  // "line:column: message"; a //line directive before the error makes it
+  // "file:line[:column]: message", as gofmt prints it.
   size_t i = 0;
   auto digits = [&] {
     size_t start = i;
     while (i < error.size() && error[i] >= '0' && error[i] <= '9') ++i;
     return i > start;
   };
-  if (!digits() || i >= error.size() || error[i++] != ':') return false;
-  if (!digits() || i >= error.size() || error[i++] != ':') return false;
-  return true;
+  auto at = [&](size_t from) {
+    i = from;
+    if (!digits()) return false;
+    if (i < error.size() && error[i] == ':' && i + 1 < error.size() && error[i + 1] >= '0' && error[i + 1] <= '9') {
+      ++i;
+      if (!digits()) return false;
+    }
+    return i + 1 < error.size() && error[i] == ':' && error[i + 1] == ' ';
+  };
+  if (at(0)) return true;
+  size_t colon = error.find(':');
+  return colon != std::string::npos && colon > 0 && at(colon + 1);
 }
 
 }  // namespace

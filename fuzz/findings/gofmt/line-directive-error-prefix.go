@@ -1,0 +1,3 @@
+package p
+//line x.go:5
+P
