@@ -23,6 +23,8 @@ Formatted Format(std::string_view src, const FormatOptions& opts) {
   if (!r.ok) {
     res.error = r.error.Text();
     res.more_errors = r.error_count > 1 ? r.error_count - 1 : 0;
+    res.remapped = r.error.remapped;
+    res.remapped_file = r.error.filename;
     return res;
   }
   if (r.form == SourceForm::kFile) {

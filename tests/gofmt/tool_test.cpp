@@ -65,6 +65,8 @@ TEST(QuarnGofmt, Runs) {
       {"syntax error in a file; the others still done; dot files skipped, dot directories entered", "-l '" + t + "'",
        "", 2, t + "/.dotdir/d.go\n" + t + "/sub/b.go\n", t + "/bad.go:2:5: expected 'IDENT', found 'EOF'\n"},
       {"missing file", "'" + t + "/none.go'", "", 2, "", "stat " + t + "/none.go: no such file or directory\n"},
+      {"under a line directive the directive's position stands alone", "", "package p\n//line x.go:5\nP\n", 2, "",
+       "x.go:5: expected declaration, found P\n"},
       {"fragment in a named file is an error", "'" + t + "/sub/c.txt'", "", 2, "",
        t + "/sub/c.txt:1:1: expected 'package', found not\n"},
   };

@@ -47,6 +47,15 @@ void Process(const std::string& name, const std::string& src, bool stdin_mode) {
   opts.sort_fragment_imports = true;
   Formatted r = Format(src, opts);
   if (!r.ok) {
+    if (r.remapped) {
+      // Under a //line directive gofmt prints the directive's position alone,
+      // a relative name joined to the directory of the file being read.
+      std::string dir = stdin_mode ? "" : fs::path(name).parent_path().string();
+      bool relative = !r.remapped_file.empty() && r.remapped_file[0] != '/';
+      std::fprintf(stderr, "%s%s\n", (relative && !dir.empty()) ? (dir + "/").c_str() : "", r.error.c_str());
+      status = 2;
+      return;
+    }
     Report(name, r.error);
     return;
   }
