@@ -8,11 +8,11 @@
 
 #include "assets/assets.h"
 #include "base/log.h"
+#include "base/pool.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "encoder/ast.h"
 #include "encoder/host.h"
-#include "base/pool.h"
 #include "helpers/comments.h"
 #include "helpers/helpers.h"
 #include "protoval/protoval.h"
@@ -29,19 +29,12 @@ namespace pb = google::protobuf;
 // committed.
 constexpr size_t kWorkerStackBytes = size_t{256} << 20;
 
-struct Listed {
-  bool ok = false;
-  std::vector<std::string> names;
-  std::string error;
-};
-
 // Outcome of one rendering task.
 struct Outcome {
   std::optional<std::string> error;
   std::string content;
   std::string filename;
 };
-
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -57,8 +50,8 @@ std::string ListText(const std::vector<std::string>& items) {
   return s + "]";
 }
 
-Listed ListEmbedded(bool debug) {
-  Listed out;
+ListResult ListEmbedded(bool debug) {
+  ListResult out;
   auto opened = assets::Assets().Open("/");
   if (opened.err) {
     out.error = "failed to open assets dir";
@@ -180,10 +173,9 @@ namespace {
 struct Renderer {
   const GenericTemplateBasedEncoder& e;
 
-  Listed Templates() const {
+  ListResult Templates() const {
     if (e.templateDir.empty()) return ListEmbedded(e.debug);
-    ListResult r = ListTemplateDir(e.templateDir, e.debug);
-    return {r.ok, std::move(r.names), std::move(r.error)};
+    return ListTemplateDir(e.templateDir, e.debug);
   }
 
   // Builds the context record and renders the template's file name.
@@ -280,7 +272,7 @@ struct Renderer {
 
 std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
   Renderer r{*this};
-  Listed listed = r.Templates();
+  ListResult listed = r.Templates();
   if (!listed.ok) {
     // A temporary template directory goes too, as on every failed run.
     base::RunEndOfRun();

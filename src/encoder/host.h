@@ -27,7 +27,8 @@ HostResult GoWorkspaceDir(const std::string& workingDir);
 
 // Lists the files below `root` whose extension is exactly ".tmpl", by their
 // paths relative to `root`, visiting each directory's entries in lexical
-// order and following no symbolic link. `onListed` is called for each name.
+// order and following no symbolic link; with `debug`, each listed name is
+// logged.
 struct ListResult {
   bool ok = false;
   std::vector<std::string> names;
