@@ -132,26 +132,13 @@ EmbeddedParse CachedEmbedded(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const std::string& templateDir,
-                                                                           const pb::FileDescriptorProto* file,
-                                                                           bool debug,
-                                                                           const std::string& destinationDir) {
-  auto e = std::make_unique<GenericTemplateBasedEncoder>();
-  e->templateDir = templateDir;
-  e->file = file;
-  for (const pb::EnumDescriptorProto& en : file->enum_type()) e->enums.push_back(&en);
-  e->debug = debug;
-  e->destinationDir = destinationDir;
-  if (debug) {
-    base::LogLine("new encoder: file=" + value::Quote(file->name()) + " template-dir=" + value::Quote(templateDir));
-  }
-  helpers::InitPathMap(*file);
-  return e;
-}
+namespace {
 
-std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncoder(
-    const std::string& templateDir, const pb::ServiceDescriptorProto* service, const pb::FileDescriptorProto* file,
-    bool debug, const std::string& destinationDir) {
+// Both constructors: the fields, then the comment index for the file.
+std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const std::string& templateDir,
+                                                        const pb::ServiceDescriptorProto* service,
+                                                        const pb::FileDescriptorProto* file, bool debug,
+                                                        const std::string& destinationDir) {
   auto e = std::make_unique<GenericTemplateBasedEncoder>();
   e->templateDir = templateDir;
   e->service = service;
@@ -160,11 +147,27 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncod
   e->debug = debug;
   e->destinationDir = destinationDir;
   if (debug) {
-    base::LogLine("new encoder: file=" + value::Quote(file->name()) + " service=" + value::Quote(service->name()) +
-                  " template-dir=" + value::Quote(templateDir));
+    std::string line = "new encoder: file=" + value::Quote(file->name());
+    if (service) line += " service=" + value::Quote(service->name());
+    base::LogLine(line + " template-dir=" + value::Quote(templateDir));
   }
   helpers::InitPathMap(*file);
   return e;
+}
+
+}  // namespace
+
+std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const std::string& templateDir,
+                                                                           const pb::FileDescriptorProto* file,
+                                                                           bool debug,
+                                                                           const std::string& destinationDir) {
+  return NewEncoder(templateDir, nullptr, file, debug, destinationDir);
+}
+
+std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncoder(
+    const std::string& templateDir, const pb::ServiceDescriptorProto* service, const pb::FileDescriptorProto* file,
+    bool debug, const std::string& destinationDir) {
+  return NewEncoder(templateDir, service, file, debug, destinationDir);
 }
 
 namespace {
