@@ -3,6 +3,7 @@
 #pragma once
 
 #include <google/protobuf/compiler/plugin.pb.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -49,6 +50,18 @@ inline google::protobuf::compiler::CodeGeneratorRequest FrameRequest(int files) 
     }
   }
   return req;
+}
+
+// Writes a request to standard output; false when the write fails.
+inline bool WriteRequest(const google::protobuf::compiler::CodeGeneratorRequest& req) {
+  std::string bytes = req.SerializeAsString();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace quarn::bench

@@ -3,7 +3,6 @@
 // streaming, two with HTTP rules), for a default run of the plug-in.
 #include <google/api/annotations.pb.h>
 #include <google/protobuf/compiler/plugin.pb.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -34,12 +33,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::string bytes = req.SerializeAsString();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return 1;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
+  return quarn::bench::WriteRequest(req) ? 0 : 1;
 }

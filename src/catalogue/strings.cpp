@@ -30,19 +30,6 @@ std::string_view TrimSpace(std::string_view s) {
   return found ? s.substr(begin, end - begin) : std::string_view();
 }
 
-// Maps every character (invalid bytes as U+FFFD) through `f(r, state)`.
-template <class F>
-std::string MapRunes(std::string_view s, F f) {
-  std::string out;
-  out.reserve(s.size());
-  while (!s.empty()) {
-    Rune d = DecodeRune(s);
-    AppendRune(out, f(d.r));
-    s.remove_prefix(d.size);
-  }
-  return out;
-}
-
 bool IsTitleSeparator(char32_t r) {
   if (r < 0x80) {
     bool alnum = (r >= '0' && r <= '9') || (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');

@@ -77,24 +77,8 @@ char32_t ToTitle(char32_t r) {
 
 bool IsConnector(char32_t r) { return r == '-' || r == '_' || IsSpace(r); }
 
-namespace {
-
-template <typename F>
-std::string MapString(std::string_view s, F f) {
-  std::string out;
-  out.reserve(s.size());
-  while (!s.empty()) {
-    Rune d = DecodeRune(s);
-    AppendRune(out, f(d.r));
-    s.remove_prefix(d.size);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string UpperString(std::string_view s) { return MapString(s, ToUpper); }
-std::string LowerString(std::string_view s) { return MapString(s, ToLower); }
+std::string UpperString(std::string_view s) { return MapRunes(s, ToUpper); }
+std::string LowerString(std::string_view s) { return MapRunes(s, ToLower); }
 
 std::string CamelConvert(std::string_view s) {
   std::string out;

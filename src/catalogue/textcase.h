@@ -22,6 +22,19 @@ struct Rune {
 Rune DecodeRune(std::string_view s);
 void AppendRune(std::string& out, char32_t r);
 
+// Maps every character of `s` (an invalid byte as U+FFFD) through `f`.
+template <class F>
+std::string MapRunes(std::string_view s, F f) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    Rune d = DecodeRune(s);
+    AppendRune(out, f(d.r));
+    s.remove_prefix(d.size);
+  }
+  return out;
+}
+
 // Unicode properties with Go's meaning.
 bool IsSpace(char32_t r);
 bool IsUpper(char32_t r);
