@@ -2,6 +2,7 @@
 
 
 #include "base/log.h"
+#include "base/quote.h"
 #include "base/url.h"
 
 namespace quarn::driver {

@@ -1,3 +1,4 @@
+#include "base/quote.h"
 #include "encoder/encoder.h"
 
 #include <cstdlib>
@@ -78,7 +79,7 @@ ListResult ListEmbedded(bool debug) {
       continue;
     }
     if (!entry->IsDir() && base::PathExtension(name) == ".tmpl") {
-      if (debug) base::LogLine("new template: " + value::Quote(name));
+      if (debug) base::LogLine("new template: " + base::Quote(name));
       out.names.push_back(name);
     }
   }
@@ -147,9 +148,9 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const std::string& templ
   e->debug = debug;
   e->destinationDir = destinationDir;
   if (debug) {
-    std::string line = "new encoder: file=" + value::Quote(file->name());
-    if (service) line += " service=" + value::Quote(service->name());
-    base::LogLine(line + " template-dir=" + value::Quote(templateDir));
+    std::string line = "new encoder: file=" + base::Quote(file->name());
+    if (service) line += " service=" + base::Quote(service->name());
+    base::LogLine(line + " template-dir=" + base::Quote(templateDir));
   }
   helpers::InitPathMap(*file);
   return e;
@@ -217,7 +218,7 @@ struct Renderer {
     if (u.ok) {
       unescaped = std::move(u.text);
     } else {
-      base::LogLine("failed to unescape filepath " + value::Quote(name) + ": " + u.error);
+      base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + u.error);
     }
     tmpl::Template t("");
     if (auto err = t.ShareFuncs(helpers::ProtoHelpersFuncMap())) return err;
@@ -279,7 +280,7 @@ std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
   if (!listed.ok) {
     // A temporary template directory goes too, as on every failed run.
     base::RunEndOfRun();
-    base::Fatal("cannot get templates from " + value::Quote(templateDir) + ": " + listed.error);
+    base::Fatal("cannot get templates from " + base::Quote(templateDir) + ": " + listed.error);
   }
   // The first local-time conversion loads the time zone; do it here, so
   // that the rendering tasks only read the loaded zone.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "value/access.h"
+#include "base/utf8.h"
 #include "value/text.h"
 
 namespace quarn::value {
@@ -39,8 +40,8 @@ void AppendJsonString(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    text::Rune r = text::Decode(s.substr(i));
-    if (r.r == text::kRuneError && r.size == 1) {
+    base::DecodedRune r = base::DecodeRune(s.substr(i));
+    if (base::IsInvalid(r)) {
       out += "\\ufffd";
       ++i;
       continue;

@@ -1,4 +1,5 @@
 // A strict JSON reader (RFC 8259) building template values.
+#include "base/utf8.h"
 #include "json_data.h"
 
 #include <cerrno>
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kMaxDepth = 10000;
 
-void AppendUtf8(std::string& out, uint32_t r) { quarn::value::AppendRune(out, static_cast<char32_t>(r)); }
+void AppendUtf8(std::string& out, uint32_t r) { quarn::base::AppendRune(out, static_cast<char32_t>(r)); }
 
 // Length of a valid UTF-8 sequence at s[i], or 0.
 size_t ValidUtf8(std::string_view s, size_t i) {
