@@ -981,8 +981,10 @@ void AddDates(tmpl::FuncMap& m) {
     int64_t d = 0;
     if (v.kind() == value::Kind::String) {
       if (!ParseDuration(v.AsString(), d)) d = 0;
-    } else if (v.type() == value::Int64Type()) {
-      d = v.AsInt();
+    } else if (v.IsValid() && v.type() == value::BasicType(v.kind()) && value::IsSignedKind(v.kind())) {
+      d = v.AsInt();  // a count of nanoseconds, of any integer kind
+    } else if (v.IsValid() && v.type() == value::BasicType(v.kind()) && value::IsUnsignedKind(v.kind())) {
+      d = static_cast<int64_t>(v.AsUint());
     } else if (v.type() == TimeType()) {
       d = Since(*static_cast<const Time*>(v.HostPtr()));
     }

@@ -434,6 +434,36 @@ TEST_F(E2E, TemplateDirectory) {
   }
 }
 
+// Many templates render at once and read one option number with two reader
+// types, half of them the integer reader first, half the boolean reader
+// first: every reader decodes with its own type, so each run, whatever the
+// scheduling, gives both values, and one registry warning (for the second
+// number described).
+TEST_F(E2E, OptionReadersDoNotDependOnScheduling) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const std::string asInt = "{{int64FieldExtension 50005 .}}", asBool = "{{boolFieldExtension 50005 .}}";
+  for (int i = 0; i < 32; ++i) {
+    std::string first = i % 2 ? asBool : asInt, second = i % 2 ? asInt : asBool;
+    files.push_back({"t" + std::to_string(i) + ".go.tmpl",
+                     "package p\n\n// {{range .File.MessageType}}{{range .Field}}" + first + " " + second +
+                         " {{boolFieldExtension 50002 .}};{{end}}{{end}}\n"});
+  }
+  std::string tpl = Templates(files);
+  for (int run = 0; run < 8; ++run) {
+    fs::remove_all(dir_ / "out");
+    Outcome o = Protoc({"options.proto"}, "template_dir=" + tpl);
+    ASSERT_EQ(o.status, 0) << o.rawErr;
+    for (int i = 0; i < 32; ++i) {
+      std::string want = i % 2 ? "true 7 false;false 0 true;false 0 false;" : "7 true false;0 false true;0 false false;";
+      EXPECT_EQ(ReadFile(dir_ / "out" / ("t" + std::to_string(i) + ".go")), "package p\n\n// " + want + "\n")
+          << "run " << run << ", template " << i;
+    }
+    int warnings = 0;
+    for (const std::string& line : o.lines) warnings += line.rfind("WARNING: ", 0) == 0;
+    EXPECT_EQ(warnings, 1) << o.rawErr;
+  }
+}
+
 TEST_F(E2E, EqualNamesJoinAcrossTemplates) {
   // Both templates render to x.go; the second's text follows the first's.
   std::string tpl = Templates({{"{{if true}}x.go{{else}}1{{end}}.tmpl", "package p\n\n// one\n"},

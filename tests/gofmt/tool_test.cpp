@@ -19,7 +19,8 @@ struct Outcome {
 };
 
 Outcome Exec(const std::string& args, const std::string& input, const std::string& tool = QUARN_GOFMT_TOOL) {
-  fs::path dir = fs::path(QUARN_TEST_TMP);
+  // One folder per test: ctest runs the tests of this file side by side.
+  fs::path dir = fs::path(QUARN_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(dir);
   fs::path in = dir / "stdin", err = dir / "stderr";
   std::ofstream(in, std::ios::binary) << input;
