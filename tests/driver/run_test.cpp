@@ -244,18 +244,18 @@ TEST_F(RunTest, TemplateRepository) {
     };
     // The double reports the template directory it was given as the content.
     struct DirEcho final : quarn::driver::Renderer {
-      std::vector<quarn::driver::ResponseFile> RenderFile(const std::string&, const quarn::driver::FileDescriptorProto&,
-                                                          bool, const std::string&) override {
+      quarn::driver::Rendered RenderFile(const quarn::base::RunContext&,
+                                         const quarn::driver::FileDescriptorProto&) override {
         return {};
       }
-      std::vector<quarn::driver::ResponseFile> RenderService(const std::string& dir,
-                                                             const quarn::driver::ServiceDescriptorProto&,
-                                                             const quarn::driver::FileDescriptorProto&, bool,
-                                                             const std::string&) override {
+      quarn::driver::Rendered RenderService(const quarn::base::RunContext& run,
+                                            const quarn::driver::ServiceDescriptorProto&,
+                                            const quarn::driver::FileDescriptorProto&) override {
+        const std::string& dir = run.settings.templateDir;
         quarn::driver::ResponseFile f;
         f.set_name("dir.txt");
         f.set_content(dir + (fs::exists(fs::path(dir) / "x.go.tmpl") ? " fetched" : " empty"));
-        return {f};
+        return {{f}, std::nullopt};
       }
     } echo;
     hooks.renderer = &echo;
