@@ -75,5 +75,23 @@ TEST(Comments, FileWithoutSourceInfo) {
         &scoped);
 }
 
+// Each encoder hands its own index to its executions: two indexes, used side
+// by side, each answer for their own file only; the shared map has none.
+TEST(Comments, IndexPerExecution) {
+  const auto& f = File();
+  pb::FileDescriptorProto other = f;
+  for (auto& loc : *other.mutable_source_code_info()->mutable_location()) {
+    if (loc.has_leading_comments()) loc.set_leading_comments("other:" + loc.leading_comments());
+  }
+  CommentIndex mine(f), theirs(other);
+  const tmpl::FuncMap scopedMine = ScopedFuncs({&mine, nullptr});
+  const tmpl::FuncMap scopedTheirs = ScopedFuncs({&theirs, nullptr});
+  const std::string text = "[{{leadingComment .a}}|{{leadingComment .b}}]";
+  Value data = Data({{"a", protoval::Wrap(f.service(0))}, {"b", protoval::Wrap(other.service(0))}});
+  Check({text, "[ Shop leading.\n|]"}, data, "mine", &scopedMine);
+  Check({text, "[|other: Shop leading.\n]"}, data, "theirs", &scopedTheirs);
+  Check({text, "[|]"}, data, "shared map");
+}
+
 }  // namespace
 }  // namespace quarn::helpers::testing
