@@ -201,10 +201,8 @@ bool Unquote(std::string_view quoted, std::string& out) {
     if (!UnquoteChar(body, quote, v, multibyte)) return false;
     if (multibyte || v < 0x80) {
       AppendRune(out, v);
-    } else if (quote == '\'') {
-      AppendRune(out, v);  // '\xff' is the character U+00FF
     } else {
-      out += static_cast<char>(v);
+      out += static_cast<char>(v);  // a byte escape
     }
     ++chars;
   }
