@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/utf8.h"
-#include "base/unicode.h"
 #include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "catalogue/families.h"
 #include "catalogue/textcase.h"
 

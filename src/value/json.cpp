@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "value/access.h"
 #include "base/utf8.h"
+#include "value/access.h"
 #include "value/text.h"
 
 namespace quarn::value {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "value/access.h"
 #include "base/quote.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "value/access.h"
 #include "value/text.h"
 
 namespace quarn::value {
