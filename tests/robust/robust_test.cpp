@@ -3,39 +3,24 @@
 // a result or an error. Cases whose fault is known and not yet fixed are
 // skipped with the finding that describes them (fuzz/findings/...).
 #include <gtest/gtest.h>
-#include <pthread.h>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "support/cases.h"
+#include "support/files.h"
+#include "support/stack.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The encoder renders on workers with 256 MB stacks; the run formats on its
-// main thread, whose stack is the usual 8 MB.
-constexpr size_t kWorkerStack = size_t{256} << 20;
-constexpr size_t kMainStack = size_t{8} << 20;
+using quarn::test::kMainStack;
+using quarn::test::kWorkerStack;
 
-void OnStack(size_t bytes, const std::function<void()>& f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t th;
-  auto body = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&th, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-}
+void OnStack(size_t bytes, const std::function<void()>& f) { ASSERT_TRUE(quarn::test::RunOnStack(bytes, f)); }
 
 std::string Repeat(std::string_view s, size_t n) {
   std::string r;
@@ -45,11 +30,9 @@ std::string Repeat(std::string_view s, size_t n) {
 }
 
 std::string Fixture(const std::string& rel) {
-  std::ifstream in(fs::path(QUARN_ROBUST_FIXTURES) / rel, std::ios::binary);
-  EXPECT_TRUE(in.good()) << rel;
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  fs::path path = fs::path(QUARN_ROBUST_FIXTURES) / rel;
+  EXPECT_TRUE(fs::is_regular_file(path)) << rel;
+  return quarn::test::ReadFile(path);
 }
 
 // ---- Templates ----
@@ -67,6 +50,8 @@ struct TemplateCase {
   const char* output = "";
   const char* knownFault = nullptr;  // finding that still fails
 };
+
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.name; }
 
 std::string ElseIfChain(int n) {
   std::string s = "{{$v := " + std::to_string(n - 1) + "}}";
@@ -188,7 +173,7 @@ TEST_P(Templates, GiveAResultOrAnError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robust, Templates, ::testing::ValuesIn(kTemplates),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         quarn::test::CaseName());
 
 // ---- Go source (what the run formats) ----
 
@@ -197,6 +182,8 @@ struct GoCase {
   std::function<std::string()> src;
   const char* knownFault = nullptr;
 };
+
+void PrintTo(const GoCase& c, std::ostream* os) { *os << c.name; }
 
 std::string File(const std::string& body) { return "package p\n\n" + body + "\n"; }
 
@@ -264,7 +251,7 @@ TEST_P(GoSources, GiveAResultOrAnError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robust, GoSources, ::testing::ValuesIn(kGoSources),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         quarn::test::CaseName());
 
 // ---- Requests (decoding, dispatch, formatting, serialization) ----
 
@@ -274,6 +261,8 @@ struct RequestCase {
   bool decodes;
   const char* knownFault = nullptr;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 const RequestCase kRequests[] = {
     {"ZeroTag", "requests/decode-zero-tag.bin", false},
@@ -299,6 +288,6 @@ TEST_P(Requests, GiveAResponseOrAnError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robust, Requests, ::testing::ValuesIn(kRequests),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         quarn::test::CaseName());
 
 }  // namespace
