@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "support/files.h"
 
@@ -57,14 +57,27 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const ChildOptions&
       options);
 }
 
+namespace {
+
+// "YYYY/MM/DD HH:MM:SS " at the start of `line`.
+bool HasLogPrefix(const std::string& line) {
+  static constexpr std::string_view kShape = "dddd/dd/dd dd:dd:dd ";
+  if (line.size() < kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    bool ok = kShape[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == kShape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> LogMessages(const std::string& err, const std::string& unprefixedOK) {
-  static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
   std::vector<std::string> lines;
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, prefix)) {
-      lines.push_back(m[1].str());
+    if (HasLogPrefix(line)) {
+      lines.push_back(line.substr(20));
     } else if (!unprefixedOK.empty() && line.rfind(unprefixedOK, 0) == 0) {
       lines.push_back(line);
     } else {
