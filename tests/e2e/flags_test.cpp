@@ -28,9 +28,7 @@ const Program kPrograms[] = {
     {"quarn-render", QUARN_RENDER},
 };
 
-fs::path TestDir() {
-  return fs::path(QUARN_E2E_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+fs::path TestDir() { return fs::path(QUARN_E2E_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 // Standard input holds bytes that no program could take for its input.
 ChildResult Start(const std::vector<std::string>& argv, const std::string& tag) {
