@@ -30,6 +30,13 @@ bool ReadFile(const std::string& path, std::string& out) {
 
 constexpr const char* kUsage = "usage: quarn-render [--builtins-only] TEMPLATE DATA.json\n";
 
+constexpr const char* kHelp =
+    "\n"
+    "Renders the template file against the JSON data file, with the plug-in's\n"
+    "function map (only the template language's own functions with\n"
+    "--builtins-only). Output on standard output; a template error on standard\n"
+    "error with exit status 1. See README.md of protoc-gen-quarn.\n";
+
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
@@ -38,14 +45,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto answered = quarn::base::AnswerInfoFlag(
-          argc, argv, "quarn-render",
-          std::string(kUsage) +
-              "\n"
-              "Renders the template file against the JSON data file, with the plug-in's\n"
-              "function map (only the template language's own functions with\n"
-              "--builtins-only). Output on standard output; a template error on standard\n"
-              "error with exit status 1. See README.md of protoc-gen-quarn.\n")) {
+  if (auto answered = quarn::base::AnswerInfoFlag(argc, argv, "quarn-render", std::string(kUsage) + kHelp)) {
     return *answered;
   }
   bool builtinsOnly = false;
