@@ -217,7 +217,8 @@ struct Renderer {
     } else {
       base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + u.error);
     }
-    tmpl::Template t("");
+    // Named after the template file, so that its errors say which one.
+    tmpl::Template t(name);
     if (auto err = t.ShareFuncs(helpers::ProtoHelpersFuncMap())) return err;
     if (auto err = t.Parse(unescaped)) return err;
     std::string rendered;
@@ -236,7 +237,9 @@ struct Renderer {
         out.error = err;
         return out;
       }
-      if (auto err = own->ParseFile(path)) {
+      // Named after its base name; errors name the path below the template
+      // directory, which tells apart equal base names in different folders.
+      if (auto err = own->ParseFile(path, name)) {
         out.error = err;
         return out;
       }

@@ -401,13 +401,13 @@ struct ParseFailure {
 
 class Parser {
  public:
-  Parser(ParseUnit* unit, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
-      : unit_(unit), isFunc_(isFunc), set_(set) {
+  Parser(ParseUnit* unit, std::string mainName, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
+      : unit_(unit), mainName_(std::move(mainName)), isFunc_(isFunc), set_(set) {
     toks_ = Lex(unit_->text, &lexError_);
   }
 
   void Run() {
-    auto tree = NewTree(unit_->name);
+    auto tree = NewTree(mainName_);
     tree->root = unit_->Make<ListNode>(Peek().pos);
     vars_ = {"$"};
     while (Peek().kind != Tok::EOF_) {
@@ -429,6 +429,7 @@ class Parser {
 
  private:
   ParseUnit* unit_;
+  std::string mainName_;  // the main template's name
   const std::function<bool(std::string_view)>& isFunc_;
   TreeSet* set_;
   std::vector<Token> toks_;
@@ -781,14 +782,14 @@ class Parser {
 }  // namespace
 
 std::string ParseText(const std::string& name, std::string text, const std::function<bool(std::string_view)>& isFunc,
-                      TreeSet* out) {
+                      TreeSet* out, const std::string& messageName) {
   auto* unit = new ParseUnit();
   value::Ref hold = value::Ref::Adopt(unit);
-  unit->name = name;
+  unit->name = messageName.empty() ? name : messageName;
   unit->text = std::move(text);
   TreeSet local;
   try {
-    Parser p(unit, isFunc, &local);
+    Parser p(unit, name, isFunc, &local);
     p.Run();
   } catch (const ParseFailure& f) {
     return f.message;

@@ -48,13 +48,15 @@ Error Template::ShareFuncs(const FuncMap& funcs) {
   return std::nullopt;
 }
 
-Error Template::Parse(std::string_view text) {
+Error Template::Parse(std::string_view text) { return ParseAs(text, ""); }
+
+Error Template::ParseAs(std::string_view text, const std::string& nameInMessages) {
   const SetData& set = *d_;
   auto isFunc = [&set](std::string_view name) {
     return set.FindFunc(std::string(name)) != nullptr || BuiltinByName(name) != Builtin::None;
   };
   TreeSet trees;
-  std::string err = ParseText(d_->name, std::string(text), isFunc, &trees);
+  std::string err = ParseText(d_->name, std::string(text), isFunc, &trees, nameInMessages);
   if (!err.empty()) return err;
   for (auto& [name, tree] : trees) {
     auto it = d_->trees.find(name);
@@ -65,13 +67,13 @@ Error Template::Parse(std::string_view text) {
   return std::nullopt;
 }
 
-Error Template::ParseFile(const std::string& path) {
+Error Template::ParseFile(const std::string& path, const std::string& nameInMessages) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "open " + path + ": " + base::ErrnoText(errno);
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) return "read " + path + ": " + base::ErrnoText(errno);
-  return Parse(ss.str());
+  return ParseAs(ss.str(), nameInMessages);
 }
 
 Error Template::Execute(const value::Value& data, std::string& out) const { return Execute(data, out, nullptr); }

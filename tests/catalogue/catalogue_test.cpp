@@ -524,7 +524,7 @@ TEST(Catalogue, Certificates) {
   }
   ASSERT_EQ(parts.size(), 4u);
   EXPECT_EQ(parts[2], "-----BEGIN RSA PRIVATE KEY-----");
-  EXPECT_EQ(parts[3], "sprig.certificate");
+  EXPECT_EQ(parts[3], "catalogue.Certificate");
   X509* ca = ParsePem(parts[0]);
   X509* cert = ParsePem(parts[1]);
   ASSERT_TRUE(ca && cert);
