@@ -14,6 +14,7 @@ namespace {
 // Each call creates one template encoder and renders all of its templates.
 class EncoderRenderer final : public quarn::driver::Renderer {
  public:
+  void Begin(const quarn::driver::CodeGeneratorRequest& req) override { quarn::encoder::BeginRun(req); }
   std::vector<quarn::driver::ResponseFile> RenderFile(const std::string& templateDir,
                                                       const quarn::driver::FileDescriptorProto& file, bool debug,
                                                       const std::string& destinationDir) override {

@@ -27,6 +27,9 @@ class Renderer {
   // A file-scoped encoder (`all`, `file-mode`).
   virtual std::vector<ResponseFile> RenderFile(const std::string& templateDir, const FileDescriptorProto& file,
                                                bool debug, const std::string& destinationDir) = 0;
+  // Called once by the dispatch before the first encoder, with the whole
+  // request (the files not rendered in outline, see DecodeRequest).
+  virtual void Begin(const CodeGeneratorRequest& req) {}
   // A service-scoped encoder.
   virtual std::vector<ResponseFile> RenderService(const std::string& templateDir,
                                                   const ServiceDescriptorProto& service,
@@ -59,14 +62,20 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 
 // Decodes a request as DecodeRequest does, accepting and rejecting exactly
 // the same inputs, but keeps of each proto_file entry that `need` declines
-// only its name: such entries are decoded into one reused scratch message
-// to check them, which avoids building descriptors that nothing reads.
+// only an outline: its name, package, syntax and go_package option, its
+// messages at any depth by name and, of their fields, those that are proto3
+// optional (by name). Such entries are decoded into one reused scratch
+// message to check them, which avoids building descriptors that nothing
+// reads.
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
 // The FileNeed of a run: single-package mode needs every file; otherwise a
 // file is needed when it is to be generated and `all` is on or it declares
 // a service (the files the dispatch hands to encoders).
 FileNeed RunFileNeed();
+
+// Whether a file to generate has a proto3 optional field, at any depth.
+bool UsesProto3Optional(const CodeGeneratorRequest& req);
 
 // Writes all of `bytes` to `fd`; returns the error text on failure.
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);

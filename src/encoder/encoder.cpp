@@ -14,6 +14,7 @@
 #include "encoder/ast.h"
 #include "encoder/host.h"
 #include "helpers/comments.h"
+#include "helpers/gonames.h"
 #include "helpers/helpers.h"
 #include "protoval/protoval.h"
 #include "tmpl/template.h"
@@ -156,6 +157,17 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const std::string& templ
 }
 
 }  // namespace
+
+void BeginRun(const google::protobuf::compiler::CodeGeneratorRequest& req) {
+  static helpers::GoPackages* index = nullptr;
+  std::vector<const pb::FileDescriptorProto*> files;
+  files.reserve(static_cast<size_t>(req.proto_file_size()));
+  for (const pb::FileDescriptorProto& f : req.proto_file()) files.push_back(&f);
+  auto* next = new helpers::GoPackages(helpers::GoPackages::Build(files));
+  helpers::SetGoPackages(next);
+  delete index;
+  index = next;
+}
 
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const std::string& templateDir,
                                                                            const pb::FileDescriptorProto* file,

@@ -29,6 +29,11 @@ class GenericTemplateBasedEncoder {
   std::string destinationDir;
 };
 
+// Indexes the request's proto files for the helpers that name other files'
+// message types (helpers::GoPackages). Call once per run, before the first
+// encoder; the index lives until the next call.
+void BeginRun(const google::protobuf::compiler::CodeGeneratorRequest& req);
+
 // File-scoped encoder (no service).
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(
     const std::string& templateDir, const google::protobuf::FileDescriptorProto* file, bool debug,

@@ -10,6 +10,7 @@
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
 #include "helpers/extensions.h"
+#include "helpers/gonames.h"
 #include "helpers/http.h"
 #include "helpers/naming.h"
 #include "helpers/pbvalue.h"
@@ -30,6 +31,7 @@ constexpr const char* kNilDeref = "runtime error: invalid memory address or nil 
 constexpr const char* kEmptyIndex = "runtime error: index out of range [0] with length 0";
 
 const registry::Registry* registryPtr = nullptr;
+const GoPackages* goPackagesPtr = nullptr;
 
 template <class F>
 void Def(tmpl::FuncMap& m, const std::string& name, F f, const FuncTypes& over = {}) {
@@ -153,6 +155,13 @@ void AddNaming(tmpl::FuncMap& m) {
   Def(
       m, "goPkgLastElement", [](const Value& f) { return GoPkgLastElement(Need<pb::FileDescriptorProto>(f)); },
       file);
+  Def(
+      m, "goFile",
+      [](const Value& reserved, const Value& f) {
+        return NewGoFile(PlanGoFile(Need<pb::FileDescriptorProto>(f), goPackagesPtr, value::ToStringList(reserved)));
+      },
+      {.params = {value::EmptyInterface(), PointerTypeOf<pb::FileDescriptorProto>()},
+       .result = value::PointerTo(GoFileType())});
   Def(m, "shortType", [](std::string_view s) { return ShortType(s); });
   Def(m, "goNormalize", [](std::string_view s) { return GoNormalize(s); });
   Def(m, "lowerGoNormalize", [](std::string_view s) { return LowerGoNormalize(s); });
@@ -479,6 +488,8 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
 }
 
 void SetRegistry(const registry::Registry* r) { registryPtr = r; }
+
+void SetGoPackages(const GoPackages* index) { goPackagesPtr = index; }
 
 Store& globalStore() {
   static Store* s = new Store;

@@ -30,6 +30,12 @@ void InitPathMap(const google::protobuf::FileDescriptorProto& file);
 // encoder is created. Null (the default) means no registry.
 void SetRegistry(const registry::Registry* r);
 
+class GoPackages;
+// Hands over the index of the request's Go packages (gonames.h) before the
+// first encoder is created; `goFile` resolves other files' message types
+// through it. Null (the default): every type is written bare.
+void SetGoPackages(const GoPackages* index);
+
 // The store behind setStore/getStore: one per process, every access under
 // `mu`. Values are shared, not copied.
 struct Store {

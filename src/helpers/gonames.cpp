@@ -1,0 +1,204 @@
+#include "helpers/gonames.h"
+
+#include <array>
+#include <algorithm>
+
+#include "helpers/naming.h"
+
+namespace quarn::helpers {
+
+namespace pb = google::protobuf;
+
+namespace {
+
+constexpr std::array kKeywords = {"break",     "case",   "chan",    "const", "continue", "default", "defer",
+                                  "else",      "fallthrough", "for", "func",  "go",       "goto",    "if",
+                                  "import",    "interface", "map",  "package", "range",   "return",  "select",
+                                  "struct",    "switch", "type",    "var"};
+
+constexpr std::array kPredeclared = {
+    "any",     "bool",    "byte",   "comparable", "complex64", "complex128", "error",   "float32", "float64",
+    "int",     "int8",    "int16",  "int32",      "int64",     "rune",       "string",  "uint",    "uint8",
+    "uint16",  "uint32",  "uint64", "uintptr",    "true",      "false",      "iota",    "nil",     "append",
+    "cap",     "clear",   "close",  "complex",    "copy",      "delete",     "imag",    "len",     "make",
+    "max",     "min",     "new",    "panic",      "print",     "println",    "real",    "recover"};
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdentByte(char c) { return IsLower(c) || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_'; }
+
+// A valid Go identifier from a package name: other bytes become "_", and a
+// leading digit or a keyword gets a "_" in front.
+std::string SanitizeName(std::string s) {
+  for (char& c : s)
+    if (!IsIdentByte(c) && static_cast<unsigned char>(c) < 0x80) c = '_';
+  if (s.empty() || IsDigit(s[0]) || IsGoKeyword(s)) s = "_" + s;
+  return s;
+}
+
+std::string LastElement(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Directory(const std::string& fileName) {
+  size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? "." : fileName.substr(0, slash);
+}
+
+// Every message of `m` and below, with the names relative to the package.
+void IndexMessages(const pb::DescriptorProto& m, const std::string& prefix, const std::string& relative, int file,
+                   std::unordered_map<std::string, GoPackages::Message>& out) {
+  std::string rel = relative.empty() ? m.name() : relative + "." + m.name();
+  GoPackages::Message entry;
+  entry.file = file;
+  entry.goName = GoCamelCase(rel);
+  entry.bare = m.name();
+  out.emplace(prefix + rel, std::move(entry));
+  for (const pb::DescriptorProto& nested : m.nested_type()) IndexMessages(nested, prefix, rel, file, out);
+}
+
+std::vector<std::string> TopLevelNames(const pb::FileDescriptorProto& f) {
+  std::vector<std::string> names;
+  for (const auto& m : f.message_type()) names.push_back(GoCamelCase(m.name()));
+  for (const auto& e : f.enum_type()) names.push_back(GoCamelCase(e.name()));
+  return names;
+}
+
+}  // namespace
+
+bool IsGoKeyword(std::string_view s) {
+  return std::find(kKeywords.begin(), kKeywords.end(), s) != kKeywords.end();
+}
+
+bool IsGoPredeclared(std::string_view s) {
+  return std::find(kPredeclared.begin(), kPredeclared.end(), s) != kPredeclared.end();
+}
+
+GoPackage GoPackageOf(const pb::FileDescriptorProto& file) {
+  GoPackage p;
+  const std::string opt = file.has_options() ? file.options().go_package() : std::string();
+  if (!opt.empty()) {
+    size_t semi = opt.rfind(';');
+    std::string before = semi == std::string::npos ? opt : opt.substr(0, semi);
+    std::string after = semi == std::string::npos ? std::string() : opt.substr(semi + 1);
+    if (opt.find('/') != std::string::npos) {
+      p.path = before;
+      p.name = after.empty() ? LastElement(before) : after;
+    } else {
+      p.path = Directory(file.name());
+      p.name = after.empty() ? before : after;
+    }
+  } else {
+    p.path = Directory(file.name());
+    p.name = file.package();
+    std::replace(p.name.begin(), p.name.end(), '.', '_');
+    if (p.name.empty()) {
+      p.name = LastElement(file.name());
+      size_t dot = p.name.rfind('.');
+      if (dot != std::string::npos) p.name.resize(dot);
+    }
+  }
+  p.name = SanitizeName(std::move(p.name));
+  return p;
+}
+
+// Words begin at "_" or an upper-case letter; each word's first letter is
+// made upper case, a "." becomes "_" (or is dropped before a lower-case
+// letter), a leading "_" becomes "X", and digits stand alone.
+std::string GoCamelCase(std::string_view s) {
+  std::string b;
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (c == '.' && i + 1 < s.size() && IsLower(s[i + 1])) continue;
+    if (c == '.') {
+      b += '_';
+    } else if (c == '_' && (i == 0 || s[i - 1] == '.')) {
+      b += 'X';
+    } else if (c == '_' && i + 1 < s.size() && IsLower(s[i + 1])) {
+      continue;
+    } else if (IsDigit(c)) {
+      b += c;
+    } else {
+      if (IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
+      b += c;
+      for (; i + 1 < s.size() && IsLower(s[i + 1]); i++) b += s[i + 1];
+    }
+  }
+  return b;
+}
+
+GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& files) {
+  GoPackages g;
+  for (const pb::FileDescriptorProto* f : files) {
+    int index = static_cast<int>(g.files_.size());
+    g.files_.push_back({f->name(), GoPackageOf(*f), TopLevelNames(*f)});
+    std::string prefix = f->package().empty() ? "." : "." + f->package() + ".";
+    for (const pb::DescriptorProto& m : f->message_type()) IndexMessages(m, prefix, "", index, g.messages_);
+  }
+  return g;
+}
+
+const GoPackages::Message* GoPackages::FindMessage(std::string_view fullName) const {
+  auto it = messages_.find(std::string(fullName));
+  return it == messages_.end() ? nullptr : &it->second;
+}
+
+std::string GoFilePlan::Type(std::string_view fullName) const {
+  auto it = types.find(std::string(fullName));
+  if (it != types.end()) return it->second;
+  return ShortType(fullName);
+}
+
+std::string GoFilePlan::Local(const std::vector<std::string>& used, std::string base) const {
+  auto taken = [&](const std::string& s) {
+    return IsGoKeyword(s) || importNames.count(s) > 0 || std::find(used.begin(), used.end(), s) != used.end();
+  };
+  while (taken(base)) base += '_';
+  return base;
+}
+
+GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* index,
+                      const std::vector<std::string>& reserved) {
+  GoFilePlan plan;
+  plan.importPath = GoPackageOf(file).path;
+  if (index == nullptr) return plan;
+
+  std::unordered_set<std::string> taken(reserved.begin(), reserved.end());
+  for (const auto& f : index->files()) {
+    if (f.pkg.path == plan.importPath) taken.insert(f.topLevel.begin(), f.topLevel.end());
+  }
+  for (const std::string& own : TopLevelNames(file)) taken.insert(own);
+  auto free = [&](const std::string& s) { return !IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0; };
+
+  std::unordered_map<std::string, std::string> nameOfPath;
+  auto use = [&](const std::string& fullName) {
+    if (plan.types.count(fullName)) return;
+    const GoPackages::Message* m = index->FindMessage(fullName);
+    if (m == nullptr) return;
+    const GoPackage& pkg = index->files()[static_cast<size_t>(m->file)].pkg;
+    if (pkg.path == plan.importPath) {
+      plan.types.emplace(fullName, m->bare);
+      return;
+    }
+    auto [it, fresh] = nameOfPath.try_emplace(pkg.path);
+    if (fresh) {
+      std::string name = pkg.name;
+      for (int i = 1; !free(name); i++) name = pkg.name + std::to_string(i);
+      it->second = name;
+      taken.insert(name);
+      plan.importNames.insert(name);
+      plan.imports.push_back({name, pkg.path});
+    }
+    plan.types.emplace(fullName, it->second + "." + m->goName);
+  };
+  for (const pb::ServiceDescriptorProto& s : file.service()) {
+    for (const pb::MethodDescriptorProto& m : s.method()) {
+      use(m.input_type());
+      use(m.output_type());
+    }
+  }
+  return plan;
+}
+
+}  // namespace quarn::helpers
