@@ -229,6 +229,8 @@ class HarnessRenderer final : public driver::Renderer {
  public:
   explicit HarnessRenderer(RequestOutcome& o) : o_(o) {}
 
+  void Begin(const driver::CodeGeneratorRequest& req) override { encoder::BeginRun(req); }
+
   std::vector<driver::ResponseFile> RenderFile(const std::string& templateDir, const pb::FileDescriptorProto& file,
                                                bool debug, const std::string& destinationDir) override {
     return Render(*encoder::NewGenericTemplateBasedEncoder(templateDir, &file, debug, destinationDir));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "helpers/naming.h"
+#include "protoval/protoval.h"
 
 namespace quarn::helpers {
 
@@ -11,30 +12,12 @@ namespace pb = google::protobuf;
 
 namespace {
 
-constexpr std::array kKeywords = {"break",     "case",   "chan",    "const", "continue", "default", "defer",
-                                  "else",      "fallthrough", "for", "func",  "go",       "goto",    "if",
-                                  "import",    "interface", "map",  "package", "range",   "return",  "select",
-                                  "struct",    "switch", "type",    "var"};
-
 constexpr std::array kPredeclared = {
     "any",     "bool",    "byte",   "comparable", "complex64", "complex128", "error",   "float32", "float64",
     "int",     "int8",    "int16",  "int32",      "int64",     "rune",       "string",  "uint",    "uint8",
     "uint16",  "uint32",  "uint64", "uintptr",    "true",      "false",      "iota",    "nil",     "append",
     "cap",     "clear",   "close",  "complex",    "copy",      "delete",     "imag",    "len",     "make",
     "max",     "min",     "new",    "panic",      "print",     "println",    "real",    "recover"};
-
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsIdentByte(char c) { return IsLower(c) || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_'; }
-
-// A valid Go identifier from a package name: other bytes become "_", and a
-// leading digit or a keyword gets a "_" in front.
-std::string SanitizeName(std::string s) {
-  for (char& c : s)
-    if (!IsIdentByte(c) && static_cast<unsigned char>(c) < 0x80) c = '_';
-  if (s.empty() || IsDigit(s[0]) || IsGoKeyword(s)) s = "_" + s;
-  return s;
-}
 
 std::string LastElement(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -52,7 +35,7 @@ void IndexMessages(const pb::DescriptorProto& m, const std::string& prefix, cons
   std::string rel = relative.empty() ? m.name() : relative + "." + m.name();
   GoPackages::Message entry;
   entry.file = file;
-  entry.goName = GoCamelCase(rel);
+  entry.goName = protoval::GoCamelCase(rel);
   entry.bare = m.name();
   out.emplace(prefix + rel, std::move(entry));
   for (const pb::DescriptorProto& nested : m.nested_type()) IndexMessages(nested, prefix, rel, file, out);
@@ -60,16 +43,12 @@ void IndexMessages(const pb::DescriptorProto& m, const std::string& prefix, cons
 
 std::vector<std::string> TopLevelNames(const pb::FileDescriptorProto& f) {
   std::vector<std::string> names;
-  for (const auto& m : f.message_type()) names.push_back(GoCamelCase(m.name()));
-  for (const auto& e : f.enum_type()) names.push_back(GoCamelCase(e.name()));
+  for (const auto& m : f.message_type()) names.push_back(protoval::GoCamelCase(m.name()));
+  for (const auto& e : f.enum_type()) names.push_back(protoval::GoCamelCase(e.name()));
   return names;
 }
 
 }  // namespace
-
-bool IsGoKeyword(std::string_view s) {
-  return std::find(kKeywords.begin(), kKeywords.end(), s) != kKeywords.end();
-}
 
 bool IsGoPredeclared(std::string_view s) {
   return std::find(kPredeclared.begin(), kPredeclared.end(), s) != kPredeclared.end();
@@ -99,33 +78,8 @@ GoPackage GoPackageOf(const pb::FileDescriptorProto& file) {
       if (dot != std::string::npos) p.name.resize(dot);
     }
   }
-  p.name = SanitizeName(std::move(p.name));
+  p.name = protoval::GoSanitized(p.name);
   return p;
-}
-
-// Words begin at "_" or an upper-case letter; each word's first letter is
-// made upper case, a "." becomes "_" (or is dropped before a lower-case
-// letter), a leading "_" becomes "X", and digits stand alone.
-std::string GoCamelCase(std::string_view s) {
-  std::string b;
-  for (size_t i = 0; i < s.size(); i++) {
-    char c = s[i];
-    if (c == '.' && i + 1 < s.size() && IsLower(s[i + 1])) continue;
-    if (c == '.') {
-      b += '_';
-    } else if (c == '_' && (i == 0 || s[i - 1] == '.')) {
-      b += 'X';
-    } else if (c == '_' && i + 1 < s.size() && IsLower(s[i + 1])) {
-      continue;
-    } else if (IsDigit(c)) {
-      b += c;
-    } else {
-      if (IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
-      b += c;
-      for (; i + 1 < s.size() && IsLower(s[i + 1]); i++) b += s[i + 1];
-    }
-  }
-  return b;
 }
 
 GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& files) {
@@ -152,7 +106,7 @@ std::string GoFilePlan::Type(std::string_view fullName) const {
 
 std::string GoFilePlan::Local(const std::vector<std::string>& used, std::string base) const {
   auto taken = [&](const std::string& s) {
-    return IsGoKeyword(s) || importNames.count(s) > 0 || std::find(used.begin(), used.end(), s) != used.end();
+    return protoval::IsGoKeyword(s) || importNames.count(s) > 0 || std::find(used.begin(), used.end(), s) != used.end();
   };
   while (taken(base)) base += '_';
   return base;
@@ -169,7 +123,7 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
     if (f.pkg.path == plan.importPath) taken.insert(f.topLevel.begin(), f.topLevel.end());
   }
   for (const std::string& own : TopLevelNames(file)) taken.insert(own);
-  auto free = [&](const std::string& s) { return !IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0; };
+  auto free = [&](const std::string& s) { return !protoval::IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0; };
 
   std::unordered_map<std::string, std::string> nameOfPath;
   auto use = [&](const std::string& fullName) {

@@ -26,13 +26,7 @@ struct GoPackage {
 // (or the file's base name less its extension); made a valid identifier.
 GoPackage GoPackageOf(const google::protobuf::FileDescriptorProto& file);
 
-// The Go name protoc-gen-go gives a message: the names from the outermost
-// message down, each in Go camel case, joined with "_" (Order.Line gives
-// Order_Line).
-std::string GoCamelCase(std::string_view s);
-
-// Go keywords and the predeclared identifiers.
-bool IsGoKeyword(std::string_view s);
+// Go's predeclared identifiers (types, constants, zero value, functions).
 bool IsGoPredeclared(std::string_view s);
 
 // An index of the request's proto files: their Go packages and the message
@@ -42,7 +36,7 @@ class GoPackages {
  public:
   struct Message {
     int file = 0;         // index into files()
-    std::string goName;   // protoc-gen-go's name (Order_Line)
+    std::string goName;   // protoc-gen-go's name (Order_Line, protoval::GoCamelCase)
     std::string bare;     // the last part of the name (Line)
   };
   struct File {
