@@ -5,6 +5,7 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include "helpers/helpers.h"
 #include "protoval/protoval.h"
 #include "render.h"
 
@@ -154,20 +155,20 @@ TEST(PlanGoFile, LocalNames) {
 TEST(GoFileFunction, FromTemplates) {
   auto files = Request();
   GoPackages index = Index(files);
-  SetGoPackages(&index);
+  tmpl::FuncMap scoped = ScopedFuncs({.goPackages = &index});
   value::Value data = Data({{"file", protoval::Wrap(files.back())}});
   auto r = Render(
       "{{$g := goFile (list \"metric\" \"emptypb\") .file}}{{$g.ImportPath}}|"
       "{{range $g.Imports}}{{.Name}}={{.Path}};{{end}}|{{$g.Type \".google.protobuf.Empty\"}}|"
       "{{$g.Local (list \"s\") \"s\"}}|{{$g.Local (append (list) \"x\") \"metric1\"}}",
-      data);
+      data, &scoped);
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.out,
             "example.com/own|emptypb1=google.golang.org/protobuf/types/known/emptypb;opsv1=example.com/ops/v1;"
             "metric1=example.com/metric;api=example.com/a/api;api1=example.com/b/api;string1=example.com/string;"
             "Shared1=example.com/x;|"
             "emptypb1.Empty|s_|metric1_");
-  SetGoPackages(nullptr);
+  // The shared map has no index.
   r = Render("{{$g := goFile (list) .file}}{{len $g.Imports}} {{$g.Type \".google.protobuf.Empty\"}}", data);
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.out, "0 Empty");
