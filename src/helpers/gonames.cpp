@@ -41,11 +41,9 @@ void IndexMessages(const pb::DescriptorProto& m, const std::string& prefix, cons
   for (const pb::DescriptorProto& nested : m.nested_type()) IndexMessages(nested, prefix, rel, file, out);
 }
 
-std::vector<std::string> TopLevelNames(const pb::FileDescriptorProto& f) {
-  std::vector<std::string> names;
-  for (const auto& m : f.message_type()) names.push_back(protoval::GoCamelCase(m.name()));
-  for (const auto& e : f.enum_type()) names.push_back(protoval::GoCamelCase(e.name()));
-  return names;
+void AddTopLevelNames(const pb::FileDescriptorProto& f, std::unordered_set<std::string>& names) {
+  for (const auto& m : f.message_type()) names.insert(protoval::GoCamelCase(m.name()));
+  for (const auto& e : f.enum_type()) names.insert(protoval::GoCamelCase(e.name()));
 }
 
 }  // namespace
@@ -86,7 +84,8 @@ GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& 
   GoPackages g;
   for (const pb::FileDescriptorProto* f : files) {
     int index = static_cast<int>(g.files_.size());
-    g.files_.push_back({f->name(), GoPackageOf(*f), TopLevelNames(*f)});
+    g.files_.push_back({f->name(), GoPackageOf(*f)});
+    AddTopLevelNames(*f, g.topLevel_[g.files_.back().pkg.path]);
     std::string prefix = f->package().empty() ? "." : "." + f->package() + ".";
     for (const pb::DescriptorProto& m : f->message_type()) IndexMessages(m, prefix, "", index, g.messages_);
   }
@@ -96,6 +95,12 @@ GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& 
 const GoPackages::Message* GoPackages::FindMessage(std::string_view fullName) const {
   auto it = messages_.find(std::string(fullName));
   return it == messages_.end() ? nullptr : &it->second;
+}
+
+const std::unordered_set<std::string>& GoPackages::TopLevelNames(const std::string& path) const {
+  static const std::unordered_set<std::string> none;
+  auto it = topLevel_.find(path);
+  return it == topLevel_.end() ? none : it->second;
 }
 
 std::string GoFilePlan::Type(std::string_view fullName) const {
@@ -119,11 +124,11 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
   if (index == nullptr) return plan;
 
   std::unordered_set<std::string> taken(reserved.begin(), reserved.end());
-  for (const auto& f : index->files()) {
-    if (f.pkg.path == plan.importPath) taken.insert(f.topLevel.begin(), f.topLevel.end());
-  }
-  for (const std::string& own : TopLevelNames(file)) taken.insert(own);
-  auto free = [&](const std::string& s) { return !protoval::IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0; };
+  AddTopLevelNames(file, taken);
+  const std::unordered_set<std::string>& ownPackage = index->TopLevelNames(plan.importPath);
+  auto free = [&](const std::string& s) {
+    return !protoval::IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0 && ownPackage.count(s) == 0;
+  };
 
   std::unordered_map<std::string, std::string> nameOfPath;
   auto use = [&](const std::string& fullName) {

@@ -42,17 +42,20 @@ class GoPackages {
   struct File {
     std::string name;
     GoPackage pkg;
-    std::vector<std::string> topLevel;  // names of top-level messages and enums
   };
 
   static GoPackages Build(const std::vector<const google::protobuf::FileDescriptorProto*>& files);
 
   const Message* FindMessage(std::string_view fullName) const;
   const std::vector<File>& files() const { return files_; }
+  // The Go names of the top-level messages and enums of every file whose
+  // import path is `path` (empty when there is none).
+  const std::unordered_set<std::string>& TopLevelNames(const std::string& path) const;
 
  private:
   std::vector<File> files_;
   std::unordered_map<std::string, Message> messages_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> topLevel_;
 };
 
 // One import of a generated file.
