@@ -152,7 +152,8 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& 
     base::LogLine(line + " template-dir=" + base::Quote(e->templateDir));
   }
   e->comments = helpers::CommentIndex(*file);
-  e->scopedFuncs = helpers::ScopedFuncs({.comments = &e->comments, .registry = run.registry.get()});
+  e->scopedFuncs = helpers::ScopedFuncs(
+      {.comments = &e->comments, .registry = run.registry.get(), .goPackages = run.goPackages.get()});
   return e;
 }
 

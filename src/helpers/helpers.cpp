@@ -11,6 +11,7 @@
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
 #include "helpers/extensions.h"
+#include "helpers/gonames.h"
 #include "helpers/http.h"
 #include "helpers/naming.h"
 #include "helpers/pbvalue.h"
@@ -173,6 +174,18 @@ void AddNaming(tmpl::FuncMap& m) {
 // --- descriptor lookups ---
 
 // The lookups read the run's registry when there is one.
+// goFile: the Go view of a proto file for its generated code, with other
+// files' message types resolved through the run's index.
+void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
+  Def(
+      m, "goFile",
+      [index](const Value& reserved, const Value& f) {
+        return NewGoFile(PlanGoFile(Need<pb::FileDescriptorProto>(f), index, value::ToStringList(reserved)));
+      },
+      {.params = {value::EmptyInterface(), PointerTypeOf<pb::FileDescriptorProto>()},
+       .result = value::PointerTo(GoFileType())});
+}
+
 void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
   const value::Type* filePtr = value::PointerTo(FileRecordType());
   const value::Type* msgPtr = value::PointerTo(MessageRecordType());
@@ -448,6 +461,7 @@ tmpl::FuncMap* Build() {
   auto* m = new tmpl::FuncMap;
   AddGeneral(*m);
   AddLookups(*m, nullptr);
+  AddGoNames(*m, nullptr);
   AddFields(*m);
   AddHttp(*m);
   AddNaming(*m);
@@ -470,6 +484,7 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
   tmpl::FuncMap m;
   AddLookups(m, scope.registry);
+  AddGoNames(m, scope.goPackages);
   AddComments(m, scope.comments);
   // Where the catalogue defines a name, its function stays.
   for (const auto& [name, fn] : cat::Catalogue()) m.erase(name);

@@ -155,7 +155,9 @@ TEST(FuncMap, HoldsExactlyTheNames) {
       "int64FieldExtension", "int64MessageExtension", "stringMethodOptionsExtension", "boolMethodOptionsExtension",
       "boolMessageExtension", "boolFieldExtension", "isFieldMap", "fieldMapKeyType", "fieldMapValueType",
       "replaceDict", "setStore", "getStore", "goPkg", "goPkgLastElement", "cppType", "cppTypeWithPackage",
-      "rustType", "rustTypeWithPackage"};
+      "rustType", "rustTypeWithPackage",
+      // Go naming of other packages' message types for the default templates.
+      "goFile"};
   const std::set<std::string> catalogue = {
       "ago", "date", "date_in_zone", "dateInZone", "date_modify", "dateModify", "must_date_modify",
       "mustDateModify", "duration", "durationRound", "htmlDate", "htmlDateInZone", "now", "toDate", "mustToDate",
