@@ -10,6 +10,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+namespace quarn::base {
+class Pool;
+}
 
 namespace quarn::driver {
 
@@ -32,22 +37,36 @@ struct Failure {
   std::string error;
 };
 
+// A file that its renderer formatted already, because no other file of the
+// run carries its name: `ok`, the content is the formatted text; otherwise
+// it is the rendered text and `error` the formatter's error.
+struct Preformatted {
+  bool done = false;
+  bool ok = true;
+  std::string error;
+};
+
 class ResponseAssembly {
  public:
   // Appends a file under a new name; for a name seen before, appends its
-  // content to the file that first carried the name and drops it.
-  void concatOrAppend(ResponseFile file);
+  // content to the file that first carried the name and drops it (a file
+  // that joins another is never preformatted, and neither is the other).
+  void concatOrAppend(ResponseFile file, Preformatted pre = {});
 
   // Sets the response's supported_features.
   void DeclareFeatures(uint64_t features) { response_.set_supported_features(features); }
 
   // Replaces the content of every file whose name ends in ".go" by its
-  // formatted form, in list order; the first failure is returned with the
-  // whole unformatted content. Other files are left as rendered.
-  std::optional<Failure> FormatAll(const Formatter& format);
+  // formatted form (on `pool`'s workers; null: a pool of its own), as if in
+  // list order: the first failure is returned with the whole unformatted
+  // content. Other files are left as rendered.
+  std::optional<Failure> FormatAll(const Formatter& format, base::Pool* pool = nullptr);
 
   // Standard protobuf encoding of the response into `out`.
   std::optional<Failure> Serialize(std::string& out) const;
+  // The same, releasing every file's content once it is encoded: the
+  // response holds no files afterwards.
+  std::optional<Failure> SerializeAndRelease(std::string& out);
 
   const CodeGeneratorResponse& response() const { return response_; }
 
@@ -55,6 +74,8 @@ class ResponseAssembly {
   CodeGeneratorResponse response_;
   // Output file name to its index in the response's file list.
   std::unordered_map<std::string, int> tmplMap_;
+  // Per file in the list: formatted by its renderer already.
+  std::vector<Preformatted> pre_;
 };
 
 }  // namespace quarn::driver

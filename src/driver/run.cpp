@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "base/log.h"
+#include "base/pool.h"
 #include "base/text.h"
 #include "driver/params.h"
 
@@ -269,34 +270,48 @@ std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
   return std::nullopt;
 }
 
+void Renderer::RenderAll(const base::RunContext& run, const std::vector<EncoderJob>& jobs, const Formatter&,
+                         const std::function<bool(size_t, Rendered)>& take) {
+  for (size_t i = 0; i < jobs.size(); i++) {
+    const EncoderJob& job = jobs[i];
+    Rendered r = job.service ? RenderService(run, *job.service, *job.file) : RenderFile(run, *job.file);
+    if (!take(i, std::move(r))) return;
+  }
+}
+
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response) {
+                             ResponseAssembly& response, const Formatter& format) {
   const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
-  // Merges an encoder's files, or passes on why the run stops.
-  auto merge = [&](Rendered r) {
-    if (r.stop) return std::move(r.stop);
-    for (ResponseFile& f : r.files) response.concatOrAppend(std::move(f));
-    return std::optional<Stop>();
-  };
+  std::vector<EncoderJob> jobs;
   for (const FileDescriptorProto& file : req.proto_file()) {
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
-      if (auto stop = merge(renderer.RenderFile(run, file))) return stop;
+      jobs.push_back({&file, nullptr});
     } else if (!settings.fileMode) {
-      for (const ServiceDescriptorProto& service : file.service()) {
-        if (auto stop = merge(renderer.RenderService(run, service, file))) return stop;
-      }
+      for (const ServiceDescriptorProto& service : file.service()) jobs.push_back({&file, &service});
     }
   }
-  return std::nullopt;
+  // Merges each encoder's files in order, or keeps why the run stops.
+  std::optional<Stop> stop;
+  renderer.RenderAll(run, jobs, format, [&](size_t, Rendered r) {
+    if (r.stop) {
+      stop = std::move(r.stop);
+      return false;
+    }
+    for (size_t i = 0; i < r.files.size(); i++) {
+      response.concatOrAppend(std::move(r.files[i]), i < r.finished.size() ? std::move(r.finished[i]) : Preformatted{});
+    }
+    return true;
+  });
+  return stop;
 }
 
-std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
+std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd, base::Pool* pool) {
   auto error = [](const Failure& f) { return Stop{Stop::Kind::kError, f.message, f.error}; };
-  if (std::optional<Failure> f = response.FormatAll(format)) return error(*f);
+  if (std::optional<Failure> f = response.FormatAll(format, pool)) return error(*f);
   std::string bytes;
-  if (std::optional<Failure> f = response.Serialize(bytes)) return error(*f);
+  if (std::optional<Failure> f = response.SerializeAndRelease(bytes)) return error(*f);
   if (std::optional<std::string> err = WriteAll(outFd, bytes)) {
     return Stop{Stop::Kind::kError, "failed to write output proto", *err};
   }
@@ -337,6 +352,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::RunContext run;
   run.settings = std::move(parsed->settings);
+  run.pool = std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack);
   base::RunSettings& settings = run.settings;
 
   // protoc refuses a response for files with proto3 optional fields unless
@@ -360,12 +376,12 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   }
 
   if (hooks.renderer != nullptr) {
-    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response)) {
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.format)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }
   }
-  if (std::optional<Stop> stop = Finish(response, hooks.format, outFd)) return stop;
+  if (std::optional<Stop> stop = Finish(response, hooks.format, outFd, run.pool.get())) return stop;
   if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
   return std::nullopt;
 }

@@ -21,8 +21,6 @@ Template& Template::operator=(Template&&) noexcept = default;
 
 const std::string& Template::Name() const { return d_->name; }
 
-namespace {
-
 Error CheckFuncs(const FuncMap& funcs) {
   for (const auto& [name, fn] : funcs) {
     if (!IsIdentifierName(name)) return "function name " + base::Quote(name) + " is not a valid identifier";
@@ -33,8 +31,6 @@ Error CheckFuncs(const FuncMap& funcs) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 Error Template::Funcs(const FuncMap& funcs) {
   if (auto err = CheckFuncs(funcs)) return err;
@@ -47,6 +43,8 @@ Error Template::ShareFuncs(const FuncMap& funcs) {
   d_->shared = &funcs;
   return std::nullopt;
 }
+
+void Template::ShareCheckedFuncs(const FuncMap& funcs) { d_->shared = &funcs; }
 
 Error Template::Parse(std::string_view text) { return ParseAs(text, ""); }
 
