@@ -70,32 +70,55 @@ std::optional<Failure> ResponseAssembly::Serialize(std::string& out) const {
   return std::nullopt;
 }
 
-std::optional<Failure> ResponseAssembly::SerializeAndRelease(std::string& out) {
+namespace {
+
+void AppendVarint(std::string& out, uint64_t v) {
+  uint8_t buf[10];
+  uint8_t* end = google::protobuf::io::CodedOutputStream::WriteVarint64ToArray(v, buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(end - buf));
+}
+
+}  // namespace
+
+std::optional<Failure> ResponseAssembly::Encode(Encoding& out) const {
   const size_t total = response_.ByteSizeLong();
   if (total > static_cast<size_t>(INT_MAX)) {
     return Failure{"failed to marshal output proto", "proto: message too large"};
   }
-  // The same bytes as the message's own encoding (the file list is its last
-  // field), written file by file so that the contents and their encoding
-  // are not all held at once.
-  google::protobuf::RepeatedPtrField<ResponseFile> files;
-  files.Swap(response_.mutable_file());
-  out.clear();
-  out.reserve(total);
-  if (!response_.AppendToString(&out)) {
-    return Failure{"failed to marshal output proto", "proto: cannot encode the response"};
+  auto fail = [] { return Failure{"failed to marshal output proto", "proto: cannot encode the response"}; };
+  out.heads.clear();
+  out.pieces.clear();
+  // Fixed room: the views into the heads must not move.
+  out.heads.reserve(static_cast<size_t>(response_.file_size()) + 1);
+  // The fields before the file list (field 15, the last), then each file:
+  // its fields before the content (field 15 of the file; only field 16
+  // comes after it, and a file that has one is encoded whole).
+  CodeGeneratorResponse head;
+  if (response_.has_error()) head.set_error(response_.error());
+  if (response_.has_supported_features()) head.set_supported_features(response_.supported_features());
+  out.heads.emplace_back();
+  if (!head.AppendToString(&out.heads.back())) return fail();
+  out.pieces.push_back(out.heads.back());
+  constexpr uint32_t kFileTag = (15u << 3) | 2u, kContentTag = (15u << 3) | 2u;
+  for (const ResponseFile& f : response_.file()) {
+    std::string& h = out.heads.emplace_back();
+    AppendVarint(h, kFileTag);
+    AppendVarint(h, f.ByteSizeLong());
+    if (f.has_generated_code_info() || !f.has_content()) {
+      if (!f.AppendToString(&h)) return fail();
+      out.pieces.push_back(h);
+      continue;
+    }
+    ResponseFile rest;
+    rest.set_name(f.name());
+    if (f.has_insertion_point()) rest.set_insertion_point(f.insertion_point());
+    if (!f.has_name()) rest.clear_name();
+    if (!rest.AppendToString(&h)) return fail();
+    AppendVarint(h, kContentTag);
+    AppendVarint(h, f.content().size());
+    out.pieces.push_back(h);
+    out.pieces.push_back(f.content());
   }
-  constexpr uint32_t kFileTag = (15u << 3) | 2u;
-  for (ResponseFile& f : files) {
-    uint8_t head[10];
-    uint8_t* end = google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(kFileTag, head);
-    end = google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(f.ByteSizeLong()), end);
-    out.append(reinterpret_cast<const char*>(head), static_cast<size_t>(end - head));
-    if (!f.AppendToString(&out)) return Failure{"failed to marshal output proto", "proto: cannot encode the response"};
-    ResponseFile().Swap(&f);  // frees the content now
-  }
-  tmplMap_.clear();
-  pre_.clear();
   return std::nullopt;
 }
 

@@ -64,9 +64,16 @@ class ResponseAssembly {
 
   // Standard protobuf encoding of the response into `out`.
   std::optional<Failure> Serialize(std::string& out) const;
-  // The same, releasing every file's content once it is encoded: the
-  // response holds no files afterwards.
-  std::optional<Failure> SerializeAndRelease(std::string& out);
+
+  // The same bytes as Serialize, as a sequence of pieces: short headers
+  // held in `heads` and the files' contents where they are, so that the
+  // response is not held twice. The pieces are valid while `heads` and the
+  // response are unchanged.
+  struct Encoding {
+    std::vector<std::string> heads;
+    std::vector<std::string_view> pieces;
+  };
+  std::optional<Failure> Encode(Encoding& out) const;
 
   const CodeGeneratorResponse& response() const { return response_; }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <google/protobuf/descriptor.h>
@@ -251,6 +252,51 @@ FileNeed RunFileNeed() {
   return [parsed, need](const CodeGeneratorRequest& head, const FileDescriptorProto& file) { return need(head, file); };
 }
 
+std::optional<std::string> WriteAll(int fd, const std::vector<std::string_view>& pieces) {
+  size_t next = 0;   // first piece not completely written
+  size_t offset = 0;  // bytes of it already written
+  while (next < pieces.size()) {
+    if (pieces[next].size() == offset) {
+      next++;
+      offset = 0;
+      continue;
+    }
+    iovec iov[IOV_MAX];
+    int count = 0;
+    for (size_t i = next; i < pieces.size() && count < IOV_MAX; i++) {
+      size_t skip = i == next ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      iov[count].iov_base = const_cast<char*>(pieces[i].data() + skip);
+      iov[count].iov_len = pieces[i].size() - skip;
+      count++;
+    }
+    ssize_t n = ::writev(fd, iov, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return "write /dev/stdout: " + ErrnoText(errno);
+    }
+    // Advance over what was written.
+    size_t done = static_cast<size_t>(n);
+    while (done > 0 && next < pieces.size()) {
+      size_t left = pieces[next].size() - offset;
+      if (done < left) {
+        offset += done;
+        done = 0;
+      } else {
+        done -= left;
+        next++;
+        offset = 0;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -280,21 +326,28 @@ void Renderer::RenderAll(const base::RunContext& run, const std::vector<EncoderJ
 }
 
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response, const Formatter& format) {
+                             ResponseAssembly& response, const Formatter& format,
+                             const std::function<void(int)>& done) {
   const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
   std::vector<EncoderJob> jobs;
-  for (const FileDescriptorProto& file : req.proto_file()) {
+  std::vector<int> fileOf;  // per job, its proto_file index
+  for (int f = 0; f < req.proto_file_size(); f++) {
+    const FileDescriptorProto& file = req.proto_file(f);
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
       jobs.push_back({&file, nullptr});
+      fileOf.push_back(f);
     } else if (!settings.fileMode) {
-      for (const ServiceDescriptorProto& service : file.service()) jobs.push_back({&file, &service});
+      for (const ServiceDescriptorProto& service : file.service()) {
+        jobs.push_back({&file, &service});
+        fileOf.push_back(f);
+      }
     }
   }
   // Merges each encoder's files in order, or keeps why the run stops.
   std::optional<Stop> stop;
-  renderer.RenderAll(run, jobs, format, [&](size_t, Rendered r) {
+  renderer.RenderAll(run, jobs, format, [&](size_t j, Rendered r) {
     if (r.stop) {
       stop = std::move(r.stop);
       return false;
@@ -302,6 +355,7 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
     for (size_t i = 0; i < r.files.size(); i++) {
       response.concatOrAppend(std::move(r.files[i]), i < r.finished.size() ? std::move(r.finished[i]) : Preformatted{});
     }
+    if (done && (j + 1 == jobs.size() || fileOf[j + 1] != fileOf[j])) done(fileOf[j]);
     return true;
   });
   return stop;
@@ -310,9 +364,9 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
 std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd, base::Pool* pool) {
   auto error = [](const Failure& f) { return Stop{Stop::Kind::kError, f.message, f.error}; };
   if (std::optional<Failure> f = response.FormatAll(format, pool)) return error(*f);
-  std::string bytes;
-  if (std::optional<Failure> f = response.SerializeAndRelease(bytes)) return error(*f);
-  if (std::optional<std::string> err = WriteAll(outFd, bytes)) {
+  ResponseAssembly::Encoding encoded;
+  if (std::optional<Failure> f = response.Encode(encoded)) return error(*f);
+  if (std::optional<std::string> err = WriteAll(outFd, encoded.pieces)) {
     return Stop{Stop::Kind::kError, "failed to write output proto", *err};
   }
   return std::nullopt;
@@ -376,7 +430,12 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   }
 
   if (hooks.renderer != nullptr) {
-    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.format)) {
+    // A file whose outputs are all merged is released, descriptors, source
+    // info and all; the registry of single-package mode reads the whole
+    // request to the end.
+    std::function<void(int)> release;
+    if (!run.registry) release = [&req](int i) { FileDescriptorProto().Swap(req.mutable_proto_file(i)); };
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.format, release)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }

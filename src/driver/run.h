@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/run_context.h"
@@ -133,13 +134,19 @@ bool UsesProto3Optional(const CodeGeneratorRequest& req);
 
 // Writes all of `bytes` to `fd`; returns the error text on failure.
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);
+// Writes the pieces one after another, as few system calls as it takes.
+std::optional<std::string> WriteAll(int fd, const std::vector<std::string_view>& pieces);
 
 // Walks proto_file in request order and hands every file that the encoders
 // return to `response`, by the mode of the run's settings. Stops at the
 // first encoder that stops the run and returns its Stop. `format` is handed
 // to the renderer (outputs it may format as soon as they are rendered).
+// `done(i)`, when set, is called once the last encoder of proto_file entry
+// i has been merged: nothing of the run reads that entry afterwards, unless
+// a registry holds the request.
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response, const Formatter& format = nullptr);
+                             ResponseAssembly& response, const Formatter& format = nullptr,
+                             const std::function<void(int)>& done = nullptr);
 
 // Formats (on `pool`, may be null), serializes and writes the response; the
 // Stop of the first step that fails.
