@@ -2,12 +2,16 @@
 // CodeGeneratorResponse on standard output.
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "driver/run.h"
 #include "encoder/encoder.h"
 #include "gofmt/gofmt.h"
+#include "helpers/helpers.h"
+#include "registry/registry.h"
 
 namespace {
 
@@ -40,6 +44,15 @@ int main() {
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return quarn::driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
+  };
+  // Single-package mode: the registry lives for the rest of the process and
+  // is handed to the helpers before it is loaded; nothing writes it after.
+  hooks.loadRegistry = [](const quarn::driver::CodeGeneratorRequest& req) {
+    static quarn::registry::Registry registry;
+    quarn::helpers::SetRegistry(&registry);
+    std::optional<std::string> err =
+        registry.Load(req, [](const std::string& line) { quarn::base::LogLine(line); });
+    return err.value_or(std::string());
   };
   quarn::driver::Run(0, 1, hooks);
 }

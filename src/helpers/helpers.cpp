@@ -15,6 +15,7 @@
 #include "helpers/pbvalue.h"
 #include "helpers/records.h"
 #include "helpers/typemap.h"
+#include "registry/records.h"
 #include "value/func.h"
 
 namespace quarn::helpers {
@@ -174,23 +175,32 @@ void AddNaming(tmpl::FuncMap& m) {
 // --- descriptor lookups ---
 
 void AddLookups(tmpl::FuncMap& m) {
-  const value::Type* filePtr = value::PointerTo(FileRecordType());
-  const value::Type* msgPtr = value::PointerTo(MessageRecordType());
+  const value::Type* filePtr = value::PointerTo(registry::FileRecordType());
+  const value::Type* msgPtr = value::PointerTo(registry::MessageRecordType());
   Def(
       m, "getProtoFile",
       [filePtr](std::string_view name) -> Value {
-        if (registryPtr != nullptr) throw value::Abort("getProtoFile: registry lookups are not available");
-        return Value::Nil(filePtr);
+        if (registryPtr == nullptr) return Value::Nil(filePtr);
+        const registry::File* f = registryPtr->FindFile(name);
+        if (f == nullptr) throw value::Abort("no such file given: " + std::string(name));
+        return registry::FileValue(f);
       },
       {.result = filePtr});
   Def(
       m, "getMessageType",
       [msgPtr](const Value& f, std::string_view name) -> Value {
-        if (registryPtr != nullptr) throw value::Abort("getMessageType: registry lookups are not available");
+        if (registryPtr != nullptr) {
+          // Fully-qualified names only: "a.B" is ".a.B", never relative.
+          const registry::Message* found =
+              !name.empty() && name[0] == '.' ? registryPtr->FindMessage(name)
+                                              : registryPtr->FindMessage("." + std::string(name));
+          if (found == nullptr) throw value::Abort("no message found: " + std::string(name));
+          return registry::MessageValue(found);
+        }
         const auto& file = Need<pb::FileDescriptorProto>(f);
         std::string part = ShortType(name);
         for (const auto& msg : file.message_type())
-          if (msg.name() == part) return NewFallbackMessage(msg);
+          if (msg.name() == part) return registry::NewFallbackMessage(msg);
         return Value::Nil(msgPtr);
       },
       {.params = {PointerTypeOf<pb::FileDescriptorProto>()}, .result = msgPtr});
@@ -356,7 +366,7 @@ void AddHttp(tmpl::FuncMap& m) {
   Def(
       m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {
-        const MessageRecord* r = MessageRecordOf(msg);
+        const registry::Message* r = registry::MessageRecordOf(msg);
         if (r == nullptr || r->descriptor == nullptr) throw value::Abort(kNilDeref);
         auto has = [&](const std::string& name) { return path.find("{" + name + "}") != std::string_view::npos; };
         for (const auto& field : r->descriptor->field()) {
@@ -366,7 +376,7 @@ void AddHttp(tmpl::FuncMap& m) {
         }
         return false;
       },
-      {.params = {nullptr, value::PointerTo(MessageRecordType())}});
+      {.params = {nullptr, value::PointerTo(registry::MessageRecordType())}});
 }
 
 // --- option extension readers ---
