@@ -158,6 +158,13 @@ std::vector<Step> Walk(const FieldPath& p, std::string_view msgExpr) {
     if (InRealOneof(fd) && fd.oneof_index() < owner.descriptor->oneof_decl_size()) {
       s.container = expr + "." + protoval::GoCamelCase(owner.descriptor->oneof_decl(fd.oneof_index()).name());
       s.wrapper = owner.GoType(rootPath) + "_" + protoval::GoCamelCase(c.name);
+      // Go's generated code appends "_" to a wrapper whose name a nested
+      // message or enum already takes.
+      std::string member = protoval::GoCamelCase(c.name);
+      bool taken = false;
+      for (const pb::DescriptorProto& n : owner.descriptor->nested_type()) taken |= protoval::GoCamelCase(n.name()) == member;
+      for (const pb::EnumDescriptorProto& n : owner.descriptor->enum_type()) taken |= protoval::GoCamelCase(n.name()) == member;
+      if (taken) s.wrapper += "_";
       expr = s.container + ".(*" + s.wrapper + ")";
     }
     expr += "." + c.AssignableExpr();
