@@ -60,7 +60,7 @@ class Parser {
       std::string_view verb = text_.substr(lastColon + 1);
       if (verb.empty()) return Fail("empty verb after \":\"");
       for (char c : verb) {
-        if (!IsLiteralChar(c)) return Fail("invalid verb " + value::Quote(verb));
+        if (c != '%' && !IsLiteralChar(c)) return Fail("invalid verb " + value::Quote(verb));
       }
       if (auto err = CheckEscapes(verb)) return err;
       out.verb = std::string(verb);
