@@ -56,12 +56,16 @@ int main() {
     return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
   };
   // Single-package mode: loaded once, then read-only; the run context holds
-  // it for the encoders. Its diagnostic lines are log lines.
+  // it for the encoders. Its diagnostic lines are log lines. Like the
+  // request it indexes, it is kept to the end: the process exits without
+  // spending time on freeing it.
   hooks.loadRegistry = [](const driver::CodeGeneratorRequest& req) -> driver::RegistryLoad {
+    static std::shared_ptr<const quarn::registry::Registry>* kept = nullptr;
     auto registry = std::make_shared<quarn::registry::Registry>();
     std::optional<std::string> err = registry->Load(req, [](const std::string& line) { quarn::base::LogLine(line); });
     if (err) return *err;
-    return std::shared_ptr<const quarn::registry::Registry>(std::move(registry));
+    kept = new std::shared_ptr<const quarn::registry::Registry>(std::move(registry));
+    return *kept;
   };
   driver::Run(0, 1, hooks);
 }

@@ -35,7 +35,6 @@ class Parser {
     if (text_.empty() || text_[0] != '/') return Fail("it must begin with \"/\"");
 
     // Braces first: the positions of top-level "/" and ":" follow from them.
-    std::vector<size_t> slashes;
     size_t lastColon = std::string_view::npos;
     int depth = 0;
     for (size_t i = 0; i < text_.size(); i++) {
@@ -47,7 +46,6 @@ class Parser {
         if (depth == 0) return Fail("unbalanced \"}\"");
         depth = 0;
       } else if (depth == 0 && c == '/') {
-        slashes.push_back(i);
         lastColon = std::string_view::npos;
       } else if (depth == 0 && c == ':') {
         lastColon = i;
@@ -72,17 +70,22 @@ class Parser {
     if (auto err = ParseSegments(path.substr(1), true, out.segments)) return err;
 
     // "**" only at the very end.
-    std::vector<const PathSegment*> flat;
-    for (const PathSegment& s : out.segments) {
+    size_t variables = 0;
+    for (const PathSegment& s : out.segments) variables += s.kind == PathSegment::Kind::Variable;
+    out.fields.reserve(variables);
+    for (size_t i = 0; i < out.segments.size(); i++) {
+      const PathSegment& s = out.segments[i];
+      bool last = i + 1 == out.segments.size();
       if (s.kind == PathSegment::Kind::Variable) {
-        for (const PathSegment& p : s.pattern) flat.push_back(&p);
         out.fields.push_back(s.fieldPath);
-      } else {
-        flat.push_back(&s);
+        for (size_t j = 0; j < s.pattern.size(); j++) {
+          if (s.pattern[j].kind == PathSegment::Kind::DeepWildcard && !(last && j + 1 == s.pattern.size())) {
+            return Fail("\"**\" must be the last segment");
+          }
+        }
+      } else if (s.kind == PathSegment::Kind::DeepWildcard && !last) {
+        return Fail("\"**\" must be the last segment");
       }
-    }
-    for (size_t i = 0; i + 1 < flat.size(); i++) {
-      if (flat[i]->kind == PathSegment::Kind::DeepWildcard) return Fail("\"**\" must be the last segment");
     }
     return std::nullopt;
   }
@@ -105,6 +108,9 @@ class Parser {
   // Segments separated by "/"; variables only where `top` (inside a
   // variable there are none, and no "/" inside braces at the top level).
   std::optional<std::string> ParseSegments(std::string_view s, bool top, std::vector<PathSegment>& out) const {
+    size_t count = 1;
+    for (char c : s) count += c == '/';
+    out.reserve(count);
     size_t start = 0;
     int depth = 0;
     for (size_t i = 0; i <= s.size(); i++) {
@@ -144,10 +150,8 @@ class Parser {
       if (auto err = CheckFieldPath(field)) return err;
       out.kind = K::Variable;
       out.fieldPath = std::string(field);
-      if (eq == std::string_view::npos) {
-        out.pattern.push_back(PathSegment{K::Wildcard, {}, {}, {}});
-        return std::nullopt;
-      }
+      // "{name}": an empty pattern, read as one "*".
+      if (eq == std::string_view::npos) return std::nullopt;
       return ParseSegments(inner.substr(eq + 1), false, out.pattern);
     }
     for (char c : seg) {
@@ -188,6 +192,11 @@ void AppendSegments(std::string& out, const std::vector<PathSegment>& segs) {
 
 }  // namespace
 
+const std::vector<PathSegment>& PathSegment::Pattern() const {
+  static const std::vector<PathSegment>* one = new std::vector<PathSegment>{PathSegment{Kind::Wildcard, {}, {}, {}}};
+  return pattern.empty() && kind == Kind::Variable ? *one : pattern;
+}
+
 std::string_view PathSegment::KindName() const {
   switch (kind) {
     case Kind::Literal: return "literal";
@@ -205,6 +214,7 @@ std::string PathSegment::String() const {
     case Kind::DeepWildcard: return "**";
     case Kind::Variable: {
       std::string out = "{" + fieldPath + "=";
+      if (pattern.empty()) out += "*";
       AppendSegments(out, pattern);
       return out + "}";
     }

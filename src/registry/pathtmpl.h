@@ -21,8 +21,12 @@ struct PathSegment {
   Kind kind = Kind::Literal;
   std::string literal;    // Literal: its text
   std::string fieldPath;  // Variable: the dotted field path
-  // Variable: the segments it matches; "{name}" matches one "*".
+  // Variable: the segments it matches; empty for "{name}", which matches
+  // one "*" (Pattern gives it as such).
   std::vector<PathSegment> pattern;
+
+  // The segments a variable matches, "{name}" as one "*".
+  const std::vector<PathSegment>& Pattern() const;
 
   // "literal", "wildcard", "deep-wildcard" or "variable".
   std::string_view KindName() const;

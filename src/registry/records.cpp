@@ -24,6 +24,14 @@ Value Strings(const std::vector<std::string>& items) {
   return value::MakeSlice(StringList(), std::move(vs));
 }
 
+Value OwnedStrings(std::vector<std::string> items) {
+  if (items.empty()) return Value::Nil(StringList());
+  std::vector<Value> vs;
+  vs.reserve(items.size());
+  for (std::string& s : items) vs.push_back(Value::String(std::move(s)));
+  return value::MakeSlice(StringList(), std::move(vs));
+}
+
 // A []*T of references to `items` (null when empty, as Go's nil slice).
 template <class T>
 Value Pointers(const Type* elem, const std::vector<const T*>& items) {
@@ -153,7 +161,7 @@ struct Types {
     message
         .Computed("File", ptr(fileT), [fileT](const Message& m, const Value&) { return PointerOrNil(fileT, m.file); },
                   back)
-        .Computed("Outers", StringList(), [](const Message& m, const Value&) { return Strings(m.outers); })
+        .Computed("Outers", StringList(), [](const Message& m, const Value&) { return OwnedStrings(m.Outers()); })
         .Computed("Fields", list(ptr(fieldT)),
                   [fieldT](const Message& m, const Value& self) {
                     const Type* l = value::SliceOf(value::PointerTo(fieldT));
@@ -163,7 +171,7 @@ struct Types {
                     return value::MakeSlice(l, std::move(vs));
                   })
         .Field("Index", &Message::index)
-        .Method("FQMN", [](const Message& m) { return m.FQMN(); })
+        .Method("FQMN", [](const Message& m) { return std::string(m.FQMN()); })
         .Method("GoType", [](const Message& m, std::string_view p) { return m.GoType(p); });
     Embed<Message>(message, gp::DescriptorProto::descriptor(), "DescriptorProto",
                    [](const Message& m) { return m.descriptor; });
@@ -177,9 +185,9 @@ struct Types {
 
     enumType
         .Computed("File", ptr(fileT), [fileT](const Enum& e, const Value&) { return PointerOrNil(fileT, e.file); }, back)
-        .Computed("Outers", StringList(), [](const Enum& e, const Value&) { return Strings(e.outers); })
+        .Computed("Outers", StringList(), [](const Enum& e, const Value&) { return OwnedStrings(e.Outers()); })
         .Field("Index", &Enum::index)
-        .Method("FQEN", [](const Enum& e) { return e.FQEN(); })
+        .Method("FQEN", [](const Enum& e) { return std::string(e.FQEN()); })
         .Method("GoType", [](const Enum& e, std::string_view p) { return e.GoType(p); });
     Embed<Enum>(enumType, gp::EnumDescriptorProto::descriptor(), "EnumDescriptorProto",
                 [](const Enum& e) { return e.descriptor; });
@@ -268,7 +276,7 @@ struct Types {
         .Field("Literal", &PathSegment::literal)
         .Field("FieldPath", &PathSegment::fieldPath)
         .Computed("Pattern", list(segT),
-                  [segT](const PathSegment& s, const Value& self) { return Records(segT, s.pattern, self); })
+                  [segT](const PathSegment& s, const Value& self) { return Records(segT, s.Pattern(), self); })
         .Method("String", [](const PathSegment& s) { return s.String(); });
   }
 };

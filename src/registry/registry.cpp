@@ -3,6 +3,9 @@
 #include <google/api/annotations.pb.h>
 #include <google/protobuf/unknown_field_set.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "protoval/protoval.h"
 #include "value/value.h"
 
@@ -37,20 +40,16 @@ std::string DirOf(std::string_view name) {
   return dir.empty() ? "/" : dir;
 }
 
-// ".pkg" followed by the names, joined with ".".
-std::string Qualified(const pb::FileDescriptorProto& fd, const std::vector<std::string>& outers,
-                      const std::string& name) {
-  std::vector<std::string> parts{""};
-  if (fd.has_package()) parts.push_back(fd.package());
-  parts.insert(parts.end(), outers.begin(), outers.end());
-  parts.push_back(name);
-  return Join(parts, ".");
+// The names of `m` and its enclosing messages, outermost first.
+std::vector<std::string> Chain(const Message* m) {
+  std::vector<std::string> names;
+  for (; m != nullptr; m = m->parent) names.push_back(m->descriptor->name());
+  return {names.rbegin(), names.rend()};
 }
 
-std::string GoTypeOf(const File* file, const std::vector<std::string>& outers, const std::string& name,
-                     std::string_view currentPath) {
+std::string GoTypeOf(const File* file, const Message* parent, const std::string& name, std::string_view currentPath) {
   if (file == nullptr) throw value::Abort("runtime error: invalid memory address or nil pointer dereference");
-  std::vector<std::string> parts = outers;
+  std::vector<std::string> parts = Chain(parent);
   parts.push_back(name);
   std::string local = Join(parts, "_");
   if (file->goPkg.path == currentPath) return local;
@@ -105,19 +104,21 @@ std::string GoPackage::String() const {
 
 bool GoPackage::Standard() const { return path.find('.') == std::string::npos; }
 
-std::string Message::FQMN() const {
+std::vector<std::string> Message::Outers() const { return Chain(parent); }
+
+std::string_view Message::FQMN() const {
   if (file == nullptr) throw value::Abort("runtime error: invalid memory address or nil pointer dereference");
-  return Qualified(*file->descriptor, outers, descriptor->name());
+  return fqmn;
 }
 
 std::string Message::GoType(std::string_view currentPath) const {
-  return GoTypeOf(file, outers, descriptor->name(), currentPath);
+  return GoTypeOf(file, parent, descriptor->name(), currentPath);
 }
 
-std::string Enum::FQEN() const { return Qualified(*file->descriptor, outers, descriptor->name()); }
+std::vector<std::string> Enum::Outers() const { return Chain(parent); }
 
 std::string Enum::GoType(std::string_view currentPath) const {
-  return GoTypeOf(file, outers, descriptor->name(), currentPath);
+  return GoTypeOf(file, parent, descriptor->name(), currentPath);
 }
 
 std::string FieldPathComponent::AssignableExpr() const { return protoval::GoCamelCase(name); }
@@ -296,9 +297,20 @@ std::string GoImportPath(const pb::FileDescriptorProto& fd) {
 
 // ---- Loading ----
 
-void Registry::LoadFile(const pb::FileDescriptorProto& fd) {
+void Registry::CountMessages(const google::protobuf::RepeatedPtrField<pb::DescriptorProto>& msgs, Counts& c) {
+  for (const pb::DescriptorProto& m : msgs) {
+    c.messages++;
+    c.fields += static_cast<size_t>(m.field_size());
+    c.enums += static_cast<size_t>(m.enum_type_size());
+    CountMessages(m.nested_type(), c);
+  }
+}
+
+void Registry::LoadFile(const pb::FileDescriptorProto& fd, const Counts& counts) {
   File& f = files_.emplace_back();
   f.descriptor = &fd;
+  f.messages.reserve(counts.messages);
+  f.enums.reserve(counts.enums);
   f.goPkg.path = GoImportPath(fd);
   f.goPkg.name = Sanitize(PackageIdentity(fd));
   // A name is free, or held by this same path; otherwise the first free
@@ -317,40 +329,62 @@ void Registry::LoadFile(const pb::FileDescriptorProto& fd) {
     }
   }
   fileByName_[fd.name()] = &f;
-  RegisterMessages(f, {}, fd.message_type());
-  RegisterEnums(f, {}, fd.enum_type());
+  // ".pkg" for a file with a package (also an empty one), else "".
+  std::string prefix = fd.has_package() ? "." + fd.package() : std::string();
+  RegisterMessages(f, nullptr, prefix, fd.message_type());
+  RegisterEnums(f, nullptr, prefix, fd.enum_type());
 }
 
-void Registry::RegisterMessages(File& file, const std::vector<std::string>& outers,
+std::string_view Registry::Name(std::string_view prefix, std::string_view name) {
+  constexpr size_t kChunk = 64 * 1024;
+  size_t size = prefix.size() + 1 + name.size();
+  if (nameFree_ < size) {
+    // A fresh chunk; what was left of the last one stays unused.
+    size_t capacity = std::max(kChunk, size);
+    nameChunks_.push_back(std::make_unique<char[]>(capacity));
+    nameNext_ = nameChunks_.back().get();
+    nameFree_ = capacity;
+  }
+  char* at = nameNext_;
+  std::memcpy(at, prefix.data(), prefix.size());
+  at[prefix.size()] = '.';
+  std::memcpy(at + prefix.size() + 1, name.data(), name.size());
+  nameNext_ += size;
+  nameFree_ -= size;
+  return std::string_view(at, size);
+}
+
+void Registry::RegisterMessages(File& file, const Message* parent, std::string_view prefix,
                                 const google::protobuf::RepeatedPtrField<pb::DescriptorProto>& msgs) {
   for (int i = 0; i < msgs.size(); i++) {
     const pb::DescriptorProto& md = msgs.Get(i);
     Message& m = messages_.emplace_back();
     m.descriptor = &md;
     m.file = &file;
-    m.outers = outers;
+    m.parent = parent;
     m.index = i;
-    m.fields.reserve(static_cast<size_t>(md.field_size()));
-    for (const FD& fd : md.field()) m.fields.push_back(Field{&m, &fd});
+    m.fqmn = Name(prefix, md.name());
+    size_t first = fields_.size();
+    for (const FD& fd : md.field()) fields_.push_back(Field{&m, &fd});
+    m.fields = std::span<const Field>(fields_.data() + first, fields_.size() - first);
     file.messages.push_back(&m);
-    messageByName_[m.FQMN()] = &m;
-    std::vector<std::string> inner = outers;
-    inner.push_back(md.name());
-    RegisterMessages(file, inner, md.nested_type());
-    RegisterEnums(file, inner, md.enum_type());
+    messageByName_[m.fqmn] = &m;
+    RegisterMessages(file, &m, m.fqmn, md.nested_type());
+    RegisterEnums(file, &m, m.fqmn, md.enum_type());
   }
 }
 
-void Registry::RegisterEnums(File& file, const std::vector<std::string>& outers,
+void Registry::RegisterEnums(File& file, const Message* parent, std::string_view prefix,
                              const google::protobuf::RepeatedPtrField<pb::EnumDescriptorProto>& enums) {
   for (int i = 0; i < enums.size(); i++) {
     Enum& e = enums_.emplace_back();
     e.descriptor = &enums.Get(i);
     e.file = &file;
-    e.outers = outers;
+    e.parent = parent;
     e.index = i;
+    e.fqen = Name(prefix, e.descriptor->name());
     file.enums.push_back(&e);
-    enumByName_[e.FQEN()] = &e;
+    enumByName_[e.fqen] = &e;
   }
 }
 
@@ -395,7 +429,24 @@ const Message* LookupMsg(const Registry& r, std::string_view location, const std
 }  // namespace
 
 std::optional<std::string> Registry::Load(const pb::compiler::CodeGeneratorRequest& req, const Diagnostic& diag) {
-  for (const pb::FileDescriptorProto& fd : req.proto_file()) LoadFile(fd);
+  // Sized up front: allocation is the bulk of the work on large requests.
+  std::vector<Counts> counts;
+  counts.reserve(static_cast<size_t>(req.proto_file_size()));
+  Counts all;
+  for (const pb::FileDescriptorProto& fd : req.proto_file()) {
+    Counts& c = counts.emplace_back();
+    CountMessages(fd.message_type(), c);
+    c.enums += static_cast<size_t>(fd.enum_type_size());
+    all.messages += c.messages;
+    all.enums += c.enums;
+    all.fields += c.fields;
+  }
+  messageByName_.reserve(all.messages);
+  enumByName_.reserve(all.enums);
+  fields_.reserve(all.fields);
+  fileByName_.reserve(static_cast<size_t>(req.proto_file_size()));
+
+  for (int i = 0; i < req.proto_file_size(); i++) LoadFile(req.proto_file(i), counts[static_cast<size_t>(i)]);
   bool first = true;
   std::string target;
   for (const std::string& name : req.file_to_generate()) {
@@ -421,6 +472,7 @@ std::optional<std::string> Registry::LoadServices(File& file, const Diagnostic& 
     Service& svc = services_.emplace_back();
     svc.file = &file;
     svc.descriptor = &sd;
+    svc.methods.reserve(static_cast<size_t>(sd.method_size()));
     for (const pb::MethodDescriptorProto& md : sd.method()) {
       Method& m = methods_.emplace_back();
       if (auto err = LoadMethod(svc, md, diag, m)) return err;
@@ -455,6 +507,7 @@ std::optional<std::string> Registry::LoadMethod(Service& svc, const pb::MethodDe
   if (m.responseType == nullptr) return "no message found: " + md.output_type();
 
   if (rule == nullptr) return std::nullopt;
+  m.bindings.reserve(1 + static_cast<size_t>(rule->additional_bindings_size()));
   if (auto err = AddBinding(m, *rule)) return err;
   for (const google::api::HttpRule& additional : rule->additional_bindings()) {
     if (additional.additional_bindings_size() > 0) {
@@ -494,6 +547,7 @@ std::optional<std::string> Registry::AddBinding(Method& m, const google::api::Ht
   b.index = static_cast<int>(m.bindings.size());
   b.httpMethod = verb;
 
+  b.pathParams.reserve(b.pathTmpl.fields.size());
   for (const std::string& f : b.pathTmpl.fields) {
     Parameter p;
     if (auto err = ResolveFieldPath(*m.requestType, f, true, p.fieldPath)) return err;
@@ -530,6 +584,7 @@ std::optional<std::string> Registry::ResolveFieldPath(const Message& root, const
   out.root = &root;
   out.components.clear();
   if (path.empty()) return std::nullopt;
+  out.components.reserve(1 + static_cast<size_t>(std::count(path.begin(), path.end(), '.')));
   const Message* msg = &root;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); i++) {

@@ -12,7 +12,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,13 +52,16 @@ struct Field {
 
 struct Message {
   const pb::DescriptorProto* descriptor = nullptr;
-  const File* file = nullptr;  // null for a record built without a registry
-  std::vector<std::string> outers;
-  std::vector<Field> fields;
+  const File* file = nullptr;        // null for a record built without a registry
+  const Message* parent = nullptr;   // the enclosing message, null at the top level
+  std::span<const Field> fields;     // in declaration order
   int index = 0;
+  std::string_view fqmn;
 
+  // The names of the enclosing messages, outermost first.
+  std::vector<std::string> Outers() const;
   // ".pkg.Outer.Name" (without the package when the file declares none).
-  std::string FQMN() const;
+  std::string_view FQMN() const;
   // "Outer_Name", qualified by the file's alias or package name when
   // `currentPath` is not the file's import path.
   std::string GoType(std::string_view currentPath) const;
@@ -65,10 +70,12 @@ struct Message {
 struct Enum {
   const pb::EnumDescriptorProto* descriptor = nullptr;
   const File* file = nullptr;
-  std::vector<std::string> outers;
+  const Message* parent = nullptr;
   int index = 0;
+  std::string_view fqen;
 
-  std::string FQEN() const;
+  std::vector<std::string> Outers() const;
+  std::string_view FQEN() const { return fqen; }
   std::string GoType(std::string_view currentPath) const;
 };
 
@@ -187,17 +194,18 @@ class Registry {
   const Enum* FindEnum(std::string_view fqen) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
+  // Keys are views of names that the records or the request hold.
   template <class T>
-  using Index = std::unordered_map<std::string, const T*, Hash, std::equal_to<>>;
+  using Index = std::unordered_map<std::string_view, const T*>;
 
-  void LoadFile(const pb::FileDescriptorProto& fd);
-  void RegisterMessages(File& file, const std::vector<std::string>& outers,
+  struct Counts {
+    size_t messages = 0, enums = 0, fields = 0;
+  };
+  static void CountMessages(const google::protobuf::RepeatedPtrField<pb::DescriptorProto>& msgs, Counts& c);
+  void LoadFile(const pb::FileDescriptorProto& fd, const Counts& counts);
+  void RegisterMessages(File& file, const Message* parent, std::string_view prefix,
                         const google::protobuf::RepeatedPtrField<pb::DescriptorProto>& msgs);
-  void RegisterEnums(File& file, const std::vector<std::string>& outers,
+  void RegisterEnums(File& file, const Message* parent, std::string_view prefix,
                      const google::protobuf::RepeatedPtrField<pb::EnumDescriptorProto>& enums);
   std::optional<std::string> LoadServices(File& file, const Diagnostic& diag);
   std::optional<std::string> LoadMethod(Service& svc, const pb::MethodDescriptorProto& md, const Diagnostic& diag,
@@ -206,7 +214,14 @@ class Registry {
   std::optional<std::string> ResolveFieldPath(const Message& root, const std::string& path, bool pathParam,
                                               FieldPath& out) const;
 
+  // ".pkg.Outer" + "." + name in the name arena, which never moves them.
+  std::string_view Name(std::string_view prefix, std::string_view name);
+
   std::deque<File> files_;
+  std::vector<Field> fields_;  // sized once: messages hold spans of it
+  std::vector<std::unique_ptr<char[]>> nameChunks_;
+  char* nameNext_ = nullptr;
+  size_t nameFree_ = 0;
   std::deque<Message> messages_;
   std::deque<Enum> enums_;
   std::deque<Service> services_;

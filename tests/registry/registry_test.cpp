@@ -100,8 +100,8 @@ TEST(Registry, NamesOrderAndGoTypes) {
   ASSERT_FALSE(r.Load(req));
   const File* f = r.FindFile("s.proto");
   std::vector<std::string> messages, enums;
-  for (const Message* m : f->messages) messages.push_back(m->FQMN() + "@" + std::to_string(m->index));
-  for (const Enum* e : f->enums) enums.push_back(e->FQEN());
+  for (const Message* m : f->messages) messages.push_back(std::string(m->FQMN()) + "@" + std::to_string(m->index));
+  for (const Enum* e : f->enums) enums.emplace_back(e->FQEN());
   EXPECT_EQ(messages, (std::vector<std::string>{".shop.Order@0", ".shop.Order.Line@0", ".shop.Order.Line.Detail@0",
                                                 ".shop.Other@1"}));
   EXPECT_EQ(enums, (std::vector<std::string>{".shop.Order.Line.Detail.Flag", ".shop.Order.Line.Unit",
@@ -113,7 +113,7 @@ TEST(Registry, NamesOrderAndGoTypes) {
   EXPECT_EQ(r.FindEnum(".shop.Order.Line.Unit")->GoType("x"), "shop.Order_Line_Unit");
   EXPECT_EQ(r.FindMessage(".Bare")->FQMN(), ".Bare");
   EXPECT_EQ(r.FindMessage("shop.Order"), nullptr);
-  EXPECT_EQ(r.FindMessage(".shop.Order")->fields.at(0).message, r.FindMessage(".shop.Order"));
+  EXPECT_EQ(r.FindMessage(".shop.Order")->fields[0].message, r.FindMessage(".shop.Order"));
 }
 
 // A method's types resolve from the file's package outwards when protoc did
