@@ -51,6 +51,26 @@ TEST_F(SinglePackage, RecordsAsTemplatesSeeThem) {
   }
 }
 
+// Eight templates render side by side over the same records (the run for
+// the TSan build): each gives what the single dump template gives.
+TEST_F(SinglePackage, TemplatesReadTheRegistryTogether) {
+  const std::string dump =
+      ReadFile(kSpm / "templates/dump" / "{{trimSuffix \".proto\" .File.Name}}_dump.go.tmpl");
+  std::vector<std::pair<std::string, std::string>> files;
+  for (char c = 'a'; c < 'i'; c++) files.push_back({std::string(1, c) + "/{{.File.Name}}.go.tmpl", dump});
+  Outcome o = ProtocIn(kSpm, {"shop/v1/order.proto", "shop/v1/catalog.proto"},
+                       "single-package-mode=true,all=true,template_dir=" + Templates(files));
+  ASSERT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(o.rawErr, "");
+  for (char c = 'a'; c < 'i'; c++) {
+    for (const char* name : {"order", "catalog"}) {
+      std::string file = std::string(1, c) + "/shop/v1/" + name + ".proto.go";
+      EXPECT_EQ(ReadFile(dir_ / "out" / file), ReadFile(kSpm / "golden/shop/v1" / (std::string(name) + "_dump.go")))
+          << file;
+    }
+  }
+}
+
 // A gateway written against the records: message types, routes and a
 // decoder per binding. Its Go output passes go vet and its behaviour test.
 TEST_F(SinglePackage, GatewayTemplateCompiles) {
@@ -177,6 +197,7 @@ TEST_F(SinglePackage, LookupsWithAndWithoutTheRegistry) {
        "error calling getMessageType: no message found: Order"},
       {spm, "{{getMessageType .File \".Order.Line\"}}", 2, "error calling getMessageType: no message found: .Order.Line"},
       {spm, "{{(getProtoFile \"common/y/types.proto\").GoPkg.Alias}}", 0, "common_0"},
+      {spm, "{{urlHasVarsFromMessage \"/v1/{shop}\" (getMessageType nil \".shop.v1.GetOrderRequest\")}}", 0, "true"},
       {spm, "{{getProtoFile \"types.proto\"}}", 2, "error calling getProtoFile: no such file given: types.proto"},
       {"", "{{getProtoFile \"shop/v1/order.proto\"}}", 0, "<nil>"},
       {"", "{{(getMessageType .File \".elsewhere.Order\").Name}} {{getMessageType .File \"Order.Line\"}}", 0,
