@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/gonames.h"
 #include "helpers/http.h"
 #include "value/value.h"
 
@@ -15,5 +16,10 @@ namespace quarn::helpers {
 const value::Type* HttpOptionType();
 // A reference to a new record holding `o`.
 value::Value NewHttpOption(HttpOption o);
+
+// helpers.GoFile: ImportPath, Imports ([]*helpers.GoImport: Name, Path) and
+// the operations Type(full name) and Local(used names, base) of the plan.
+const value::Type* GoFileType();
+value::Value NewGoFile(GoFilePlan plan);
 
 }  // namespace quarn::helpers

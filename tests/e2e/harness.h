@@ -2,25 +2,24 @@
 // process fed raw bytes; exit status, what was written, standard-error lines.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <google/protobuf/compiler/plugin.pb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
+
 namespace quarn::e2e {
 
 namespace fs = std::filesystem;
+
 
 struct Outcome {
   int status = -1;
@@ -30,12 +29,7 @@ struct Outcome {
   std::vector<std::string> lines;
 };
 
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quarn::test::ReadFile;
 
 class E2E : public ::testing::Test {
  protected:
@@ -45,49 +39,20 @@ class E2E : public ::testing::Test {
     fs::create_directories(dir_ / "tmp");
   }
 
-  // Runs argv with `input` on standard input and TMPDIR in the test's folder.
+  // Runs argv with `input` on standard input and TMPDIR in the test's folder;
+  // an environment entry with a null value is unset.
   Outcome Exec(const std::vector<std::string>& argv, const std::string& input,
                const std::vector<std::pair<std::string, const char*>>& env = {}) {
-    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    { std::ofstream(in, std::ios::binary) << input; }
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-      for (const auto& [name, value] : env) {
-        if (value) {
-          setenv(name.c_str(), value, 1);
-        } else {
-          unsetenv(name.c_str());
-        }
-      }
-      int i = open(in.c_str(), O_RDONLY);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(i, 0), dup2(o, 1), dup2(e, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
+    quarn::test::ChildOptions options;
+    options.dir = dir_;
+    options.input = input;
+    options.env.emplace_back("TMPDIR", (dir_ / "tmp").string());
+    for (const auto& [name, value] : env) {
+      options.env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(out);
-    r.rawErr = ReadFile(err);
-    static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
-    std::istringstream lines(r.rawErr);
-    for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      if (std::regex_match(line, m, prefix)) {
-        r.lines.push_back(m[1].str());
-      } else {
-        // protoc's own lines carry no prefix; the plug-in's always do.
-        r.lines.push_back(line.rfind("--quarn_out:", 0) == 0 ? line : "NO PREFIX: " + line);
-      }
-    }
-    return r;
+    quarn::test::ChildResult c = quarn::test::RunProgram(argv, options);
+    // protoc's own lines carry no prefix; the plug-in's always do.
+    return {c.status, c.out, c.err, quarn::test::LogMessages(c.err, "--quarn_out:")};
   }
 
   // protoc with the plug-in on fixtures, writing into out/.
