@@ -174,7 +174,6 @@ void AddNaming(tmpl::FuncMap& m) {
 
 // --- descriptor lookups ---
 
-// The lookups read the run's registry when there is one.
 // goFile: the Go view of a proto file for its generated code, with other
 // files' message types resolved through the run's index.
 void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
@@ -187,6 +186,7 @@ void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
        .result = value::PointerTo(GoFileType())});
 }
 
+// The lookups read the run's registry when there is one.
 void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
   const value::Type* filePtr = value::PointerTo(registry::FileRecordType());
   const value::Type* msgPtr = value::PointerTo(registry::MessageRecordType());

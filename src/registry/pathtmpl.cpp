@@ -1,6 +1,6 @@
 #include "registry/pathtmpl.h"
 
-#include "value/value.h"
+#include "base/quote.h"
 
 namespace quarn::registry {
 
@@ -58,7 +58,7 @@ class Parser {
       std::string_view verb = text_.substr(lastColon + 1);
       if (verb.empty()) return Fail("empty verb after \":\"");
       for (char c : verb) {
-        if (c != '%' && !IsLiteralChar(c)) return Fail("invalid verb " + value::Quote(verb));
+        if (c != '%' && !IsLiteralChar(c)) return Fail("invalid verb " + base::Quote(verb));
       }
       if (auto err = CheckEscapes(verb)) return err;
       out.verb = std::string(verb);
@@ -92,14 +92,14 @@ class Parser {
 
  private:
   std::string Fail(const std::string& why) const {
-    return "invalid path template " + value::Quote(text_) + ": " + why;
+    return "invalid path template " + base::Quote(text_) + ": " + why;
   }
 
   std::optional<std::string> CheckEscapes(std::string_view s) const {
     for (size_t i = 0; i < s.size(); i++) {
       if (s[i] != '%') continue;
       if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
-        return Fail("\"%\" not followed by two hexadecimal digits in " + value::Quote(s));
+        return Fail("\"%\" not followed by two hexadecimal digits in " + base::Quote(s));
       }
     }
     return std::nullopt;
@@ -142,7 +142,7 @@ class Parser {
     bool braces = seg.find_first_of("{}") != std::string_view::npos;
     if (braces) {
       if (!top || seg.front() != '{' || seg.back() != '}') {
-        return Fail("a variable must be a whole segment: " + value::Quote(seg));
+        return Fail("a variable must be a whole segment: " + base::Quote(seg));
       }
       std::string_view inner = seg.substr(1, seg.size() - 2);
       size_t eq = inner.find('=');
@@ -157,7 +157,7 @@ class Parser {
     for (char c : seg) {
       if (c == '%') continue;
       if (!IsLiteralChar(c)) {
-        return Fail("invalid character " + value::Quote(std::string(1, c)) + " in segment " + value::Quote(seg));
+        return Fail("invalid character " + base::Quote(std::string(1, c)) + " in segment " + base::Quote(seg));
       }
     }
     if (auto err = CheckEscapes(seg)) return err;
@@ -174,7 +174,7 @@ class Parser {
       std::string_view ident = field.substr(start, i - start);
       bool ok = !ident.empty() && IsIdentStart(ident[0]);
       for (char c : ident) ok = ok && IsIdentChar(c);
-      if (!ok) return Fail("invalid field path " + value::Quote(field));
+      if (!ok) return Fail("invalid field path " + base::Quote(field));
       start = i + 1;
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/quote.h"
 #include "protoval/protoval.h"
 #include "value/value.h"
 
@@ -98,8 +99,8 @@ std::optional<std::string> UnreadableAnnotation(const pb::MethodOptions& options
 // ---- Names and Go expressions ----
 
 std::string GoPackage::String() const {
-  if (alias.empty()) return value::Quote(path);
-  return alias + " " + value::Quote(path);
+  if (alias.empty()) return base::Quote(path);
+  return alias + " " + base::Quote(path);
 }
 
 bool GoPackage::Standard() const { return path.find('.') == std::string::npos; }
@@ -605,7 +606,7 @@ std::optional<std::string> Registry::ResolveFieldPath(const Message& root, const
         break;
       }
     }
-    if (found == nullptr) return "no field " + value::Quote(path) + " found in " + root.descriptor->name();
+    if (found == nullptr) return "no field " + base::Quote(path) + " found in " + root.descriptor->name();
     if (!pathParam && found->descriptor->label() == FD::LABEL_REPEATED) {
       return "repeated field not allowed in field path: " + found->descriptor->name() + " in " + path;
     }
