@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/quote.h"
+#include "base/text.h"
 #include "protoval/protoval.h"
 #include "value/value.h"
 
@@ -32,13 +33,11 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-// path.Dir: the directory part of a slash-separated name, "." when none.
+// The directory part of a slash-separated name, cleaned; "." when none.
 std::string DirOf(std::string_view name) {
   size_t slash = name.rfind('/');
   if (slash == std::string_view::npos) return ".";
-  std::string dir(name.substr(0, slash));
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir.empty() ? "/" : dir;
+  return base::CleanPath(name.substr(0, slash + 1));
 }
 
 // The names of `m` and its enclosing messages, outermost first.

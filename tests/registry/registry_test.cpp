@@ -40,6 +40,7 @@ TEST(Registry, PackageIdentityAndImportPath) {
       {R"(name: "c.proto" package: "p")", "p", "."},
       {R"(name: "dir/name.with.dots.proto")", "name.with.dots", "dir"},
       {R"(name: "a/c.proto" options { go_package: "a/b;" })", "", "a/b"},
+      {R"(name: "./a//b/c.proto" package: "p")", "p", "a/b"},
   };
   for (const PackageCase& c : cases) {
     pb::FileDescriptorProto f = FileProto(c.file);
