@@ -138,7 +138,7 @@ Result<std::string> Decrypt(std::string_view password, std::string_view text) {
   std::size_t pad = static_cast<unsigned char>(plain.back());
   if (pad > plain.size())
     return value::Error{"runtime error: slice bounds out of range [:" +
-                        std::to_string(static_cast<long long>(plain.size()) - static_cast<long long>(pad)) + "]"};
+                        std::to_string(static_cast<Int>(plain.size()) - static_cast<Int>(pad)) + "]"};
   plain.resize(plain.size() - pad);
   return plain;
 }
