@@ -160,6 +160,7 @@ std::string HostByName(std::string_view name) {
     freeaddrinfo(res);
   }
   if (addrs.empty()) throw value::Abort("invalid argument to Intn");
+  // One engine per thread, seeded once: no lock, and no shared state.
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   return addrs[std::uniform_int_distribution<std::size_t>(0, addrs.size() - 1)(rng)];
 }

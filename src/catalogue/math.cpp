@@ -183,6 +183,7 @@ void AddMath(tmpl::FuncMap& m) {
   Def(m, "seq", [](Variadic<Int> p) { return Seq(p.items); });
   Def(m, "randInt", [](Int lo, Int hi) {
     if (hi <= lo) throw value::Abort("invalid argument to Intn");
+    // One engine per thread, seeded once: no lock, and no shared state.
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     std::uniform_int_distribution<Int> dist(lo, hi - 1);
     return dist(rng);

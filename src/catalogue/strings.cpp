@@ -327,6 +327,7 @@ void AddStrings(tmpl::FuncMap& m) {
       runes.push_back(d.r);
       s.remove_prefix(d.size);
     }
+    // One engine per thread, seeded once: no lock, and no shared state.
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     std::shuffle(runes.begin(), runes.end(), rng);
     std::string out;

@@ -30,6 +30,9 @@ using base::ErrnoText;
 // proto3 fields as the cause of a failed decoding, for proto2 fields as a
 // warning only. While decoding, those lines are collected instead of going
 // to standard error; the last one about a proto3 field is the error text.
+// Process-wide because protobuf's log handler is: a plain function pointer
+// without a context argument. Set and cleared under the lock around one
+// decoding.
 std::mutex decodeLogMu;
 std::vector<std::string>* decodeLog = nullptr;
 

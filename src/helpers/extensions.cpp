@@ -16,7 +16,9 @@ namespace pb = google::protobuf;
 namespace {
 
 // Descriptions made by the readers, by (options message, number): the value
-// kind of the first reader that met the number. Never shrinks.
+// kind of the first reader that met the number. Never shrinks. Process-wide
+// because what it describes is: the extensions registered in protobuf's
+// pool and parsed into the request's options records; guarded by its lock.
 struct Described {
   std::mutex mu;
   std::map<std::pair<const pb::Descriptor*, int32_t>, ExtKind> kinds;

@@ -422,6 +422,9 @@ tmpl::FuncMap ScopedFuncs(const Scope& scope) {
   return m;
 }
 
+// Process-wide by definition: what a template stores is seen by every
+// template rendered after it in the run, of any file or service, and a run
+// is one process. Every access takes its lock.
 Store& globalStore() {
   static Store* s = new Store;
   return *s;

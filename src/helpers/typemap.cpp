@@ -119,7 +119,15 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
   }
 }
 
-const RE2* jsReservedRe = nullptr;
+// jsReservedRe: compiled on first use (thread-safe) and never changed.
+const RE2& JsReservedRe() {
+  static const RE2* const re = new RE2(
+      "(^|[^A-Za-z])(do|if|in|for|let|new|try|var|case|else|enum|eval|false|null|this|true|void|with|break|catch|"
+      "class|const|super|throw|while|yield|delete|export|import|public|return|static|switch|typeof|default|"
+      "extends|finally|package|private|continue|debugger|function|arguments|interface|protected|implements|"
+      "instanceof)($|[^A-Za-z])");
+  return *re;
+}
 
 }  // namespace
 
@@ -232,22 +240,11 @@ std::string NamespacedFlowType(std::string_view name) {
   return out;
 }
 
-void CompileJsReservedRe() {
-  static const RE2* re = [] {
-    auto* r = new RE2(
-        "(^|[^A-Za-z])(do|if|in|for|let|new|try|var|case|else|enum|eval|false|null|this|true|void|with|break|catch|"
-        "class|const|super|throw|while|yield|delete|export|import|public|return|static|switch|typeof|default|"
-        "extends|finally|package|private|continue|debugger|function|arguments|interface|protected|implements|"
-        "instanceof)($|[^A-Za-z])");
-    return r;
-  }();
-  if (jsReservedRe == nullptr) jsReservedRe = re;  // written once, before templates run
-}
+void CompileJsReservedRe() { JsReservedRe(); }
 
 std::string JsSuffixReservedKeyword(std::string_view s) {
-  CompileJsReservedRe();
   std::string out(s);
-  RE2::GlobalReplace(&out, *jsReservedRe, "\\1\\2_\\3");
+  RE2::GlobalReplace(&out, JsReservedRe(), "\\1\\2_\\3");
   return out;
 }
 
