@@ -418,7 +418,8 @@ tmpl::FuncMap ScopedFuncs(const Scope& scope) {
   AddLookups(m, scope.registry);
   AddComments(m, scope.comments);
   // Where the catalogue defines a name, its function stays.
-  for (const auto& [name, fn] : cat::Catalogue()) m.erase(name);
+  const tmpl::FuncMap& catalogue = cat::Catalogue();
+  std::erase_if(m, [&](const auto& entry) { return catalogue.count(entry.first) > 0; });
   return m;
 }
 
