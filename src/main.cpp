@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/cli.h"
 #include "driver/run.h"
 #include "encoder/encoder.h"
 #include "gofmt/gofmt.h"
@@ -39,9 +40,19 @@ class EncoderRenderer final : public driver::Renderer {
   }
 };
 
+constexpr const char* kUsage =
+    "Usage: protoc --plugin=protoc-gen-quarn --quarn_out=DIR [--quarn_opt=PARAMETERS] FILE.proto...\n"
+    "\n"
+    "protoc-gen-quarn is a protoc plug-in: protoc starts it and passes a request on\n"
+    "standard input. It renders Go code from templates (the built-in ones, chosen by\n"
+    "components=quarn|grpc|http|chi|gorilla, or those of template_dir=DIR).\n"
+    "\n"
+    "See README.md of protoc-gen-quarn for the parameters and the template functions.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto status = quarn::base::AnswerInfoFlag(argc, argv, "protoc-gen-quarn", kUsage)) return *status;
   // A reader that goes away must show up as a write error, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 

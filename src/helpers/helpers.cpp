@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
@@ -89,23 +90,23 @@ void AddGeneral(tmpl::FuncMap& m) {
   Def(m, "joinQuotes", [](const std::vector<std::string>& list) { return JoinQuotes(list); });
   Def(m, "upperFirst", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    return cat::UpperFirstByte(s);
+    return cat::UpperFirst(s);
   });
   Def(m, "lowerFirst", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    return cat::LowerFirstByte(s);
+    return cat::LowerFirst(s);
   });
   Def(m, "camelCase", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    if (s.size() == 1) return cat::UpperString(s);
+    if (s.size() == 1) return base::UpperString(s);
     return cat::CamelConvert(s);
   });
   Def(m, "lowerCamelCase", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
     std::string c = s.size() >= 2 ? cat::CamelConvert(s) : std::string(s);
-    return cat::LowerFirstByte(c);
+    return cat::LowerFirst(c);
   });
-  Def(m, "upperCase", [](std::string_view s) { return cat::UpperString(s); });
+  Def(m, "upperCase", [](std::string_view s) { return base::UpperString(s); });
   Def(m, "kebabCase", [](std::string_view s) {
     std::string out = cat::ConnectorConvert(s, U'_');
     for (char& c : out)
@@ -210,18 +211,6 @@ void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
 
 // --- field classification ---
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  while (!a.empty() && !b.empty()) {
-    cat::Rune x = cat::DecodeRune(a), y = cat::DecodeRune(b);
-    a.remove_prefix(x.size);
-    b.remove_prefix(y.size);
-    if (x.r == y.r) continue;
-    if (cat::ToLower(x.r) == cat::ToLower(y.r) || cat::ToUpper(x.r) == cat::ToUpper(y.r)) continue;
-    return false;
-  }
-  return a.empty() && b.empty();
-}
-
 // The message nested directly in `msg` that the field's type name names by
 // its last part, or nullptr (also when the field has no type name).
 const pb::DescriptorProto* MapEntry(const pb::FieldDescriptorProto& field, const pb::DescriptorProto& msg) {
@@ -303,7 +292,7 @@ void AddFields(tmpl::FuncMap& m) {
         for (std::size_t i = 0; i < enums.Len(); ++i) {
           const E& e = Need<E>(enums.Index(i));
           if (!e.has_name()) throw value::Abort(kNilDeref);
-          if (!EqualFold(e.name(), name)) continue;
+          if (!base::EqualFold(e.name(), name)) continue;
           for (const auto& v : e.value()) values.push_back(&v);
           break;
         }

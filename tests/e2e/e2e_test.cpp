@@ -1,20 +1,18 @@
 // The built plug-in as protoc runs it, and as a process fed raw bytes:
 // exit status, what was written, and the standard-error lines.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <google/protobuf/compiler/plugin.pb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -30,12 +28,7 @@ struct Outcome {
   std::vector<std::string> lines;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quarn::test::ReadFile;
 
 class E2E : public ::testing::Test {
  protected:
@@ -45,49 +38,20 @@ class E2E : public ::testing::Test {
     fs::create_directories(dir_ / "tmp");
   }
 
-  // Runs argv with `input` on standard input and TMPDIR in the test's folder.
+  // Runs argv with `input` on standard input and TMPDIR in the test's folder;
+  // an environment entry with a null value is unset.
   Outcome Exec(const std::vector<std::string>& argv, const std::string& input,
                const std::vector<std::pair<std::string, const char*>>& env = {}) {
-    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    { std::ofstream(in, std::ios::binary) << input; }
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-      for (const auto& [name, value] : env) {
-        if (value) {
-          setenv(name.c_str(), value, 1);
-        } else {
-          unsetenv(name.c_str());
-        }
-      }
-      int i = open(in.c_str(), O_RDONLY);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(i, 0), dup2(o, 1), dup2(e, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
+    quarn::test::ChildOptions options;
+    options.dir = dir_;
+    options.input = input;
+    options.env.emplace_back("TMPDIR", (dir_ / "tmp").string());
+    for (const auto& [name, value] : env) {
+      options.env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(out);
-    r.rawErr = ReadFile(err);
-    static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
-    std::istringstream lines(r.rawErr);
-    for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      if (std::regex_match(line, m, prefix)) {
-        r.lines.push_back(m[1].str());
-      } else {
-        // protoc's own lines carry no prefix; the plug-in's always do.
-        r.lines.push_back(line.rfind("--quarn_out:", 0) == 0 ? line : "NO PREFIX: " + line);
-      }
-    }
-    return r;
+    quarn::test::ChildResult c = quarn::test::RunProgram(argv, options);
+    // protoc's own lines carry no prefix; the plug-in's always do.
+    return {c.status, c.out, c.err, quarn::test::LogMessages(c.err, "--quarn_out:")};
   }
 
   // protoc with the plug-in on fixtures, writing into out/.
@@ -434,6 +398,36 @@ TEST_F(E2E, TemplateDirectory) {
   }
 }
 
+// Many templates render at once and read one option number with two reader
+// types, half of them the integer reader first, half the boolean reader
+// first: every reader decodes with its own type, so each run, whatever the
+// scheduling, gives both values, and one registry warning (for the second
+// number described).
+TEST_F(E2E, OptionReadersDoNotDependOnScheduling) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const std::string asInt = "{{int64FieldExtension 50005 .}}", asBool = "{{boolFieldExtension 50005 .}}";
+  for (int i = 0; i < 32; ++i) {
+    std::string first = i % 2 ? asBool : asInt, second = i % 2 ? asInt : asBool;
+    files.push_back({"t" + std::to_string(i) + ".go.tmpl",
+                     "package p\n\n// {{range .File.MessageType}}{{range .Field}}" + first + " " + second +
+                         " {{boolFieldExtension 50002 .}};{{end}}{{end}}\n"});
+  }
+  std::string tpl = Templates(files);
+  for (int run = 0; run < 8; ++run) {
+    fs::remove_all(dir_ / "out");
+    Outcome o = Protoc({"options.proto"}, "template_dir=" + tpl);
+    ASSERT_EQ(o.status, 0) << o.rawErr;
+    for (int i = 0; i < 32; ++i) {
+      std::string want = i % 2 ? "true 7 false;false 0 true;false 0 false;" : "7 true false;0 false true;0 false false;";
+      EXPECT_EQ(ReadFile(dir_ / "out" / ("t" + std::to_string(i) + ".go")), "package p\n\n// " + want + "\n")
+          << "run " << run << ", template " << i;
+    }
+    int warnings = 0;
+    for (const std::string& line : o.lines) warnings += line.rfind("WARNING: ", 0) == 0;
+    EXPECT_EQ(warnings, 1) << o.rawErr;
+  }
+}
+
 TEST_F(E2E, EqualNamesJoinAcrossTemplates) {
   // Both templates render to x.go; the second's text follows the first's.
   std::string tpl = Templates({{"{{if true}}x.go{{else}}1{{end}}.tmpl", "package p\n\n// one\n"},
@@ -475,12 +469,34 @@ TEST_F(E2E, RenderingFailures) {
        {},
        2,
        "panic: template: p.go.tmpl:2: missing value for if"},
-      {"a file name that does not render",
+      {"a file name that does not render names the template file",
        {{"{{.Nope}}.go.tmpl", "package p\n"}},
        "",
        {},
        2,
-       "panic: template: :1:2: executing \"\" at <.Nope>: can't evaluate field Nope in type main.Ast"},
+       "panic: template: {{.Nope}}.go.tmpl:1:2: executing \"{{.Nope}}.go.tmpl\" at <.Nope>: can't evaluate field Nope "
+       "in type main.Ast"},
+      {"a file name in a folder that does not parse",
+       {{"sub/{{if}}.go.tmpl", "package p\n"}},
+       "",
+       {},
+       2,
+       "panic: template: sub/{{if}}.go.tmpl:1: missing value for if"},
+      // Errors name the path below the template directory, so that two
+      // templates of equal base names in different folders are told apart.
+      {"a template in a folder that fails",
+       {{"bad.go.tmpl", "package x\n"}, {"sub/bad.go.tmpl", "package x\n\n{{.NoSuchField}}\n"}},
+       "",
+       {},
+       2,
+       "panic: template: sub/bad.go.tmpl:3:2: executing \"bad.go.tmpl\" at <.NoSuchField>: can't evaluate field "
+       "NoSuchField in type main.Ast"},
+      {"a template in a folder that does not parse",
+       {{"p.go.tmpl", "package p\n"}, {"a/b/p.go.tmpl", "package p\n{{end}}\n"}},
+       "",
+       {},
+       2,
+       "panic: template: a/b/p.go.tmpl:2: unexpected {{end}}"},
       {"recursion ends at the depth limit",
        {{"r.go.tmpl", "{{define \"r\"}}{{template \"r\" .}}{{end}}package r\n{{template \"r\" .}}\n"}},
        "",
