@@ -41,5 +41,9 @@ int main() {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return quarn::driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
   };
+  hooks.packageClause = [](std::string_view src) {
+    quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
+    return c.ok ? c.name : std::string();
+  };
   quarn::driver::Run(0, 1, hooks);
 }

@@ -21,6 +21,25 @@ void ResponseAssembly::concatOrAppend(ResponseFile file) {
   response_.mutable_file(it->second)->mutable_content()->append(file.content());
 }
 
+std::optional<Failure> ResponseAssembly::concatOrAppend(ResponseFile file, const Origin& origin,
+                                                       const PackageClauseReader& clause) {
+  const std::string& name = file.name();
+  bool goOutput = name.size() > 3 && name.compare(name.size() - 3, 3, ".go") == 0;
+  if (goOutput && clause && !clause(file.content()).empty()) {
+    auto found = tmplMap_.find(name);
+    int index = found == tmplMap_.end() ? response_.file_size() : found->second;
+    auto [first, inserted] = goOrigin_.try_emplace(index, origin);
+    if (!inserted && first->second.goPackage != origin.goPackage) {
+      return Failure{name + " would hold the code of two Go packages, " + first->second.goPackage + " (" +
+                         first->second.protoFile + ") and " + origin.goPackage + " (" + origin.protoFile +
+                         "); generate each Go package in a run of its own",
+                     ""};
+    }
+  }
+  concatOrAppend(std::move(file));
+  return std::nullopt;
+}
+
 std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format) {
   if (!format) return std::nullopt;
   // Files are formatted side by side on worker threads whose large stacks

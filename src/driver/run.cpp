@@ -278,22 +278,33 @@ std::optional<std::string> MakeTempDir(std::string& path) {
   return "mkdir " + candidate + ": " + ErrnoText(EEXIST);
 }
 
-void Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings, Renderer& renderer,
-              ResponseAssembly& response) {
+std::optional<Failure> Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings,
+                                Renderer& renderer, ResponseAssembly& response, const PackageClauseReader& clause) {
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
-  auto merge = [&](std::vector<ResponseFile> files) {
-    for (ResponseFile& f : files) response.concatOrAppend(std::move(f));
+  auto merge = [&](const FileDescriptorProto& file, std::vector<ResponseFile> files) -> std::optional<Failure> {
+    Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
+    for (ResponseFile& f : files) {
+      if (auto failure = response.concatOrAppend(std::move(f), origin, clause)) return failure;
+    }
+    return std::nullopt;
   };
   for (const FileDescriptorProto& file : req.proto_file()) {
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
-      merge(renderer.RenderFile(settings.templateDir, file, settings.debug, settings.destinationDir));
+      if (auto failure =
+              merge(file, renderer.RenderFile(settings.templateDir, file, settings.debug, settings.destinationDir))) {
+        return failure;
+      }
     } else if (!settings.fileMode) {
       for (const ServiceDescriptorProto& service : file.service()) {
-        merge(renderer.RenderService(settings.templateDir, service, file, settings.debug, settings.destinationDir));
+        if (auto failure = merge(file, renderer.RenderService(settings.templateDir, service, file, settings.debug,
+                                                              settings.destinationDir))) {
+          return failure;
+        }
       }
     }
   }
+  return std::nullopt;
 }
 
 // Every exit after the temporary directory was made removes it first, so
@@ -351,7 +362,15 @@ void Run(int inFd, int outFd, const RunHooks& hooks) {
     if (!err.empty()) CleanErrorExit(err, "failed to clone repo");
   }
 
-  if (hooks.renderer != nullptr) Dispatch(req, settings, *hooks.renderer, response);
+  if (hooks.renderer != nullptr) {
+    if (std::optional<Failure> f = Dispatch(req, settings, *hooks.renderer, response, hooks.packageClause)) {
+      if (f->error.empty()) {
+        RemoveTempDirQuietly();
+        base::FailureExit({f->message});
+      }
+      CleanErrorExit(f->error, f->message);
+    }
+  }
   Finish(response, hooks.format, outFd);
 }
 

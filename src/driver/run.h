@@ -38,6 +38,8 @@ class Renderer {
 struct RunHooks {
   Renderer* renderer = nullptr;
   Formatter format;  // empty: contents are written unformatted
+  // Reads a Go output's package clause; empty: outputs are joined unchecked.
+  PackageClauseReader packageClause;
   // Fetches the repository `repo` into the existing directory `dir`; returns
   // the error text, empty on success. Empty function: fetching is not
   // available in this build.
@@ -76,9 +78,13 @@ std::optional<std::string> WriteAll(int fd, const std::string& bytes);
 std::optional<std::string> MakeTempDir(std::string& path);
 
 // Walks proto_file in request order and hands every file that the encoders
-// return to `response`, by the mode of `settings`.
-void Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings, Renderer& renderer,
-              ResponseAssembly& response);
+// return to `response`, by the mode of `settings`, each with the proto file
+// it was rendered for. Stops at the first file that response assembly
+// refuses (see ResponseAssembly::concatOrAppend) and returns that failure;
+// without `clause` no file is refused.
+std::optional<Failure> Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings,
+                                Renderer& renderer, ResponseAssembly& response,
+                                const PackageClauseReader& clause = {});
 
 // The whole run on `inFd`/`outFd`, ending the process: status 0 after the
 // response is written, 1 on every reported failure.

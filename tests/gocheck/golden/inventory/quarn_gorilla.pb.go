@@ -6,12 +6,19 @@ import (
 	"fmt"
 	"net/http"
 	"reflect"
+	"regexp"
 	"strings"
 
 	mux "github.com/gorilla/mux"
 	quarn_api "go.quarn.dev/quarn/v3/api"
 )
 
+// Register routes every endpoint's path template on r, named after the
+// endpoint. A template becomes a gorilla/mux path whose variables carry
+// the regular expression of their segments ("{name=projects/*}" is
+// "{name:projects/[^/]+}"); one with "*" or "**" outside a variable is
+// matched by the code below, which fills in the same variables. Either
+// way mux.Vars(r)["name"] holds the text a variable matched.
 func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 	v := reflect.ValueOf(h)
 	if !v.IsValid() || v.NumMethod() < 1 {
@@ -31,7 +38,332 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 		if !ok {
 			return fmt.Errorf("invalid handler: %#+v", m.Interface())
 		}
-		r.HandleFunc(ep.Path[0], rh).Methods(ep.Method...).Name(ep.Name)
+		if len(ep.Path) == 0 {
+			return fmt.Errorf("endpoint %s has no path", ep.Name)
+		}
+		tpl, err := parsePathTemplate(ep.Path[0])
+		if err != nil {
+			return fmt.Errorf("endpoint %s: invalid path %q: %v", ep.Name, ep.Path[0], err)
+		}
+		// Methods upper-cases its arguments in place.
+		methods := append([]string(nil), ep.Method...)
+		var route *mux.Route
+		if path, ok := tpl.muxPath(); ok {
+			route = r.HandleFunc(path, rh).Methods(methods...)
+		} else {
+			route = r.NewRoute().Methods(methods...).MatcherFunc(tpl.muxMatcher(methods)).HandlerFunc(rh)
+		}
+		if err := route.Name(ep.Name).GetError(); err != nil {
+			return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
+		}
 	}
 	return nil
+}
+
+// muxMatcher matches the request's path against t. The route's verbs are
+// checked before it, but gorilla/mux goes on to this matcher after a
+// mismatch of the verb (so as to answer 405), and so variables are set
+// only when the verb matches too and the route as a whole matches.
+func (t *pathTemplate) muxMatcher(methods []string) mux.MatcherFunc {
+	return func(req *http.Request, match *mux.RouteMatch) bool {
+		values, ok := t.match(req.URL.Path)
+		if !ok {
+			return false
+		}
+		for _, m := range methods {
+			if strings.ToUpper(m) == req.Method {
+				if match.Vars == nil {
+					match.Vars = map[string]string{}
+				}
+				for i, v := range t.vars {
+					match.Vars[v.name] = values[i]
+				}
+				break
+			}
+		}
+		return true
+	}
+}
+
+// pathTemplate is an HTTP annotation path template compiled for matching:
+// "/" segments [":" verb], each segment a literal, "*" (one segment), "**"
+// (the remaining segments, zero or more; last only) or a variable
+// "{field.path}" or "{field.path=segments}" that captures what its
+// segments match.
+type pathTemplate struct {
+	segs []pathSegment
+	vars []pathVar
+	verb string
+}
+
+type pathSegment struct {
+	kind    int // pathLiteral, pathStar or pathStars
+	literal string
+}
+
+const (
+	pathLiteral = iota
+	pathStar
+	pathStars
+)
+
+// pathVar captures the segments segs[start:end].
+type pathVar struct {
+	name       string
+	start, end int
+}
+
+// parsePathTemplate reads a path template.
+func parsePathTemplate(s string) (*pathTemplate, error) {
+	p := &pathParser{s: s, t: &pathTemplate{}}
+	if err := p.template(); err != nil {
+		return nil, err
+	}
+	return p.t, nil
+}
+
+type pathParser struct {
+	s string
+	i int
+	t *pathTemplate
+}
+
+func (p *pathParser) template() error {
+	if !strings.HasPrefix(p.s, "/") {
+		return fmt.Errorf("does not begin with \"/\"")
+	}
+	p.i = 1
+	if err := p.segments(false); err != nil {
+		return err
+	}
+	if p.i < len(p.s) && p.s[p.i] == ':' {
+		p.i++
+		p.t.verb = p.literal()
+		if p.t.verb == "" {
+			return p.fail("a verb")
+		}
+	}
+	if p.i < len(p.s) {
+		return p.fail("the end")
+	}
+	for i, s := range p.t.segs {
+		if s.kind == pathStars && i != len(p.t.segs)-1 {
+			return fmt.Errorf("\"**\" is not the last segment")
+		}
+	}
+	return nil
+}
+
+func (p *pathParser) segments(inVar bool) error {
+	for {
+		if err := p.segment(inVar); err != nil {
+			return err
+		}
+		if p.i == len(p.s) || p.s[p.i] != '/' {
+			return nil
+		}
+		p.i++
+	}
+}
+
+func (p *pathParser) segment(inVar bool) error {
+	switch {
+	case strings.HasPrefix(p.s[p.i:], "**"):
+		p.i += 2
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStars})
+	case strings.HasPrefix(p.s[p.i:], "*"):
+		p.i++
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStar})
+	case strings.HasPrefix(p.s[p.i:], "{"):
+		if inVar {
+			return p.fail("a segment (variables do not nest)")
+		}
+		return p.variable()
+	default:
+		lit := p.literal()
+		if lit == "" {
+			return p.fail("a segment")
+		}
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathLiteral, literal: lit})
+	}
+	return nil
+}
+
+func (p *pathParser) variable() error {
+	p.i++ // "{"
+	start := p.i
+	for p.i < len(p.s) && (isPathIdent(p.s[p.i], p.i == start) || p.s[p.i] == '.' && p.i > start && p.s[p.i-1] != '.') {
+		p.i++
+	}
+	name := p.s[start:p.i]
+	if name == "" || strings.HasSuffix(name, ".") {
+		return p.fail("a field path")
+	}
+	for _, v := range p.t.vars {
+		if v.name == name {
+			return fmt.Errorf("variable %s appears twice", name)
+		}
+	}
+	v := pathVar{name: name, start: len(p.t.segs)}
+	if p.i < len(p.s) && p.s[p.i] == '=' {
+		p.i++
+		if err := p.segments(true); err != nil {
+			return err
+		}
+	} else {
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStar})
+	}
+	if p.i == len(p.s) || p.s[p.i] != '}' {
+		return p.fail("\"}\"")
+	}
+	p.i++
+	v.end = len(p.t.segs)
+	p.t.vars = append(p.t.vars, v)
+	return nil
+}
+
+// literal reads the longest run of characters that are not syntax.
+func (p *pathParser) literal() string {
+	start := p.i
+	for p.i < len(p.s) && !strings.ContainsRune("/*{}=:", rune(p.s[p.i])) {
+		p.i++
+	}
+	return p.s[start:p.i]
+}
+
+func (p *pathParser) fail(want string) error {
+	if p.i == len(p.s) {
+		return fmt.Errorf("want %s at the end", want)
+	}
+	return fmt.Errorf("want %s at offset %d, found %q", want, p.i, p.s[p.i:p.i+1])
+}
+
+func isPathIdent(c byte, first bool) bool {
+	return c == '_' || 'a' <= c && c <= 'z' || 'A' <= c && c <= 'Z' || !first && '0' <= c && c <= '9'
+}
+
+// match matches a request path and returns the text each variable
+// captured, in the order of t.vars.
+func (t *pathTemplate) match(path string) ([]string, bool) {
+	if !strings.HasPrefix(path, "/") {
+		return nil, false
+	}
+	path = path[1:]
+	if t.verb != "" {
+		if !strings.HasSuffix(path, ":"+t.verb) {
+			return nil, false
+		}
+		path = path[:len(path)-len(t.verb)-1]
+	}
+	parts := strings.Split(path, "/")
+	// at[i] is the index of the first part that segment i matches.
+	at := make([]int, len(t.segs)+1)
+	n := 0
+	for i, s := range t.segs {
+		at[i] = n
+		switch s.kind {
+		case pathStars:
+			n = len(parts)
+		case pathStar:
+			if n == len(parts) || parts[n] == "" {
+				return nil, false
+			}
+			n++
+		default:
+			if n == len(parts) || parts[n] != s.literal {
+				return nil, false
+			}
+			n++
+		}
+	}
+	if n != len(parts) {
+		return nil, false
+	}
+	at[len(t.segs)] = n
+	values := make([]string, len(t.vars))
+	for i, v := range t.vars {
+		values[i] = strings.Join(parts[at[v.start]:at[v.end]], "/")
+	}
+	return values, true
+}
+
+// literalPrefix is the path of the literal segments before the first
+// other one; all reports whether every segment is literal.
+func (t *pathTemplate) literalPrefix() (prefix string, all bool) {
+	for _, s := range t.segs {
+		if s.kind != pathLiteral {
+			return prefix, false
+		}
+		prefix += "/" + s.literal
+	}
+	return prefix, true
+}
+
+// muxPath writes the template in gorilla/mux's syntax, each variable as
+// "{name:regexp}"; false when a wildcard outside any variable has no name
+// to be written with.
+func (t *pathTemplate) muxPath() (string, bool) {
+	var b strings.Builder
+	for i := 0; i < len(t.segs); {
+		b.WriteByte('/')
+		if v, ok := t.varAt(i); ok {
+			if v.end == v.start+1 && t.segs[v.start].kind == pathStar {
+				// gorilla/mux's own default: one segment.
+				b.WriteString("{" + v.name + "}")
+			} else {
+				b.WriteString("{" + v.name + ":" + t.regexp(v.start, v.end) + "}")
+			}
+			i = v.end
+			continue
+		}
+		if t.segs[i].kind != pathLiteral {
+			return "", false
+		}
+		b.WriteString(t.segs[i].literal)
+		i++
+	}
+	b.WriteString(verbSuffix(t.verb))
+	return b.String(), true
+}
+
+func (t *pathTemplate) varAt(i int) (pathVar, bool) {
+	for _, v := range t.vars {
+		if v.start == i {
+			return v, true
+		}
+	}
+	return pathVar{}, false
+}
+
+// regexp is what segs[start:end] match, as a regular expression without
+// capturing groups.
+func (t *pathTemplate) regexp(start, end int) string {
+	var b strings.Builder
+	for i := start; i < end; i++ {
+		s := t.segs[i]
+		switch {
+		case s.kind == pathStars && i > start:
+			b.WriteString("(?:/.*)?")
+			continue
+		case s.kind == pathStars:
+			b.WriteString(".*")
+			continue
+		}
+		if i > start {
+			b.WriteByte('/')
+		}
+		if s.kind == pathStar {
+			b.WriteString("[^/]+")
+		} else {
+			b.WriteString(regexp.QuoteMeta(s.literal))
+		}
+	}
+	return b.String()
+}
+
+func verbSuffix(verb string) string {
+	if verb == "" {
+		return ""
+	}
+	return ":" + verb
 }
