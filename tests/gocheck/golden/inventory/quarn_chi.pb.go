@@ -116,13 +116,6 @@ func (t *chiTable) add(r *chi.Mux, method string, b *chiBinding) (err error) {
 	return t.route(r, method, prefix+"/*", prefix, true)
 }
 
-func verbSuffix(verb string) string {
-	if verb == "" {
-		return ""
-	}
-	return ":" + verb
-}
-
 // route makes the chi route pattern for method once; requests it routes
 // are matched against the router's bindings for method. base is the
 // pattern's literal part; below it, chi's "*" parameter holds the rest.
@@ -189,6 +182,9 @@ func (t *chiTable) serve(r *chi.Mux, method, path string, w http.ResponseWriter,
 	r.NotFoundHandler().ServeHTTP(w, req)
 }
 
+// The path templates of the HTTP annotation: the same code in the chi and
+// the gorilla/mux file.
+
 // isHTTPToken reports whether s can be an HTTP method.
 func isHTTPToken(s string) bool {
 	if s == "" {
@@ -201,6 +197,13 @@ func isHTTPToken(s string) bool {
 		}
 	}
 	return true
+}
+
+func verbSuffix(verb string) string {
+	if verb == "" {
+		return ""
+	}
+	return ":" + verb
 }
 
 // pathTemplate is an HTTP annotation path template compiled for matching:

@@ -45,6 +45,11 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 		if err != nil {
 			return fmt.Errorf("endpoint %s: invalid path %q: %v", ep.Name, ep.Path[0], err)
 		}
+		for _, method := range ep.Method {
+			if !isHTTPToken(method) {
+				return fmt.Errorf("endpoint %s: invalid HTTP method %q for path %q", ep.Name, method, ep.Path[0])
+			}
+		}
 		// Methods upper-cases its arguments in place.
 		methods := append([]string(nil), ep.Method...)
 		var route *mux.Route
@@ -83,6 +88,92 @@ func (t *pathTemplate) muxMatcher(methods []string) mux.MatcherFunc {
 		}
 		return true
 	}
+}
+
+// muxPath writes the template in gorilla/mux's syntax, each variable as
+// "{name:regexp}"; false when a wildcard outside any variable has no name
+// to be written with.
+func (t *pathTemplate) muxPath() (string, bool) {
+	var b strings.Builder
+	for i := 0; i < len(t.segs); {
+		b.WriteByte('/')
+		if v, ok := t.varAt(i); ok {
+			if v.end == v.start+1 && t.segs[v.start].kind == pathStar {
+				// gorilla/mux's own default: one segment.
+				b.WriteString("{" + v.name + "}")
+			} else {
+				b.WriteString("{" + v.name + ":" + t.regexp(v.start, v.end) + "}")
+			}
+			i = v.end
+			continue
+		}
+		if t.segs[i].kind != pathLiteral {
+			return "", false
+		}
+		b.WriteString(t.segs[i].literal)
+		i++
+	}
+	b.WriteString(verbSuffix(t.verb))
+	return b.String(), true
+}
+
+func (t *pathTemplate) varAt(i int) (pathVar, bool) {
+	for _, v := range t.vars {
+		if v.start == i {
+			return v, true
+		}
+	}
+	return pathVar{}, false
+}
+
+// regexp is what segs[start:end] match, as a regular expression without
+// capturing groups.
+func (t *pathTemplate) regexp(start, end int) string {
+	var b strings.Builder
+	for i := start; i < end; i++ {
+		s := t.segs[i]
+		switch {
+		case s.kind == pathStars && i > start:
+			b.WriteString("(?:/.*)?")
+			continue
+		case s.kind == pathStars:
+			b.WriteString(".*")
+			continue
+		}
+		if i > start {
+			b.WriteByte('/')
+		}
+		if s.kind == pathStar {
+			b.WriteString("[^/]+")
+		} else {
+			b.WriteString(regexp.QuoteMeta(s.literal))
+		}
+	}
+	return b.String()
+}
+
+// The path templates of the HTTP annotation: the same code in the chi and
+// the gorilla/mux file.
+
+// isHTTPToken reports whether s can be an HTTP method.
+func isHTTPToken(s string) bool {
+	if s == "" {
+		return false
+	}
+	for i := 0; i < len(s); i++ {
+		c := s[i]
+		if c <= ' ' || c >= 0x7f || strings.IndexByte("\"(),/:;<=>?@[\\]{}", c) >= 0 {
+			return false
+		}
+	}
+	return true
+}
+
+func verbSuffix(verb string) string {
+	if verb == "" {
+		return ""
+	}
+	return ":" + verb
 }
 
 // pathTemplate is an HTTP annotation path template compiled for matching:
@@ -297,73 +388,4 @@ func (t *pathTemplate) literalPrefix() (prefix string, all bool) {
 		prefix += "/" + s.literal
 	}
 	return prefix, true
-}
-
-// muxPath writes the template in gorilla/mux's syntax, each variable as
-// "{name:regexp}"; false when a wildcard outside any variable has no name
-// to be written with.
-func (t *pathTemplate) muxPath() (string, bool) {
-	var b strings.Builder
-	for i := 0; i < len(t.segs); {
-		b.WriteByte('/')
-		if v, ok := t.varAt(i); ok {
-			if v.end == v.start+1 && t.segs[v.start].kind == pathStar {
-				// gorilla/mux's own default: one segment.
-				b.WriteString("{" + v.name + "}")
-			} else {
-				b.WriteString("{" + v.name + ":" + t.regexp(v.start, v.end) + "}")
-			}
-			i = v.end
-			continue
-		}
-		if t.segs[i].kind != pathLiteral {
-			return "", false
-		}
-		b.WriteString(t.segs[i].literal)
-		i++
-	}
-	b.WriteString(verbSuffix(t.verb))
-	return b.String(), true
-}
-
-func (t *pathTemplate) varAt(i int) (pathVar, bool) {
-	for _, v := range t.vars {
-		if v.start == i {
-			return v, true
-		}
-	}
-	return pathVar{}, false
-}
-
-// regexp is what segs[start:end] match, as a regular expression without
-// capturing groups.
-func (t *pathTemplate) regexp(start, end int) string {
-	var b strings.Builder
-	for i := start; i < end; i++ {
-		s := t.segs[i]
-		switch {
-		case s.kind == pathStars && i > start:
-			b.WriteString("(?:/.*)?")
-			continue
-		case s.kind == pathStars:
-			b.WriteString(".*")
-			continue
-		}
-		if i > start {
-			b.WriteByte('/')
-		}
-		if s.kind == pathStar {
-			b.WriteString("[^/]+")
-		} else {
-			b.WriteString(regexp.QuoteMeta(s.literal))
-		}
-	}
-	return b.String()
-}
-
-func verbSuffix(verb string) string {
-	if verb == "" {
-		return ""
-	}
-	return ":" + verb
 }
