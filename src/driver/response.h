@@ -25,8 +25,8 @@ struct FormatOutcome {
 // they are.
 using Formatter = std::function<FormatOutcome(std::string_view)>;
 
-// An error exit waiting to happen: the messages and the error text (a
-// failure exit when the error text is empty).
+// An error exit waiting to happen: the messages and the error text (none
+// for the refusal of concatOrAppend, a failure exit).
 struct Failure {
   std::string message;
   std::string error;
