@@ -29,7 +29,9 @@ func RouteName(ctx context.Context) (string, bool) {
 // request to the bindings of its verb on r, tried in registration order.
 // The first binding that matches gets the request, with its variables as
 // chi URL parameters (chi.URLParam(r, "name")) and the endpoint's name in
-// the context (RouteName).
+// the context (RouteName). The bindings of every router passed in are kept
+// in a table of this package for the life of the program, so that the
+// routes of one call also try the bindings of later calls.
 func Register(r *chi.Mux, h interface{}, eps []*quarn_api.Endpoint) error {
 	v := reflect.ValueOf(h)
 	if !v.IsValid() || v.NumMethod() < 1 {
