@@ -14,7 +14,9 @@ type testRouter struct{ *chi.Mux }
 
 func newRouter() testRouter { return testRouter{chi.NewRouter()} }
 
-func (r testRouter) register(h interface{}, eps []*quarn_api.Endpoint) error { return Register(r.Mux, h, eps) }
+func (r testRouter) register(h interface{}, eps []*quarn_api.Endpoint) error {
+	return Register(r.Mux, h, eps)
+}
 
 // routeVars are the request's URL parameters but chi's own "*", each read
 // through chi.URLParam.

@@ -14,7 +14,9 @@ type testRouter struct{ *mux.Router }
 
 func newRouter() testRouter { return testRouter{mux.NewRouter()} }
 
-func (r testRouter) register(h interface{}, eps []*quarn_api.Endpoint) error { return Register(r.Router, h, eps) }
+func (r testRouter) register(h interface{}, eps []*quarn_api.Endpoint) error {
+	return Register(r.Router, h, eps)
+}
 
 func routeVars(req *http.Request) map[string]string {
 	vars := map[string]string{}

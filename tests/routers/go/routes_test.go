@@ -99,7 +99,12 @@ func copyEndpoints(eps []*quarn_api.Endpoint) []quarn_api.Endpoint {
 
 func TestRoutes(t *testing.T) {
 	router := newRouter()
-	var cases []routeCase
+	// anyVars: the variables are not checked.
+	type check struct {
+		routeCase
+		anyVars bool
+	}
+	var cases []check
 	for _, s := range services() {
 		before := copyEndpoints(s.eps)
 		if err := router.register(s.h, s.eps); err != nil {
@@ -111,11 +116,16 @@ func TestRoutes(t *testing.T) {
 		for _, ep := range s.eps {
 			path, vars := sample(ep.Path[0])
 			for _, m := range ep.Method {
-				cases = append(cases, routeCase{m, path, ep.Name, vars})
+				// A binding that one of the same endpoint and as specific takes
+				// over (shadowed) still reaches the method, with that one's
+				// variables.
+				cases = append(cases, check{routeCase{m, path, ep.Name, vars}, shadowed[m+" "+ep.Path[0]]})
 			}
 		}
 	}
-	cases = append(cases, extraCases...)
+	for _, c := range extraCases {
+		cases = append(cases, check{c, false})
+	}
 	for _, c := range cases {
 		reached.name, reached.req = "", nil
 		w := httptest.NewRecorder()
@@ -135,7 +145,7 @@ func TestRoutes(t *testing.T) {
 		if want == nil {
 			want = map[string]string{}
 		}
-		if got := routeVars(reached.req); !reflect.DeepEqual(got, want) {
+		if got := routeVars(reached.req); !c.anyVars && !reflect.DeepEqual(got, want) {
 			t.Errorf("%s: variables %v, want %v", label, got, want)
 		}
 		checkRoute(t, label, reached.req, c.want)

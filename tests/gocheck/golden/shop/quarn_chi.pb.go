@@ -26,8 +26,8 @@ func RouteName(ctx context.Context) (string, bool) {
 // matched by the code below, not by chi's own patterns, which cannot say
 // "{name=projects/*}", "*" or "**": for each literal prefix of a template
 // one chi route (the prefix itself and everything below it) hands the
-// request to the bindings of its verb on r, tried in registration order.
-// The first binding that matches gets the request, with its variables as
+// request to the bindings of its verb on r. The most specific binding that
+// matches (see pathTemplate.before) gets the request, with its variables as
 // chi URL parameters (chi.URLParam(r, "name")) and the endpoint's name in
 // the context (RouteName). The bindings of every router passed in are kept
 // in a table of this package for the life of the program, so that the
@@ -106,7 +106,9 @@ func chiBindings(r *chi.Mux) *chiTable {
 // add registers b for method, with chi routes for its literal prefix.
 func (t *chiTable) add(r *chi.Mux, method string, b *chiBinding) (err error) {
 	t.mu.Lock()
-	t.bindings[method] = append(t.bindings[method], b)
+	list := t.bindings[method]
+	i := insertAt(len(list), func(i int) bool { return b.tpl.before(list[i].tpl) })
+	t.bindings[method] = append(list[:i:i], append([]*chiBinding{b}, list[i:]...)...)
 	t.mu.Unlock()
 	prefix, literal := b.tpl.literalPrefix()
 	if literal {
@@ -153,7 +155,8 @@ func (t *chiTable) route(r *chi.Mux, method, pattern, base string, below bool) (
 }
 
 // serve hands the request to the first binding of method that matches
-// path; without one it answers as the router does when nothing matches.
+// path, in the order of before; without one it answers as the router does
+// when nothing matches.
 func (t *chiTable) serve(r *chi.Mux, method, path string, w http.ResponseWriter, req *http.Request) {
 	t.mu.RLock()
 	bindings := t.bindings[method]
@@ -408,6 +411,34 @@ func (t *pathTemplate) match(path string) ([]string, bool) {
 		values[i] = strings.Join(parts[at[v.start]:at[v.end]], "/")
 	}
 	return values, true
+}
+
+// before reports whether t takes a request that u matches as well: a
+// template with a verb before one without, then, segment by segment, a
+// literal before "*" before "**", and a shorter template before a longer
+// one that only adds "**". Templates of which neither comes before the
+// other keep the order in which they were registered.
+func (t *pathTemplate) before(u *pathTemplate) bool {
+	if (t.verb != "") != (u.verb != "") {
+		return t.verb != ""
+	}
+	for i := 0; i < len(t.segs) && i < len(u.segs); i++ {
+		if t.segs[i].kind != u.segs[i].kind {
+			return t.segs[i].kind < u.segs[i].kind
+		}
+	}
+	return len(t.segs) < len(u.segs)
+}
+
+// insertAt is where a template goes into a list of n bindings kept in the
+// order of before: ahead of the first one it comes before (comes(i)).
+func insertAt(n int, comes func(i int) bool) int {
+	for i := 0; i < n; i++ {
+		if comes(i) {
+			return i
+		}
+	}
+	return n
 }
 
 // literalPrefix is the path of the literal segments before the first

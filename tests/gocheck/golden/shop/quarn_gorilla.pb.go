@@ -8,6 +8,7 @@ import (
 	"reflect"
 	"regexp"
 	"strings"
+	"sync"
 
 	mux "github.com/gorilla/mux"
 	quarn_api "go.quarn.dev/quarn/v3/api"
@@ -18,7 +19,11 @@ import (
 // the regular expression of their segments ("{name=projects/*}" is
 // "{name:projects/[^/]+}"); one with "*" or "**" outside a variable is
 // matched by the code below, which fills in the same variables. Either
-// way mux.Vars(r)["name"] holds the text a variable matched.
+// way mux.Vars(r)["name"] holds the text a variable matched. Of the
+// bindings that match a request, the most specific one gets it (see
+// pathTemplate.before), whatever the order of registration: the bindings
+// of every router passed in are kept in a table of this package for the
+// life of the program.
 func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 	v := reflect.ValueOf(h)
 	if !v.IsValid() || v.NumMethod() < 1 {
@@ -52,12 +57,19 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 		}
 		// Methods upper-cases its arguments in place.
 		methods := append([]string(nil), ep.Method...)
-		var route *mux.Route
-		if path, ok := tpl.muxPath(); ok {
-			route = r.HandleFunc(path, rh).Methods(methods...)
-		} else {
-			route = r.NewRoute().Methods(methods...).MatcherFunc(tpl.muxMatcher(methods)).HandlerFunc(rh)
+		for i, m := range methods {
+			methods[i] = strings.ToUpper(m)
 		}
+		path, own := tpl.muxPath()
+		b := &muxBinding{tpl: tpl, methods: methods, ownPath: own}
+		muxBindings(r).add(b)
+		var route *mux.Route
+		if own {
+			route = r.HandleFunc(path, rh)
+		} else {
+			route = r.NewRoute().HandlerFunc(rh)
+		}
+		route = route.MatcherFunc(muxBindings(r).matcher(b)).Methods(methods...)
 		if err := route.Name(ep.Name).GetError(); err != nil {
 			return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
 		}
@@ -65,25 +77,84 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 	return nil
 }
 
-// muxMatcher matches the request's path against t. The route's verbs are
-// checked before it, but gorilla/mux goes on to this matcher after a
-// mismatch of the verb (so as to answer 405), and so variables are set
-// only when the verb matches too and the route as a whole matches.
-func (t *pathTemplate) muxMatcher(methods []string) mux.MatcherFunc {
-	return func(req *http.Request, match *mux.RouteMatch) bool {
-		values, ok := t.match(req.URL.Path)
-		if !ok {
-			return false
+// muxBinding is one endpoint path with its verbs; ownPath tells that the
+// route has the template as a gorilla/mux path, which sets the variables.
+type muxBinding struct {
+	tpl     *pathTemplate
+	methods []string
+	ownPath bool
+}
+
+func (b *muxBinding) has(method string) bool {
+	for _, m := range b.methods {
+		if m == method {
+			return true
 		}
-		for _, m := range methods {
-			if strings.ToUpper(m) == req.Method {
-				if match.Vars == nil {
-					match.Vars = map[string]string{}
-				}
-				for i, v := range t.vars {
-					match.Vars[v.name] = values[i]
-				}
+	}
+	return false
+}
+
+// muxTable holds the bindings registered on one router, by verb, in the
+// order of pathTemplate.before.
+type muxTable struct {
+	mu       sync.RWMutex
+	bindings map[string][]*muxBinding
+}
+
+var (
+	muxTablesMu sync.Mutex
+	muxTables   = map[*mux.Router]*muxTable{}
+)
+
+func muxBindings(r *mux.Router) *muxTable {
+	muxTablesMu.Lock()
+	defer muxTablesMu.Unlock()
+	t := muxTables[r]
+	if t == nil {
+		t = &muxTable{bindings: map[string][]*muxBinding{}}
+		muxTables[r] = t
+	}
+	return t
+}
+
+func (t *muxTable) add(b *muxBinding) {
+	t.mu.Lock()
+	defer t.mu.Unlock()
+	for _, method := range b.methods {
+		list := t.bindings[method]
+		i := insertAt(len(list), func(i int) bool { return b.tpl.before(list[i].tpl) })
+		t.bindings[method] = append(list[:i:i], append([]*muxBinding{b}, list[i:]...)...)
+	}
+}
+
+// matcher matches a request whose path b's template matches, unless a
+// binding of the request's verb that comes before b matches it too; it
+// sets the variables of a route without a path of its own. gorilla/mux
+// runs it also for a request of another verb (so as to answer 405), and
+// for that one it matches on the path alone and sets nothing.
+func (t *muxTable) matcher(b *muxBinding) mux.MatcherFunc {
+	return func(req *http.Request, match *mux.RouteMatch) bool {
+		values, ok := b.tpl.match(req.URL.Path)
+		if !ok || !b.has(req.Method) {
+			return ok
+		}
+		t.mu.RLock()
+		bindings := t.bindings[req.Method]
+		t.mu.RUnlock()
+		for _, other := range bindings {
+			if other == b {
 				break
+			}
+			if _, ok := other.tpl.match(req.URL.Path); ok {
+				return false
+			}
+		}
+		if !b.ownPath {
+			if match.Vars == nil {
+				match.Vars = map[string]string{}
+			}
+			for i, v := range b.tpl.vars {
+				match.Vars[v.name] = values[i]
 			}
 		}
 		return true
@@ -376,6 +447,34 @@ func (t *pathTemplate) match(path string) ([]string, bool) {
 		values[i] = strings.Join(parts[at[v.start]:at[v.end]], "/")
 	}
 	return values, true
+}
+
+// before reports whether t takes a request that u matches as well: a
+// template with a verb before one without, then, segment by segment, a
+// literal before "*" before "**", and a shorter template before a longer
+// one that only adds "**". Templates of which neither comes before the
+// other keep the order in which they were registered.
+func (t *pathTemplate) before(u *pathTemplate) bool {
+	if (t.verb != "") != (u.verb != "") {
+		return t.verb != ""
+	}
+	for i := 0; i < len(t.segs) && i < len(u.segs); i++ {
+		if t.segs[i].kind != u.segs[i].kind {
+			return t.segs[i].kind < u.segs[i].kind
+		}
+	}
+	return len(t.segs) < len(u.segs)
+}
+
+// insertAt is where a template goes into a list of n bindings kept in the
+// order of before: ahead of the first one it comes before (comes(i)).
+func insertAt(n int, comes func(i int) bool) int {
+	for i := 0; i < n; i++ {
+		if comes(i) {
+			return i
+		}
+	}
+	return n
 }
 
 // literalPrefix is the path of the literal segments before the first

@@ -7,26 +7,41 @@ import (
 
 type caseRoutes struct{}
 
-func (caseRoutes) GetCase(w http.ResponseWriter, r *http.Request)       { hit(w, r, "Case.GetCase") }
-func (caseRoutes) UpdateCase(w http.ResponseWriter, r *http.Request)    { hit(w, r, "Case.UpdateCase") }
-func (caseRoutes) DeleteCase(w http.ResponseWriter, r *http.Request)    { hit(w, r, "Case.DeleteCase") }
-func (caseRoutes) CloseCase(w http.ResponseWriter, r *http.Request)     { hit(w, r, "Case.CloseCase") }
-func (caseRoutes) ListCases(w http.ResponseWriter, r *http.Request)     { hit(w, r, "Case.ListCases") }
-func (caseRoutes) ListCaseNotes(w http.ResponseWriter, r *http.Request) { hit(w, r, "Case.ListCaseNotes") }
-func (caseRoutes) LookupCase(w http.ResponseWriter, r *http.Request)    { hit(w, r, "Case.LookupCase") }
-func (caseRoutes) BatchGetCases(w http.ResponseWriter, r *http.Request) { hit(w, r, "Case.BatchGetCases") }
-func (caseRoutes) SearchCases(w http.ResponseWriter, r *http.Request)   { hit(w, r, "Case.SearchCases") }
-func (caseRoutes) Ping(w http.ResponseWriter, r *http.Request)          { hit(w, r, "Case.Ping") }
-func (caseRoutes) Internal(w http.ResponseWriter, r *http.Request)      { hit(w, r, "Case.Internal") }
+func (caseRoutes) GetCase(w http.ResponseWriter, r *http.Request)    { hit(w, r, "Case.GetCase") }
+func (caseRoutes) UpdateCase(w http.ResponseWriter, r *http.Request) { hit(w, r, "Case.UpdateCase") }
+func (caseRoutes) DeleteCase(w http.ResponseWriter, r *http.Request) { hit(w, r, "Case.DeleteCase") }
+func (caseRoutes) CloseCase(w http.ResponseWriter, r *http.Request)  { hit(w, r, "Case.CloseCase") }
+func (caseRoutes) ListCases(w http.ResponseWriter, r *http.Request)  { hit(w, r, "Case.ListCases") }
+func (caseRoutes) ListCaseNotes(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "Case.ListCaseNotes")
+}
+func (caseRoutes) LookupCase(w http.ResponseWriter, r *http.Request) { hit(w, r, "Case.LookupCase") }
+func (caseRoutes) BatchGetCases(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "Case.BatchGetCases")
+}
+func (caseRoutes) SearchCases(w http.ResponseWriter, r *http.Request) { hit(w, r, "Case.SearchCases") }
+func (caseRoutes) Ping(w http.ResponseWriter, r *http.Request)        { hit(w, r, "Case.Ping") }
+func (caseRoutes) Internal(w http.ResponseWriter, r *http.Request)    { hit(w, r, "Case.Internal") }
 
 type fileRoutes struct{}
 
-func (fileRoutes) GetFile(w http.ResponseWriter, r *http.Request)         { hit(w, r, "File.GetFile") }
-func (fileRoutes) CopyFile(w http.ResponseWriter, r *http.Request)        { hit(w, r, "File.CopyFile") }
-func (fileRoutes) GetRegionStatus(w http.ResponseWriter, r *http.Request) { hit(w, r, "File.GetRegionStatus") }
-func (fileRoutes) GetArchive(w http.ResponseWriter, r *http.Request)      { hit(w, r, "File.GetArchive") }
-func (fileRoutes) GetBlob(w http.ResponseWriter, r *http.Request)         { hit(w, r, "File.GetBlob") }
-func (fileRoutes) Watch(w http.ResponseWriter, r *http.Request)           { hit(w, r, "File.Watch") }
+func (fileRoutes) GetFile(w http.ResponseWriter, r *http.Request)  { hit(w, r, "File.GetFile") }
+func (fileRoutes) CopyFile(w http.ResponseWriter, r *http.Request) { hit(w, r, "File.CopyFile") }
+func (fileRoutes) GetRegionStatus(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "File.GetRegionStatus")
+}
+func (fileRoutes) GetArchive(w http.ResponseWriter, r *http.Request) { hit(w, r, "File.GetArchive") }
+func (fileRoutes) GetBlob(w http.ResponseWriter, r *http.Request)    { hit(w, r, "File.GetBlob") }
+func (fileRoutes) GetLatestArchive(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "File.GetLatestArchive")
+}
+func (fileRoutes) GetGlobalStatus(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "File.GetGlobalStatus")
+}
+func (fileRoutes) GetCaseHistory(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "File.GetCaseHistory")
+}
+func (fileRoutes) Watch(w http.ResponseWriter, r *http.Request) { hit(w, r, "File.Watch") }
 
 func services() []service {
 	return []service{
@@ -61,6 +76,12 @@ var extraCases = []routeCase{
 	{"GET", "/v2/archive/2024/01", "File.GetArchive", nil},
 	{"GET", "/v2/a/b/c:blob", "File.GetBlob", vars{"name": "a/b/c"}},
 	{"GET", "/v1/projects/p1/feed:watch", "File.Watch", vars{"name": "projects/p1"}},
+	{"GET", "/v2/archive/latest", "File.GetLatestArchive", nil},
+	{"GET", "/v2/archive/latest/1", "File.GetArchive", nil},
+	{"GET", "/v1/regions/global/status", "File.GetGlobalStatus", nil},
+	{"GET", "/v1/regions/eu/status", "File.GetRegionStatus", nil},
+	{"GET", caseName + ":history", "File.GetCaseHistory", vars{"name": "projects/p1/cases/c1"}},
+	{"GET", caseName + ":future", "Case.GetCase", vars{"name": "projects/p1/cases/c1:future"}},
 
 	{"GET", caseName + "/extra", "", nil},
 	{"PUT", caseName, "", nil},
@@ -98,3 +119,6 @@ func TestEndpointsKeepTheAnnotationText(t *testing.T) {
 		}
 	}
 }
+
+// No binding here is taken by one registered before it.
+var shadowed = map[string]bool{}

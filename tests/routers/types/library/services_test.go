@@ -4,8 +4,10 @@ import "net/http"
 
 type shelfRoutes struct{}
 
-func (shelfRoutes) GetShelf(w http.ResponseWriter, r *http.Request)     { hit(w, r, "Shelf.GetShelf") }
-func (shelfRoutes) ArchiveShelf(w http.ResponseWriter, r *http.Request) { hit(w, r, "Shelf.ArchiveShelf") }
+func (shelfRoutes) GetShelf(w http.ResponseWriter, r *http.Request) { hit(w, r, "Shelf.GetShelf") }
+func (shelfRoutes) ArchiveShelf(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "Shelf.ArchiveShelf")
+}
 
 type bookRoutes struct{}
 
@@ -14,7 +16,9 @@ func (bookRoutes) ListBooks(w http.ResponseWriter, r *http.Request) { hit(w, r, 
 
 type authorRoutes struct{}
 
-func (authorRoutes) ListAuthors(w http.ResponseWriter, r *http.Request) { hit(w, r, "Author.ListAuthors") }
+func (authorRoutes) ListAuthors(w http.ResponseWriter, r *http.Request) {
+	hit(w, r, "Author.ListAuthors")
+}
 
 // The services of both files on one router.
 func services() []service {
@@ -39,3 +43,6 @@ var extraCases = []routeCase{
 	{"GET", "/v1/shelves", "", nil},
 	{"POST", "/v1/shelves/s1", "", nil},
 }
+
+// No binding here is taken by one registered before it.
+var shadowed = map[string]bool{}
