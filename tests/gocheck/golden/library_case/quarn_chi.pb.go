@@ -171,6 +171,16 @@ func (t *chiTable) serve(r *chi.Mux, method, path string, w http.ResponseWriter,
 			return
 		}
 	}
+	if t.otherVerbMatches(method, path) {
+		r.MethodNotAllowedHandler().ServeHTTP(w, req)
+		return
+	}
+	r.NotFoundHandler().ServeHTTP(w, req)
+}
+
+// otherVerbMatches reports whether a binding of another verb than method
+// matches path.
+func (t *chiTable) otherVerbMatches(method, path string) bool {
 	t.mu.RLock()
 	defer t.mu.RUnlock()
 	for other, bindings := range t.bindings {
@@ -179,12 +189,11 @@ func (t *chiTable) serve(r *chi.Mux, method, path string, w http.ResponseWriter,
 		}
 		for _, b := range bindings {
 			if _, ok := b.tpl.match(path); ok {
-				r.MethodNotAllowedHandler().ServeHTTP(w, req)
-				return
+				return true
 			}
 		}
 	}
-	r.NotFoundHandler().ServeHTTP(w, req)
+	return false
 }
 
 // The path templates of the HTTP annotation: the same code in the chi and
