@@ -64,8 +64,9 @@ func Register(r *chi.Mux, h interface{}, eps []*quarn_api.Endpoint) error {
 			}
 		}
 		b := &chiBinding{tpl: tpl, h: middleware.WithValue(routeKey{}, ep.Name)(http.HandlerFunc(rh))}
+		table := chiBindings(r)
 		for _, method := range ep.Method {
-			if err := chiBindings(r).add(r, strings.ToUpper(method), b); err != nil {
+			if err := table.add(r, strings.ToUpper(method), b); err != nil {
 				return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
 			}
 		}
@@ -104,7 +105,7 @@ func chiBindings(r *chi.Mux) *chiTable {
 }
 
 // add registers b for method, with chi routes for its literal prefix.
-func (t *chiTable) add(r *chi.Mux, method string, b *chiBinding) (err error) {
+func (t *chiTable) add(r *chi.Mux, method string, b *chiBinding) error {
 	t.mu.Lock()
 	list := t.bindings[method]
 	i := insertAt(len(list), func(i int) bool { return b.tpl.before(list[i].tpl) })

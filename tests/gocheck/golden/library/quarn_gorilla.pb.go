@@ -62,14 +62,15 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 		}
 		path, own := tpl.muxPath()
 		b := &muxBinding{tpl: tpl, methods: methods, ownPath: own}
-		muxBindings(r).add(b)
+		table := muxBindings(r)
+		table.add(b)
 		var route *mux.Route
 		if own {
 			route = r.HandleFunc(path, rh)
 		} else {
 			route = r.NewRoute().HandlerFunc(rh)
 		}
-		route = route.MatcherFunc(muxBindings(r).matcher(b)).Methods(methods...)
+		route = route.MatcherFunc(table.matcher(b)).Methods(methods...)
 		if err := route.Name(ep.Name).GetError(); err != nil {
 			return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
 		}
