@@ -132,10 +132,15 @@ func (t *muxTable) add(b *muxBinding) {
 // binding of the request's verb that comes before b matches it too; it
 // sets the variables of a route without a path of its own. gorilla/mux
 // runs it also for a request of another verb (so as to answer 405), and
-// for that one it matches on the path alone and sets nothing.
+// for that one it matches on the path alone and sets nothing. It runs
+// after the route's own path, if any.
 func (t *muxTable) matcher(b *muxBinding) mux.MatcherFunc {
 	return func(req *http.Request, match *mux.RouteMatch) bool {
-		values, ok := b.tpl.match(req.URL.Path)
+		// A route with a path of its own has matched that already.
+		ok, values := true, []string(nil)
+		if !b.ownPath {
+			values, ok = b.tpl.match(req.URL.Path)
+		}
 		if !ok || !b.has(req.Method) {
 			return ok
 		}
