@@ -116,6 +116,8 @@ func TestRoutes(t *testing.T) {
 		for _, ep := range s.eps {
 			path, vars := sample(ep.Path[0])
 			for _, m := range ep.Method {
+				// Both routers route a verb as its upper-case form.
+				m = strings.ToUpper(m)
 				// A binding that one of the same endpoint and as specific takes
 				// over (shadowed) still reaches the method, with that one's
 				// variables.

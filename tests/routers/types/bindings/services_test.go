@@ -25,8 +25,9 @@ func (caseRoutes) Internal(w http.ResponseWriter, r *http.Request)    { hit(w, r
 
 type fileRoutes struct{}
 
-func (fileRoutes) GetFile(w http.ResponseWriter, r *http.Request)  { hit(w, r, "File.GetFile") }
-func (fileRoutes) CopyFile(w http.ResponseWriter, r *http.Request) { hit(w, r, "File.CopyFile") }
+func (fileRoutes) GetFile(w http.ResponseWriter, r *http.Request)   { hit(w, r, "File.GetFile") }
+func (fileRoutes) CopyFile(w http.ResponseWriter, r *http.Request)  { hit(w, r, "File.CopyFile") }
+func (fileRoutes) PurgeFile(w http.ResponseWriter, r *http.Request) { hit(w, r, "File.PurgeFile") }
 func (fileRoutes) GetRegionStatus(w http.ResponseWriter, r *http.Request) {
 	hit(w, r, "File.GetRegionStatus")
 }
@@ -72,6 +73,8 @@ var extraCases = []routeCase{
 	{"GET", "/v1/files", "File.GetFile", vars{"name": "files"}},
 	{"GET", "/v1/files/a/b/c.txt", "File.GetFile", vars{"name": "files/a/b/c.txt"}},
 	{"POST", "/v1/files/a:copy", "File.CopyFile", vars{"name": "files/a"}},
+	{"PURGE", "/v1/files/a:purge", "File.PurgeFile", vars{"name": "files/a"}},
+	{"GET", "/v1/files/a:purge", "File.GetFile", vars{"name": "files/a:purge"}},
 	{"GET", "/v2/archive", "File.GetArchive", nil},
 	{"GET", "/v2/archive/2024/01", "File.GetArchive", nil},
 	{"GET", "/v2/a/b/c:blob", "File.GetBlob", vars{"name": "a/b/c"}},
@@ -113,6 +116,7 @@ func TestEndpointsKeepTheAnnotationText(t *testing.T) {
 		"GET /v1/{name=projects/*/cases/*}", "PATCH /v1/{case.name=projects/*/cases/*}",
 		"POST /v1/{name=projects/*/cases/*}:close", "GET /v1/cases:batchGet", "SEARCH /v1/{parent=projects/*}/cases",
 		"GET /v1/{name=files/**}", "GET /v2/archive/**", "GET /v1/{name=projects/*}/*:watch",
+		"purge /v1/{name=files/**}:purge",
 	} {
 		if !got[want] {
 			t.Errorf("no endpoint %s among %v", want, got)
