@@ -13,9 +13,7 @@ constexpr size_t kFormatStackBytes = size_t{256} << 20;
 
 // Outputs whose names end in ".go" are Go source: formatted, and checked
 // for one Go package.
-bool IsGoOutput(const std::string& name) {
-  return name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0;
-}
+bool IsGoOutput(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0; }
 }  // namespace
 
 void ResponseAssembly::concatOrAppend(ResponseFile file) {
@@ -28,7 +26,7 @@ void ResponseAssembly::concatOrAppend(ResponseFile file) {
 }
 
 std::optional<Failure> ResponseAssembly::concatOrAppend(ResponseFile file, const Origin& origin,
-                                                       const PackageClauseReader& clause) {
+                                                        const PackageClauseReader& clause) {
   const std::string& name = file.name();
   if (IsGoOutput(name) && clause && !clause(file.content()).empty()) {
     auto found = tmplMap_.find(name);
