@@ -1,5 +1,6 @@
-// The chi side of routes_test.go: the real router; variables read with
-// chi.URLParam, the route name with RouteName.
+// The chi side of routes_test.go: the real router, also mounted below a
+// prefix on another; variables read with chi.URLParam, the route name with
+// RouteName.
 package routers
 
 import (
@@ -10,12 +11,25 @@ import (
 	quarn_api "go.quarn.dev/quarn/v3/api"
 )
 
-type testRouter struct{ *chi.Mux }
+// testRouter serves requests through its handler; the endpoints are
+// registered on mux, mounted below the prefix when there is one.
+type testRouter struct {
+	http.Handler
+	mux *chi.Mux
+}
 
-func newRouter() testRouter { return testRouter{chi.NewRouter()} }
+func newRouter(prefix string) testRouter {
+	r := chi.NewRouter()
+	if prefix == "" {
+		return testRouter{r, r}
+	}
+	root := chi.NewRouter()
+	root.Mount(prefix, r)
+	return testRouter{root, r}
+}
 
 func (r testRouter) register(h interface{}, eps []*quarn_api.Endpoint) error {
-	return Register(r.Mux, h, eps)
+	return Register(r.mux, h, eps)
 }
 
 // routeVars are the request's URL parameters but chi's own "*", each read

@@ -1,5 +1,6 @@
-// The gorilla/mux side of routes_test.go: the real router; variables read
-// with mux.Vars, routes found by name.
+// The gorilla/mux side of routes_test.go: the real router, also as the
+// subrouter of a path prefix; variables read with mux.Vars, routes found
+// by name.
 package routers
 
 import (
@@ -10,12 +11,23 @@ import (
 	quarn_api "go.quarn.dev/quarn/v3/api"
 )
 
-type testRouter struct{ *mux.Router }
+// testRouter serves requests through its handler; the endpoints are
+// registered on mux, a subrouter of the prefix when there is one.
+type testRouter struct {
+	http.Handler
+	mux *mux.Router
+}
 
-func newRouter() testRouter { return testRouter{mux.NewRouter()} }
+func newRouter(prefix string) testRouter {
+	r := mux.NewRouter()
+	if prefix == "" {
+		return testRouter{r, r}
+	}
+	return testRouter{r, r.PathPrefix(prefix).Subrouter()}
+}
 
 func (r testRouter) register(h interface{}, eps []*quarn_api.Endpoint) error {
-	return Register(r.Router, h, eps)
+	return Register(r.mux, h, eps)
 }
 
 func routeVars(req *http.Request) map[string]string {

@@ -97,8 +97,24 @@ func copyEndpoints(eps []*quarn_api.Endpoint) []quarn_api.Endpoint {
 	return out
 }
 
+// Prefixes below which the router serves the endpoints: none, and that of
+// a router mounted on another (chi) or of a subrouter (gorilla/mux), with a
+// variable of the router's own.
+var prefixes = []string{"", "/api", "/tenants/{tenant}"}
+
 func TestRoutes(t *testing.T) {
-	router := newRouter()
+	for _, prefix := range prefixes {
+		testRoutes(t, prefix)
+	}
+}
+
+func testRoutes(t *testing.T, prefix string) {
+	router := newRouter(prefix)
+	// What the prefix of a request is, and the variable it adds.
+	at, extra := strings.Replace(prefix, "{tenant}", "t1", 1), map[string]string{}
+	if at != prefix {
+		extra["tenant"] = "t1"
+	}
 	// anyVars: the variables are not checked.
 	type check struct {
 		routeCase
@@ -131,8 +147,8 @@ func TestRoutes(t *testing.T) {
 	for _, c := range cases {
 		reached.name, reached.req = "", nil
 		w := httptest.NewRecorder()
-		router.ServeHTTP(w, httptest.NewRequest(c.method, c.path, nil))
-		label := c.method + " " + c.path
+		router.ServeHTTP(w, httptest.NewRequest(c.method, at+c.path, nil))
+		label := c.method + " " + at + c.path
 		if c.want == "" {
 			if reached.name != "" || w.Code != http.StatusNotFound && w.Code != http.StatusMethodNotAllowed {
 				t.Errorf("%s: status %d, reached %q; want 404 or 405 and no method", label, w.Code, reached.name)
@@ -143,9 +159,12 @@ func TestRoutes(t *testing.T) {
 			t.Errorf("%s: status %d, reached %q; want %s", label, w.Code, reached.name, c.want)
 			continue
 		}
-		want := c.vars
-		if want == nil {
-			want = map[string]string{}
+		want := map[string]string{}
+		for k, v := range c.vars {
+			want[k] = v
+		}
+		for k, v := range extra {
+			want[k] = v
 		}
 		if got := routeVars(reached.req); !c.anyVars && !reflect.DeepEqual(got, want) {
 			t.Errorf("%s: variables %v, want %v", label, got, want)
@@ -167,7 +186,7 @@ func TestRegisterRefusesMalformedTemplates(t *testing.T) {
 		"/v1/{a={b}}", "/v1/{a}/{a}", "/v1/**/x", "/v1/x:", "/v1/x:a/b", "/v1/a}b", "/v1/{a}x",
 	} {
 		ep := &quarn_api.Endpoint{Name: "P.M", Path: []string{path}, Method: []string{"GET"}}
-		err := newRouter().register(probe{}, []*quarn_api.Endpoint{ep})
+		err := newRouter("").register(probe{}, []*quarn_api.Endpoint{ep})
 		if err == nil || !strings.Contains(err.Error(), "P.M") || !strings.Contains(err.Error(), fmt.Sprintf("%q", path)) {
 			t.Errorf("path %q: error %v, want one naming P.M and the path", path, err)
 		}
@@ -183,7 +202,7 @@ func TestRegisterRefusesMalformedTemplates(t *testing.T) {
 		{"verb with a space", &quarn_api.Endpoint{Name: "P.M", Path: []string{"/v1/x"}, Method: []string{"G T"}},
 			`endpoint P.M: invalid HTTP method "G T" for path "/v1/x"`},
 	} {
-		err := newRouter().register(probe{}, []*quarn_api.Endpoint{c.ep})
+		err := newRouter("").register(probe{}, []*quarn_api.Endpoint{c.ep})
 		if err == nil || err.Error() != c.want {
 			t.Errorf("%s: error %v, want %q", c.label, err, c.want)
 		}

@@ -61,15 +61,19 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 			methods[i] = strings.ToUpper(m)
 		}
 		path, own := tpl.muxPath()
-		b := &muxBinding{tpl: tpl, methods: methods, ownPath: own}
-		table := muxBindings(r)
-		table.add(b)
 		var route *mux.Route
 		if own {
 			route = r.HandleFunc(path, rh)
 		} else {
 			route = r.NewRoute().HandlerFunc(rh)
 		}
+		prefix, err := muxPrefix(route, path, own)
+		if err != nil {
+			return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
+		}
+		b := &muxBinding{tpl: tpl, methods: methods, ownPath: own, prefix: prefix}
+		table := muxBindings(r)
+		table.add(b)
 		route = route.MatcherFunc(table.matcher(b)).Methods(methods...)
 		if err := route.Name(ep.Name).GetError(); err != nil {
 			return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
@@ -78,12 +82,74 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 	return nil
 }
 
+// muxPrefix compiles the path prefix that route has from its router (the
+// PathPrefix of a subrouter, in gorilla/mux's template syntax) without the
+// route's own path; nil when there is none.
+func muxPrefix(route *mux.Route, own string, hasOwn bool) (*regexp.Regexp, error) {
+	full, err := route.GetPathTemplate()
+	if err != nil {
+		// No path at all, or the route's own error.
+		return nil, route.GetError()
+	}
+	prefix := strings.TrimRight(full, "/")
+	if hasOwn {
+		prefix = strings.TrimSuffix(full, own)
+	}
+	if prefix == "" {
+		return nil, nil
+	}
+	var b strings.Builder
+	b.WriteString("^")
+	for prefix != "" {
+		open := strings.IndexByte(prefix, '{')
+		if open < 0 {
+			b.WriteString(regexp.QuoteMeta(prefix))
+			break
+		}
+		b.WriteString(regexp.QuoteMeta(prefix[:open]))
+		depth, end := 0, open
+		for ; end < len(prefix); end++ {
+			if prefix[end] == '{' {
+				depth++
+			} else if prefix[end] == '}' {
+				if depth--; depth == 0 {
+					break
+				}
+			}
+		}
+		if end == len(prefix) {
+			return nil, fmt.Errorf("unbalanced braces in the router's path prefix %q", full)
+		}
+		pattern := "[^/]+"
+		if colon := strings.IndexByte(prefix[open:end], ':'); colon >= 0 {
+			pattern = prefix[open+colon+1 : end]
+		}
+		b.WriteString("(?:" + pattern + ")")
+		prefix = prefix[end+1:]
+	}
+	return regexp.Compile(b.String())
+}
+
 // muxBinding is one endpoint path with its verbs; ownPath tells that the
-// route has the template as a gorilla/mux path, which sets the variables.
+// route has the template as a gorilla/mux path, which sets the variables;
+// prefix matches the path prefix of the router, if it has one.
 type muxBinding struct {
 	tpl     *pathTemplate
 	methods []string
 	ownPath bool
+	prefix  *regexp.Regexp
+}
+
+// match matches the request path below the router's prefix.
+func (b *muxBinding) match(path string) ([]string, bool) {
+	if b.prefix != nil {
+		loc := b.prefix.FindStringIndex(path)
+		if loc == nil {
+			return nil, false
+		}
+		path = path[loc[1]:]
+	}
+	return b.tpl.match(path)
 }
 
 func (b *muxBinding) has(method string) bool {
@@ -139,7 +205,7 @@ func (t *muxTable) matcher(b *muxBinding) mux.MatcherFunc {
 		// A route with a path of its own has matched that already.
 		ok, values := true, []string(nil)
 		if !b.ownPath {
-			values, ok = b.tpl.match(req.URL.Path)
+			values, ok = b.match(req.URL.Path)
 		}
 		if !ok || !b.has(req.Method) {
 			return ok
@@ -151,7 +217,7 @@ func (t *muxTable) matcher(b *muxBinding) mux.MatcherFunc {
 			if other == b {
 				break
 			}
-			if _, ok := other.tpl.match(req.URL.Path); ok {
+			if _, ok := other.match(req.URL.Path); ok {
 				return false
 			}
 		}
