@@ -5,6 +5,7 @@ package mux
 
 import (
 	"context"
+	"errors"
 	"net/http"
 	"strings"
 )
@@ -80,6 +81,14 @@ func (r *Route) Name(name string) *Route {
 
 // GetError is the error met in building the route.
 func (r *Route) GetError() error { return nil }
+
+// GetPathTemplate is the route's path as written.
+func (r *Route) GetPathTemplate() (string, error) {
+	if r.path == "" {
+		return "", errors.New("mux: route doesn't have a path")
+	}
+	return r.path, nil
+}
 
 // Get finds a route by name; nil when there is none.
 func (r *Router) Get(name string) *Route {
