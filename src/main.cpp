@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
   };
+  hooks.packageClause = [](std::string_view src) {
+    quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
+    return c.ok ? c.name : std::string();
+  };
   // Single-package mode: loaded once, then read-only; the run context holds
   // it for the encoders. Its diagnostic lines are log lines. Like the
   // request it indexes, it is kept to the end: the process exits without

@@ -12,8 +12,6 @@ namespace {
 using value::Value;
 using value::Type;
 
-constexpr const char* kNilDeref = "runtime error: invalid memory address or nil pointer dereference";
-
 const Type* StringList() { return value::SliceOf(value::StringType()); }
 
 Value Strings(const std::vector<std::string>& items) {
@@ -79,7 +77,7 @@ void Embed(value::RecordBuilder<R>& b, const google::protobuf::Descriptor* d, st
         f.name, f.type,
         [wrapped, i](const R& r, const Value&) {
           Value w = wrapped(r);
-          if (w.IsNil()) throw value::Abort(kNilDeref);
+          if (w.IsNil()) throw value::Abort(value::kNilDereference);
           return w.Elem().Field(i);
         },
         {.json_name = std::string(f.JsonKey()), .omit_empty = f.omit_empty, .json_skip = f.json_skip});
@@ -92,7 +90,7 @@ void Embed(value::RecordBuilder<R>& b, const google::protobuf::Descriptor* d, st
     promoted.pointer_receiver = false;
     promoted.impl = [m, wrapped](const Value& recv, std::span<const Value> args) {
       const R* r = static_cast<const R*>(recv.HostPtr());
-      if (r == nullptr) throw value::Abort(kNilDeref);
+      if (r == nullptr) throw value::Abort(value::kNilDereference);
       return value::CallMethod(m, wrapped(*r), args);
     };
     t->AddMethod(std::move(promoted));

@@ -48,7 +48,7 @@ std::vector<std::string> Chain(const Message* m) {
 }
 
 std::string GoTypeOf(const File* file, const Message* parent, const std::string& name, std::string_view currentPath) {
-  if (file == nullptr) throw value::Abort("runtime error: invalid memory address or nil pointer dereference");
+  if (file == nullptr) throw value::Abort(value::kNilDereference);
   std::vector<std::string> parts = Chain(parent);
   parts.push_back(name);
   std::string local = Join(parts, "_");
@@ -107,7 +107,7 @@ bool GoPackage::Standard() const { return path.find('.') == std::string::npos; }
 std::vector<std::string> Message::Outers() const { return Chain(parent); }
 
 std::string_view Message::FQMN() const {
-  if (file == nullptr) throw value::Abort("runtime error: invalid memory address or nil pointer dereference");
+  if (file == nullptr) throw value::Abort(value::kNilDereference);
   return fqmn;
 }
 
