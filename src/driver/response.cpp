@@ -11,9 +11,9 @@
 namespace quarn::driver {
 
 namespace {
-
-bool IsGoName(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0; }
-
+// Outputs whose names end in ".go" are Go source: formatted, and checked
+// for one Go package.
+bool IsGoOutput(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0; }
 }  // namespace
 
 void ResponseAssembly::concatOrAppend(ResponseFile file, Preformatted pre) {
@@ -27,6 +27,24 @@ void ResponseAssembly::concatOrAppend(ResponseFile file, Preformatted pre) {
   pre_[static_cast<size_t>(it->second)] = Preformatted{};
 }
 
+std::optional<Failure> ResponseAssembly::concatOrAppend(ResponseFile file, const Origin& origin,
+                                                        const PackageClauseReader& clause, Preformatted pre) {
+  const std::string& name = file.name();
+  if (IsGoOutput(name) && clause && !clause(file.content()).empty()) {
+    auto found = tmplMap_.find(name);
+    int index = found == tmplMap_.end() ? response_.file_size() : found->second;
+    auto [first, inserted] = goOrigin_.try_emplace(index, origin);
+    if (!inserted && first->second.goPackage != origin.goPackage) {
+      return Failure{name + " would hold the code of two Go packages, " + first->second.goPackage + " (" +
+                         first->second.protoFile + ") and " + origin.goPackage + " (" + origin.protoFile +
+                         "); generate each Go package in a run of its own",
+                     ""};
+    }
+  }
+  concatOrAppend(std::move(file), std::move(pre));
+  return std::nullopt;
+}
+
 std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format, base::Pool* pool) {
   if (!format) return std::nullopt;
   // Files are formatted side by side on worker threads whose large stacks
@@ -37,7 +55,7 @@ std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format, base
   pre_.resize(n);
   std::vector<size_t> todo;
   for (size_t i = 0; i < n; i++) {
-    if (IsGoName(files[static_cast<int>(i)].name()) && !pre_[i].done) todo.push_back(i);
+    if (IsGoOutput(files[static_cast<int>(i)].name()) && !pre_[i].done) todo.push_back(i);
   }
   std::vector<FormatOutcome> outcomes(n);
   auto task = [&](size_t k) { outcomes[todo[k]] = format(files[static_cast<int>(todo[k])].content()); };
@@ -47,7 +65,7 @@ std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format, base
     base::RunTasks(todo.size(), base::WorkerCount(todo.size()), base::kLargeStackBytes, task);
   }
   for (size_t i = 0; i < n; i++) {
-    if (!IsGoName(files[static_cast<int>(i)].name())) continue;
+    if (!IsGoOutput(files[static_cast<int>(i)].name())) continue;
     bool ok = pre_[i].done ? pre_[i].ok : outcomes[i].ok;
     if (!ok) {
       return Failure{"failed to format output: " + files[static_cast<int>(i)].content(),

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/log.h"
@@ -32,6 +33,9 @@ using base::ErrnoText;
 // proto3 fields as the cause of a failed decoding, for proto2 fields as a
 // warning only. While decoding, those lines are collected instead of going
 // to standard error; the last one about a proto3 field is the error text.
+// Process-wide because protobuf's log handler is: a plain function pointer
+// without a context argument. Set and cleared under the lock around one
+// decoding.
 std::mutex decodeLogMu;
 std::vector<std::string>* decodeLog = nullptr;
 
@@ -121,10 +125,11 @@ void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::p
   for (const auto& nested : from.nested_type()) KeepMessageOutline(nested, *to.add_nested_type());
 }
 
-// What the run reads of a file it renders nothing for: the name, the proto
-// and Go packages and the names of its messages (to name them in the code
-// of other files), and its proto3 optional fields (the response declares
-// their support).
+// What the run reads of a file it renders nothing for but whose messages a
+// rendered file can name, or that has proto3 optional fields: the name, the
+// proto and Go packages and the names of its messages (to name them in the
+// code of other files), and its proto3 optional fields (the response
+// declares their support).
 void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
   if (from.has_name()) to.set_name(from.name());
   if (from.has_package()) to.set_package(from.package());
@@ -204,16 +209,49 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     in.SetRecursionLimit(depthLimit);
     return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
   };
+  // A declined file is kept by name, or in outline when it has proto3
+  // optional fields; the files whose messages a kept file can name (its
+  // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
+  std::unordered_map<std::string, size_t> declined;  // name to index, by name only so far
+  std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
+  std::vector<std::string> imported;
   for (size_t i = 0; i < files.size(); i++) {
     scratch.Clear();
     if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
     FileDescriptorProto* kept = req.add_proto_file();
     if (need(req, scratch)) {
+      for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
       kept->Swap(&scratch);
-    } else {
-      KeepOutline(scratch, *kept);
+      continue;
     }
+    bool optional = false;
+    for (const auto& m : scratch.message_type()) optional = optional || MessageUsesProto3Optional(m);
+    if (optional) {
+      KeepOutline(scratch, *kept);
+      continue;
+    }
+    if (scratch.has_name()) kept->set_name(scratch.name());
+    declined.emplace(scratch.name(), i);
+    for (int p : scratch.public_dependency()) {
+      if (p >= 0 && p < scratch.dependency_size()) publicImports[i].push_back(scratch.dependency(p));
+    }
+  }
+  std::unordered_set<size_t> outline;
+  while (!imported.empty()) {
+    std::string name = std::move(imported.back());
+    imported.pop_back();
+    auto it = declined.find(name);
+    if (it == declined.end() || !outline.insert(it->second).second) continue;
+    auto pub = publicImports.find(it->second);
+    if (pub != publicImports.end()) imported.insert(imported.end(), pub->second.begin(), pub->second.end());
+  }
+  for (size_t i : outline) {
+    scratch.Clear();
+    if (Decode([&] { return parseSpan(files[i], scratch); })) return plain();
+    FileDescriptorProto* kept = req.mutable_proto_file(static_cast<int>(i));
+    kept->Clear();
+    KeepOutline(scratch, *kept);
   }
   return std::nullopt;
 }
@@ -326,7 +364,7 @@ void Renderer::RenderAll(const base::RunContext& run, const std::vector<EncoderJ
 }
 
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response, const Formatter& format,
+                             ResponseAssembly& response, const PackageClauseReader& clause, const Formatter& format,
                              const std::function<void(int)>& done) {
   const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
@@ -352,8 +390,14 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
       stop = std::move(r.stop);
       return false;
     }
+    const FileDescriptorProto& file = *jobs[j].file;
+    Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
     for (size_t i = 0; i < r.files.size(); i++) {
-      response.concatOrAppend(std::move(r.files[i]), i < r.finished.size() ? std::move(r.finished[i]) : Preformatted{});
+      Preformatted pre = i < r.finished.size() ? std::move(r.finished[i]) : Preformatted{};
+      if (std::optional<Failure> refused = response.concatOrAppend(std::move(r.files[i]), origin, clause, std::move(pre))) {
+        stop = Stop{Stop::Kind::kFailure, refused->message, ""};
+        return false;
+      }
     }
     if (done && (j + 1 == jobs.size() || fileOf[j + 1] != fileOf[j])) done(fileOf[j]);
     return true;
@@ -435,7 +479,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
     // request to the end.
     std::function<void(int)> release;
     if (!run.registry) release = [&req](int i) { FileDescriptorProto().Swap(req.mutable_proto_file(i)); };
-    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.format, release)) {
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause, hooks.format, release)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }
