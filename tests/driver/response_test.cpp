@@ -228,7 +228,9 @@ using quarn::driver::Preformatted;
 // file joins them; the first failure in list order is reported either way.
 TEST(FormatAll, PreformattedFilesAndTheirFailures) {
   std::vector<std::string> seen;
+  std::mutex mu;
   auto format = [&](std::string_view src) {
+    std::lock_guard<std::mutex> lock(mu);
     seen.emplace_back(src);
     return FormatOutcome{true, "formatted " + std::string(src), ""};
   };
