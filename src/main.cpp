@@ -8,6 +8,7 @@
 #include "driver/run.h"
 #include "encoder/encoder.h"
 #include "gofmt/gofmt.h"
+#include "helpers/gonames.h"
 
 namespace {
 
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
   EncoderRenderer renderer;
   driver::RunHooks hooks;
   hooks.renderer = &renderer;
+  hooks.indexGoPackages = [](const driver::CodeGeneratorRequest& req) {
+    std::vector<const driver::FileDescriptorProto*> files;
+    for (const driver::FileDescriptorProto& f : req.proto_file()) files.push_back(&f);
+    return std::make_shared<const quarn::helpers::GoPackages>(quarn::helpers::GoPackages::Build(files));
+  };
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/quote.h"
 #include "base/text.h"
 #include "tmpl/exec.h"
 #include "tmpl/lex.h"
@@ -24,11 +25,11 @@ namespace {
 
 Error CheckFuncs(const FuncMap& funcs) {
   for (const auto& [name, fn] : funcs) {
-    if (!IsIdentifierName(name)) return "function name " + Quote(name) + " is not a valid identifier";
+    if (!IsIdentifierName(name)) return "function name " + base::Quote(name) + " is not a valid identifier";
     if (fn.kind() != value::Kind::Func || fn.IsNil()) return "value for " + name + " not a function";
     const value::Signature& sig = fn.type()->signature();
     bool good = sig.result != nullptr || sig.returns_error;
-    if (!good) return "can't install method/function " + Quote(name) + " with " + std::to_string(sig.NumResults()) + " results";
+    if (!good) return "can't install method/function " + base::Quote(name) + " with " + std::to_string(sig.NumResults()) + " results";
   }
   return std::nullopt;
 }
@@ -80,14 +81,14 @@ Error Template::Execute(const value::Value& data, std::string& out) const { retu
 Error Template::Execute(const value::Value& data, std::string& out, const FuncMap* overlay) const {
   auto it = d_->trees.find(d_->name);
   if (it == d_->trees.end() || !it->second->root)
-    return "template: " + d_->name + ": " + Quote(d_->name) + " is an incomplete or empty template";
+    return "template: " + d_->name + ": " + base::Quote(d_->name) + " is an incomplete or empty template";
   return ExecuteTree(*d_, overlay, *it->second, data, out);
 }
 
 Error Template::ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const {
   auto it = d_->trees.find(std::string(name));
   if (it == d_->trees.end() || !it->second->root)
-    return "template: no template " + Quote(name) + " associated with template " + Quote(d_->name);
+    return "template: no template " + base::Quote(name) + " associated with template " + base::Quote(d_->name);
   return ExecuteTree(*d_, nullptr, *it->second, data, out);
 }
 

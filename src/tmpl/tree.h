@@ -209,9 +209,6 @@ std::string ParseText(const std::string& name, std::string text, const std::func
 // Number constants as the parser reads them; returns an error message or "".
 std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex);
 
-// Go-style unquoting of "...", `...` and '...'; false on a syntax error.
-bool Unquote(std::string_view quoted, std::string* out);
-
 // The deepest nesting of parentheses and structures the parser accepts.
 inline constexpr int kMaxParseDepth = 500;
 

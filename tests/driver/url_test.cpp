@@ -1,6 +1,7 @@
 // URL parsing with Go's rules, and Go-style quoting.
 #include <gtest/gtest.h>
 
+#include "base/quote.h"
 #include "base/url.h"
 
 namespace {
