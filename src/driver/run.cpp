@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/log.h"
@@ -119,10 +120,11 @@ void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::p
   for (const auto& nested : from.nested_type()) KeepMessageOutline(nested, *to.add_nested_type());
 }
 
-// What the run reads of a file it renders nothing for: the name, the proto
-// and Go packages and the names of its messages (to name them in the code
-// of other files), and its proto3 optional fields (the response declares
-// their support).
+// What the run reads of a file it renders nothing for but whose messages a
+// rendered file can name, or that has proto3 optional fields: the name, the
+// proto and Go packages and the names of its messages (to name them in the
+// code of other files), and its proto3 optional fields (the response
+// declares their support).
 void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
   if (from.has_name()) to.set_name(from.name());
   if (from.has_package()) to.set_package(from.package());
@@ -202,16 +204,49 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     in.SetRecursionLimit(depthLimit);
     return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
   };
+  // A declined file is kept by name, or in outline when it has proto3
+  // optional fields; the files whose messages a kept file can name (its
+  // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
+  std::unordered_map<std::string, size_t> declined;  // name to index, by name only so far
+  std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
+  std::vector<std::string> imported;
   for (size_t i = 0; i < files.size(); i++) {
     scratch.Clear();
     if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
     FileDescriptorProto* kept = req.add_proto_file();
     if (need(req, scratch)) {
+      for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
       kept->Swap(&scratch);
-    } else {
-      KeepOutline(scratch, *kept);
+      continue;
     }
+    bool optional = false;
+    for (const auto& m : scratch.message_type()) optional = optional || MessageUsesProto3Optional(m);
+    if (optional) {
+      KeepOutline(scratch, *kept);
+      continue;
+    }
+    if (scratch.has_name()) kept->set_name(scratch.name());
+    declined.emplace(scratch.name(), i);
+    for (int p : scratch.public_dependency()) {
+      if (p >= 0 && p < scratch.dependency_size()) publicImports[i].push_back(scratch.dependency(p));
+    }
+  }
+  std::unordered_set<size_t> outline;
+  while (!imported.empty()) {
+    std::string name = std::move(imported.back());
+    imported.pop_back();
+    auto it = declined.find(name);
+    if (it == declined.end() || !outline.insert(it->second).second) continue;
+    auto pub = publicImports.find(it->second);
+    if (pub != publicImports.end()) imported.insert(imported.end(), pub->second.begin(), pub->second.end());
+  }
+  for (size_t i : outline) {
+    scratch.Clear();
+    if (Decode([&] { return parseSpan(files[i], scratch); })) return plain();
+    FileDescriptorProto* kept = req.mutable_proto_file(static_cast<int>(i));
+    kept->Clear();
+    KeepOutline(scratch, *kept);
   }
   return std::nullopt;
 }

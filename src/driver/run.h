@@ -92,11 +92,14 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 
 // Decodes a request as DecodeRequest does, accepting and rejecting exactly
 // the same inputs, but keeps of each proto_file entry that `need` declines
-// only an outline: its name, package, syntax and go_package option, its
-// messages at any depth by name and, of their fields, those that are proto3
-// optional (by name). Such entries are decoded into one reused scratch
-// message to check them, which avoids building descriptors that nothing
-// reads.
+// only its name, or an outline where the run reads more of it: when the
+// file has proto3 optional fields, or when a needed file imports it (or
+// imports a file that publicly imports it), since a needed file can name its
+// messages. The outline: the name, package, syntax and go_package option,
+// the messages at any depth by name and, of their fields, those that are
+// proto3 optional (by name). Declined entries are decoded into one reused
+// scratch message to check them, which avoids building descriptors that
+// nothing reads.
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
 // The FileNeed of a run: single-package mode needs every file; otherwise a
