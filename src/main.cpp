@@ -7,6 +7,7 @@
 
 #include "driver/run.h"
 #include "encoder/encoder.h"
+#include "fetch/fetch.h"
 #include "gofmt/gofmt.h"
 
 namespace {
@@ -40,6 +41,9 @@ int main() {
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return quarn::driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
+  };
+  hooks.clone = [](const std::string& repo, const std::string& dir) {
+    return quarn::fetch::clone(repo, dir).value_or(std::string());
   };
   quarn::driver::Run(0, 1, hooks);
 }
