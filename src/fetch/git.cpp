@@ -94,9 +94,18 @@ struct Auth {
   enum { kNone, kMissing, kRefused, kNotBasic, kOtherServer } outcome = kNone;
 };
 
+// "scheme://host:port" of a URL, the host lower-cased and the port filled
+// in, so that libgit2's form of the URL compares equal to the user's.
 std::string ServerOf(const char* url) {
   base::UrlResult r = base::ParseUrl(url != nullptr ? url : "");
-  return r.ok ? r.url.scheme + "://" + r.url.host : std::string();
+  if (!r.ok) return "";
+  std::string host = r.url.Hostname();
+  for (char& c : host) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::string port = r.url.Port();
+  if (port.empty()) port = r.url.scheme == "http" ? "80" : "443";
+  return r.url.scheme + "://" + host + ":" + port;
 }
 
 // Basic authentication from the URL's user information and nothing else,
@@ -110,7 +119,8 @@ int Credentials(git_credential** out, const char* url, const char*, unsigned int
   };
   if (!a->remote->hasUser) return refuse(Auth::kMissing, "authentication required");
   if ((allowed & GIT_CREDENTIAL_USERPASS_PLAINTEXT) == 0) return refuse(Auth::kNotBasic, "no basic authentication");
-  if (ServerOf(url) != ServerOf(a->remote->url.c_str())) return refuse(Auth::kOtherServer, "redirected");
+  std::string server = ServerOf(url);
+  if (server.empty() || server != ServerOf(a->remote->url.c_str())) return refuse(Auth::kOtherServer, "redirected");
   if (a->offered++ > 0) return refuse(Auth::kRefused, "authentication failed");
   return git_credential_userpass_plaintext_new(out, a->remote->username.c_str(), a->remote->password.c_str());
 }
@@ -253,8 +263,8 @@ std::optional<std::string> Snapshot::Fetch(const Remote& remote, const std::stri
 
 namespace {
 
-// Why a tree entry's name could lead out of the destination (or into a git
-// directory), or nullptr. ".git" is matched without regard to case, as
+// Why a tree entry's name could lead out of the destination (or write a git
+// directory into it), or nullptr. ".git" is matched without regard to case, as
 // git itself refuses it.
 const char* UnsafeName(std::string_view name) {
   if (name.empty()) return "an empty name";
@@ -276,8 +286,7 @@ std::optional<std::string> WalkTree(git_repository* repo, const git_tree* tree, 
     std::string_view name = git_tree_entry_name(e);
     std::string path = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
     if (const char* why = UnsafeName(name)) {
-      return "refusing the repository path " + base::Quote(path) + ": " + why +
-             " could write outside the destination";
+      return "refusing unsafe repository path " + base::Quote(path) + ": " + why;
     }
     uint32_t mode = static_cast<uint32_t>(git_tree_entry_filemode_raw(e));
     if (mode == 0040000) {

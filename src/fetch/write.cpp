@@ -79,7 +79,7 @@ std::optional<std::string> writeFile(Snapshot& repo, const RepoFile& file, const
   while (true) {
     size_t slash = rest.find('/');
     std::string_view e = rest.substr(0, slash);
-    if (e.empty() || e == "." || e == "..") return "refusing the repository path " + base::Quote(file.path);
+    if (e.empty() || e == "." || e == "..") return "refusing unsafe repository path " + base::Quote(file.path);
     elems.push_back(e);
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
