@@ -137,7 +137,7 @@ std::string RemoteError(int code, const Auth& auth, const Remote& remote) {
       return "authentication required: the server offers no basic authentication (HTTP 401), the only kind the "
              "URL's user name and password are sent as";
     case Auth::kOtherServer:
-      return "authentication required by the server redirected to (HTTP 401); the URL's user name and password "
+      return "authentication required after a redirect to another server (HTTP 401); the URL's user name and password "
              "are sent only to the server it names";
     case Auth::kNone:
       break;

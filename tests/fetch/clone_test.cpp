@@ -224,6 +224,9 @@ TEST_F(Clone, FailuresSayWhatWentWrongAndNeverShowThePassword) {
        "as https://USER:PASSWORD@host/path"},
       {"https://alice:wrong@" + hostPort + "/private.git",
        "authentication failed: the server refused the user name and password given in the URL (HTTP 401)"},
+      {"https://alice:s3cr%25t@" + hostPort + "/moved/private.git",
+       "authentication required after a redirect to another server (HTTP 401); the URL's user name and password "
+       "are sent only to the server it names"},
       {s.Url("empty.git"),
        "the repository has no HEAD commit: it is empty, or its HEAD names a branch that does not exist"},
       {"https://alice:s3cr%25t@127.0.0.1:1/t.git", "failed to connect to 127.0.0.1: ", true},

@@ -3,8 +3,10 @@
 //
 //	gitserver -root DIR -cert FILE -key FILE [-auth REPO=USER:PASSWORD] [-log FILE]
 //
-// Prints the port on standard output once it listens, and stops when its
-// standard input reaches end of file (the test went away) or after -lifetime.
+// Paths under /forbidden/ answer 403; /moved/X redirects to the same server
+// as https://localhost:PORT/X. Prints the port on standard output once it
+// listens, and stops when its standard input reaches end of file (the test
+// went away) or after -lifetime.
 package main
 
 import (
@@ -49,6 +51,7 @@ func main() {
 		log.Fatal(err)
 	}
 
+	port := ln.Addr().(*net.TCPAddr).Port
 	var protected, user, password string
 	if *auth != "" {
 		repo, cred, _ := strings.Cut(*auth, "=")
@@ -83,6 +86,14 @@ func main() {
 			logMu.Unlock()
 		}()
 		switch {
+		case strings.HasPrefix(r.URL.Path, "/moved/"):
+			// The same server under another name.
+			to := fmt.Sprintf("https://localhost:%d%s", port, strings.TrimPrefix(r.URL.Path, "/moved"))
+			if r.URL.RawQuery != "" {
+				to += "?" + r.URL.RawQuery
+			}
+			http.Redirect(rec, r, to, http.StatusFound)
+			return
 		case strings.HasPrefix(r.URL.Path, "/forbidden/"):
 			http.Error(rec, "forbidden", http.StatusForbidden)
 			return
@@ -98,7 +109,7 @@ func main() {
 	})
 
 	srv := &http.Server{Handler: handler, ReadHeaderTimeout: 30 * time.Second}
-	fmt.Println(ln.Addr().(*net.TCPAddr).Port)
+	fmt.Println(port)
 
 	go func() {
 		io.Copy(io.Discard, bufio.NewReader(os.Stdin))
