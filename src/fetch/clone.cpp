@@ -55,13 +55,9 @@ std::optional<std::string> clone(const std::string& location, const std::string&
   remote.full = rev != std::string::npos && rev > 0 && rev + 1 < parsed.url.path.size();
 
   std::unique_ptr<Snapshot> snap;
-  if (std::optional<std::string> err = Snapshot::Fetch(remote, ScratchParent(destination), snap)) {
-    // A library text could quote the URL: never with its password.
-    if (!remote.password.empty()) {
-      for (size_t p; (p = err->find(remote.password)) != std::string::npos;) err->replace(p, remote.password.size(), "xxxxx");
-    }
-    return err;
-  }
+  // libgit2 never sees the password but as a credential, so its texts
+  // cannot show it.
+  if (std::optional<std::string> err = Snapshot::Fetch(remote, ScratchParent(destination), snap)) return err;
   if (std::optional<std::string> err = internal::MkdirAll(destination)) return err;
   if (std::optional<std::string> err = cleanDir(destination)) return err;
   std::optional<std::string> err =
