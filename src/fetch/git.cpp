@@ -61,10 +61,15 @@ bool Exists(const char* path) {
 // The trusted certificates: SSL_CERT_FILE, else SSL_CERT_DIR, else the
 // system's store where OpenSSL looks for it. Debian's libgit2 speaks TLS
 // through mbedTLS, which takes one location: a file or a directory of PEM
-// files. Set on every fetch, from the environment of the moment.
+// files. Decided on every fetch, from the environment of the moment; the
+// library loads the system's store itself when it starts (5 ms for
+// Debian's bundle), so that is loaded again only after another was used.
 std::optional<std::string> UseCertificates() {
+  static bool replaced = false;
   const char* file = Env("SSL_CERT_FILE");
   const char* dir = file == nullptr ? Env("SSL_CERT_DIR") : nullptr;
+  if (file == nullptr && dir == nullptr && !replaced) return std::nullopt;
+  replaced = file != nullptr || dir != nullptr;
   std::string what;
   std::string firstDir;
   if (file != nullptr) {

@@ -233,6 +233,9 @@ TEST_F(Clone, FailuresSayWhatWentWrongAndNeverShowThePassword) {
       {"https://alice:s3cr%25t@" + hostPort + "/tmpl.git",
        "the server's TLS certificate was refused (the SSL certificate is invalid: ", true,
        {{"SSL_CERT_FILE", s.otherCaFile.c_str()}}},
+      // The system's store, which does not hold the test CA.
+      {s.Url("tmpl.git"), "the server's TLS certificate was refused (the SSL certificate is invalid: ", true,
+       {{"SSL_CERT_FILE", nullptr}, {"SSL_CERT_DIR", nullptr}}},
       {s.Url("tmpl.git"), "cannot load the CA certificates of SSL_CERT_FILE=" + missing + ": ", true,
        {{"SSL_CERT_FILE", missing.c_str()}}},
       {"alice:s3cr%25t@" + hostPort + "/t%zz.git",
