@@ -11,6 +11,7 @@ link.git, old.git, badmode.git, dotdot.git, dotgit.git, slash.git,
 gitlink.git   crafted trees: a symbolic link, a 0100664 file, mode 0100600,
               a ".." entry, a ".git" directory, a "/" inside one name, a
               submodule entry beside a file
+broken.git    a template that fails when it runs
 """
 import os
 import shutil
@@ -78,10 +79,10 @@ def raw_tree(repo, entries):
     return git("hash-object", "-t", "tree", "-w", "--literally", "--stdin", cwd=repo, data=data)
 
 
-def crafted(name, make):
+def crafted(name, make, content=b"content\n"):
     repo = os.path.join(root, name)
     git("init", "-q", "--bare", repo)
-    blob = git("hash-object", "-w", "--stdin", cwd=repo, data=b"content\n")
+    blob = git("hash-object", "-w", "--stdin", cwd=repo, data=content)
     tree = make(repo, blob)
     commit = git("commit-tree", tree, "-m", name, cwd=repo)
     git("update-ref", "refs/heads/main", commit, cwd=repo)
@@ -99,3 +100,5 @@ crafted("dotdot.git", lambda r, b: raw_tree(r, [("40000", b"..", raw_tree(r, [("
 crafted("dotgit.git", lambda r, b: raw_tree(r, [("40000", b".git", raw_tree(r, [("100644", b"config", b)]))]))
 crafted("slash.git", lambda r, b: raw_tree(r, [("100644", b"../escaped.txt", b)]))
 crafted("gitlink.git", lambda r, b: raw_tree(r, [("100644", b"a.txt", b), ("160000", b"mod", "1" * 40)]))
+crafted("broken.git", lambda r, b: raw_tree(r, [("100644", b"x.pb.go.tmpl", b)]),
+        content=b'{{ template "missing" }}\n')

@@ -135,4 +135,12 @@ TEST_F(Protoc, AFailedFetchIsOneLineAndLeavesNothingBehind) {
   }
 }
 
+TEST_F(Protoc, ATemplateAbortRemovesTheFetchedDirectory) {
+  Outcome o = Run("template_repo=" + server_->Url("broken.git"));
+  EXPECT_NE(o.err.find("panic: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Plugin failed with status code 2."), std::string::npos) << o.err;
+  EXPECT_TRUE(o.files.empty());
+  EXPECT_EQ(TmpEntries(), std::vector<std::string>{});
+}
+
 }  // namespace
