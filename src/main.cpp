@@ -1,9 +1,8 @@
 // protoc-gen-quarn: one CodeGeneratorRequest on standard input, one
 // CodeGeneratorResponse on standard output.
 #include <csignal>
-#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "driver/run.h"
 #include "encoder/encoder.h"
@@ -12,20 +11,31 @@
 
 namespace {
 
-// Each call creates one template encoder and renders all of its templates.
-class EncoderRenderer final : public quarn::driver::Renderer {
- public:
-  std::vector<quarn::driver::ResponseFile> RenderFile(const std::string& templateDir,
-                                                      const quarn::driver::FileDescriptorProto& file, bool debug,
-                                                      const std::string& destinationDir) override {
-    return quarn::encoder::NewGenericTemplateBasedEncoder(templateDir, &file, debug, destinationDir)->Files();
+namespace driver = quarn::driver;
+namespace encoder = quarn::encoder;
+
+// An encoder's outcome as the driver takes it: a listing failure is the
+// run's fatal line, a template error its abort.
+driver::Rendered ToDriver(encoder::Rendered r) {
+  driver::Rendered out;
+  out.files = std::move(r.files);
+  if (r.failure) {
+    bool listing = r.failure->kind == encoder::Failure::Kind::kListing;
+    out.stop = driver::Stop{listing ? driver::Stop::Kind::kFatal : driver::Stop::Kind::kAbort,
+                            std::move(r.failure->text), ""};
   }
-  std::vector<quarn::driver::ResponseFile> RenderService(const std::string& templateDir,
-                                                         const quarn::driver::ServiceDescriptorProto& service,
-                                                         const quarn::driver::FileDescriptorProto& file, bool debug,
-                                                         const std::string& destinationDir) override {
-    return quarn::encoder::NewGenericServiceTemplateBasedEncoder(templateDir, &service, &file, debug, destinationDir)
-        ->Files();
+  return out;
+}
+
+// Each call creates one template encoder and renders all of its templates.
+class EncoderRenderer final : public driver::Renderer {
+ public:
+  driver::Rendered RenderFile(const quarn::base::RunContext& run, const driver::FileDescriptorProto& file) override {
+    return ToDriver(encoder::NewGenericTemplateBasedEncoder(run, &file)->Files());
+  }
+  driver::Rendered RenderService(const quarn::base::RunContext& run, const driver::ServiceDescriptorProto& service,
+                                 const driver::FileDescriptorProto& file) override {
+    return ToDriver(encoder::NewGenericServiceTemplateBasedEncoder(run, &service, &file)->Files());
   }
 };
 
@@ -35,15 +45,15 @@ int main() {
   // A reader that goes away must show up as a write error, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
-  quarn::driver::RunHooks hooks;
-  static EncoderRenderer renderer;
+  EncoderRenderer renderer;
+  driver::RunHooks hooks;
   hooks.renderer = &renderer;
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
-    return quarn::driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
+    return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
   };
   hooks.clone = [](const std::string& repo, const std::string& dir) {
     return quarn::fetch::clone(repo, dir).value_or(std::string());
   };
-  quarn::driver::Run(0, 1, hooks);
+  driver::Run(0, 1, hooks);
 }

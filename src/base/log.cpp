@@ -16,16 +16,6 @@ std::mutex& WriteMutex() {
   return mu;
 }
 
-struct EndOfRun {
-  std::mutex mu;
-  std::function<void()> action;
-};
-
-EndOfRun& TheEndOfRun() {
-  static EndOfRun e;
-  return e;
-}
-
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
@@ -68,22 +58,6 @@ void LogLine(std::string_view message) {
   WriteAll(STDERR_FILENO, line);
 }
 
-void SetEndOfRun(std::function<void()> action) {
-  EndOfRun& e = TheEndOfRun();
-  std::lock_guard<std::mutex> lock(e.mu);
-  e.action = std::move(action);
-}
-
-void RunEndOfRun() {
-  std::function<void()> action;
-  {
-    EndOfRun& e = TheEndOfRun();
-    std::lock_guard<std::mutex> lock(e.mu);
-    action.swap(e.action);
-  }
-  if (action) action();
-}
-
 void Exit(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -109,7 +83,6 @@ void Fatal(std::string_view message) {
 }
 
 void Panic(std::string_view text) {
-  RunEndOfRun();
   std::string out = "panic: ";
   out += text;
   out += "\n\n[the template run was aborted; no response was written]\n";

@@ -1,7 +1,5 @@
 #include "driver/params.h"
 
-
-#include "base/log.h"
 #include "base/url.h"
 
 namespace quarn::driver {
@@ -127,11 +125,11 @@ std::vector<std::string> ApplyParameters(std::string_view parameter, base::RunSe
   return lines;
 }
 
-void ParseParameters(std::string_view parameter, base::RunSettings& settings) {
-  if (std::optional<std::string> failure = CheckPathsParameter(parameter)) {
-    base::FailureExit({*failure});
-  }
-  for (const std::string& line : ApplyParameters(parameter, settings)) base::LogLine(line);
+ParsedParameters ParseParameters(std::string_view parameter) {
+  ParsedParameters p;
+  p.parameter = std::string(parameter);
+  p.lines = ApplyParameters(parameter, p.settings);
+  return p;
 }
 
 }  // namespace quarn::driver

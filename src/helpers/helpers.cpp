@@ -29,8 +29,6 @@ namespace {
 constexpr const char* kNilDeref = "runtime error: invalid memory address or nil pointer dereference";
 constexpr const char* kEmptyIndex = "runtime error: index out of range [0] with length 0";
 
-const registry::Registry* registryPtr = nullptr;
-
 template <class F>
 void Def(tmpl::FuncMap& m, const std::string& name, F f, const FuncTypes& over = {}) {
   m[name] = value::MakeFunc(name, std::move(f), over);
@@ -173,20 +171,21 @@ void AddNaming(tmpl::FuncMap& m) {
 
 // --- descriptor lookups ---
 
-void AddLookups(tmpl::FuncMap& m) {
+// The lookups read the run's registry when there is one.
+void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
   const value::Type* filePtr = value::PointerTo(FileRecordType());
   const value::Type* msgPtr = value::PointerTo(MessageRecordType());
   Def(
       m, "getProtoFile",
-      [filePtr](std::string_view name) -> Value {
-        if (registryPtr != nullptr) throw value::Abort("getProtoFile: registry lookups are not available");
+      [filePtr, registry](std::string_view name) -> Value {
+        if (registry != nullptr) throw value::Abort("getProtoFile: registry lookups are not available");
         return Value::Nil(filePtr);
       },
       {.result = filePtr});
   Def(
       m, "getMessageType",
-      [msgPtr](const Value& f, std::string_view name) -> Value {
-        if (registryPtr != nullptr) throw value::Abort("getMessageType: registry lookups are not available");
+      [msgPtr, registry](const Value& f, std::string_view name) -> Value {
+        if (registry != nullptr) throw value::Abort("getMessageType: registry lookups are not available");
         const auto& file = Need<pb::FileDescriptorProto>(f);
         std::string part = ShortType(name);
         for (const auto& msg : file.message_type())
@@ -430,23 +429,24 @@ void AddTypeMapping(tmpl::FuncMap& m) {
 
 // --- source comments ---
 
-// The location of a descriptor node passed as any value: only a non-null
-// reference to a message record can be a node of the index.
-const Location* NodeLocation(const Value& v) { return FindNodeLocation(MessageRef(v)); }
-
-void AddComments(tmpl::FuncMap& m) {
-  Def(m, "leadingComment", [](const Value& v) {
-    const Location* l = NodeLocation(v);
+// The comment helpers read the encoder's index (none: every lookup finds
+// nothing).
+void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
+  // The location of a descriptor node passed as any value: only a non-null
+  // reference to a message record can be a node of the index.
+  auto find = [index](const Value& v) { return index ? index->Find(MessageRef(v)) : nullptr; };
+  Def(m, "leadingComment", [find](const Value& v) {
+    const Location* l = find(v);
     return l ? l->leading_comments() : std::string();
   });
-  Def(m, "trailingComment", [](const Value& v) {
-    const Location* l = NodeLocation(v);
+  Def(m, "trailingComment", [find](const Value& v) {
+    const Location* l = find(v);
     return l ? l->trailing_comments() : std::string();
   });
   Def(
       m, "leadingDetachedComments",
-      [](const Value& v) {
-        const Location* l = NodeLocation(v);
+      [find](const Value& v) {
+        const Location* l = find(v);
         if (l == nullptr) return Value::Nil(StringList());
         return StringsOrNil({l->leading_detached_comments().begin(), l->leading_detached_comments().end()});
       },
@@ -458,11 +458,11 @@ tmpl::FuncMap* Build() {
   globalStore();
   auto* m = new tmpl::FuncMap;
   AddGeneral(*m);
-  AddLookups(*m);
+  AddLookups(*m, nullptr);
   AddFields(*m);
   AddHttp(*m);
   AddNaming(*m);
-  AddComments(*m);
+  AddComments(*m, nullptr);
   AddExtensions(*m);
   AddTypeMapping(*m);
   // The catalogue replaces own entries of equal name.
@@ -478,7 +478,14 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
   return *map;
 }
 
-void SetRegistry(const registry::Registry* r) { registryPtr = r; }
+tmpl::FuncMap ScopedFuncs(const Scope& scope) {
+  tmpl::FuncMap m;
+  AddLookups(m, scope.registry);
+  AddComments(m, scope.comments);
+  // Where the catalogue defines a name, its function stays.
+  for (const auto& [name, fn] : cat::Catalogue()) m.erase(name);
+  return m;
+}
 
 Store& globalStore() {
   static Store* s = new Store;

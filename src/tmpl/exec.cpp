@@ -71,7 +71,7 @@ Value Unwrap(Value v) {
 
 class Exec {
  public:
-  Exec(const SetData& set, std::string& out) : set_(set), out_(out) {}
+  Exec(const SetData& set, const FuncMap* overlay, std::string& out) : set_(set), overlay_(overlay), out_(out) {}
 
   void Run(const Tree& tree, const Value& data) {
     tree_ = &tree;
@@ -87,6 +87,7 @@ class Exec {
 
  private:
   const SetData& set_;
+  const FuncMap* overlay_;  // this execution's functions, found before the set's
   std::string& out_;
   const Tree* tree_ = nullptr;  // the executing template
   const Node* node_ = nullptr;  // the node being evaluated, for errors
@@ -97,6 +98,13 @@ class Exec {
   std::vector<Value> argStack_;  // arguments of calls being built
 
   void At(const Node* n) { node_ = n; }
+
+  const Value* FindFunc(const std::string& name) const {
+    if (overlay_ != nullptr) {
+      if (auto it = overlay_->find(name); it != overlay_->end()) return &it->second;
+    }
+    return set_.FindFunc(name);
+  }
 
   [[noreturn]] void Fail(const std::string& msg) {
     std::string m = "template: ";
@@ -524,7 +532,7 @@ class Exec {
                      const Value* final) {
     At(id);
     const std::string& name = id->name;
-    if (const Value* f = set_.FindFunc(name)) {
+    if (const Value* f = FindFunc(name)) {
       const value::Function* fn = f->AsFunc();
       const value::Signature& sig = fn->signature();
       Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, Value()};
@@ -730,8 +738,8 @@ class Exec {
 
 }  // namespace
 
-Error ExecuteTree(const SetData& set, const Tree& tree, const Value& data, std::string& out) {
-  Exec e(set, out);
+Error ExecuteTree(const SetData& set, const FuncMap* overlay, const Tree& tree, const Value& data, std::string& out) {
+  Exec e(set, overlay, out);
   try {
     // Nil data is no data at all, as when Go is handed a nil interface.
     e.Run(tree, Unwrap(data));

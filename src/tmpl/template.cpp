@@ -73,18 +73,20 @@ Error Template::ParseFile(const std::string& path) {
   return Parse(ss.str());
 }
 
-Error Template::Execute(const value::Value& data, std::string& out) const {
+Error Template::Execute(const value::Value& data, std::string& out) const { return Execute(data, out, nullptr); }
+
+Error Template::Execute(const value::Value& data, std::string& out, const FuncMap* overlay) const {
   auto it = d_->trees.find(d_->name);
   if (it == d_->trees.end() || !it->second->root)
     return "template: " + d_->name + ": " + Quote(d_->name) + " is an incomplete or empty template";
-  return ExecuteTree(*d_, *it->second, data, out);
+  return ExecuteTree(*d_, overlay, *it->second, data, out);
 }
 
 Error Template::ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const {
   auto it = d_->trees.find(std::string(name));
   if (it == d_->trees.end() || !it->second->root)
     return "template: no template " + Quote(name) + " associated with template " + Quote(d_->name);
-  return ExecuteTree(*d_, *it->second, data, out);
+  return ExecuteTree(*d_, nullptr, *it->second, data, out);
 }
 
 bool Template::Has(std::string_view name) const {

@@ -59,6 +59,12 @@ class Template {
 
   // Executes the main template with `data` as dot, appending to `out`.
   Error Execute(const value::Value& data, std::string& out) const;
+  // The same with the functions of `overlay` (may be null) found before the
+  // set's own, for state that belongs to one execution rather than to the
+  // set (a shared parsed set, executed for several encoders). Only names
+  // that the set knew when it was parsed can be called, so an overlay
+  // replaces entries; it does not add any.
+  Error Execute(const value::Value& data, std::string& out, const FuncMap* overlay) const;
   // Executes the named template of the set.
   Error ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const;
 

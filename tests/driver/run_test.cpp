@@ -244,18 +244,18 @@ TEST_F(RunTest, TemplateRepository) {
     };
     // The double reports the template directory it was given as the content.
     struct DirEcho final : quarn::driver::Renderer {
-      std::vector<quarn::driver::ResponseFile> RenderFile(const std::string&, const quarn::driver::FileDescriptorProto&,
-                                                          bool, const std::string&) override {
+      quarn::driver::Rendered RenderFile(const quarn::base::RunContext&,
+                                         const quarn::driver::FileDescriptorProto&) override {
         return {};
       }
-      std::vector<quarn::driver::ResponseFile> RenderService(const std::string& dir,
-                                                             const quarn::driver::ServiceDescriptorProto&,
-                                                             const quarn::driver::FileDescriptorProto&, bool,
-                                                             const std::string&) override {
+      quarn::driver::Rendered RenderService(const quarn::base::RunContext& run,
+                                            const quarn::driver::ServiceDescriptorProto&,
+                                            const quarn::driver::FileDescriptorProto&) override {
+        const std::string& dir = run.settings.templateDir;
         quarn::driver::ResponseFile f;
         f.set_name("dir.txt");
         f.set_content(dir + (fs::exists(fs::path(dir) / "x.go.tmpl") ? " fetched" : " empty"));
-        return {f};
+        return {{f}, std::nullopt};
       }
     } echo;
     hooks.renderer = &echo;
@@ -333,6 +333,56 @@ TEST_F(RunTest, RemovalFailureComesAfterTheWrite) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(o.lines, (std::vector<std::string>{"protoc-gen-go: error:failed to remove tmp dir:remove " +
                                                (dir_ / "tmp" / left[0]).string() + ": operation not permitted"}));
+}
+
+// An encoder that stops the run (a listing failure, a template error): the
+// encoders after it are not made, nothing is written, and the temporary
+// directory is gone before the last line.
+TEST_F(RunTest, StopsFromAnEncoder) {
+  using quarn::driver::Stop;
+  struct Case {
+    const char* what;
+    Stop stop;
+    int status;
+    std::string err;  // standard error without the log prefix
+  };
+  const Case cases[] = {
+      {"listing failure", {Stop::Kind::kFatal, "cannot get templates from \"d\": lstat d: gone", ""}, 1,
+       "cannot get templates from \"d\": lstat d: gone\n"},
+      {"template error", {Stop::Kind::kAbort, "template: x:1: boom", ""}, 2,
+       "panic: template: x:1: boom\n\n[the template run was aborted; no response was written]\n"},
+  };
+  for (const Case& c : cases) {
+    struct Stopping final : quarn::driver::Renderer {
+      Stop stop;
+      int made = 0;
+      quarn::driver::Rendered RenderFile(const quarn::base::RunContext&,
+                                         const quarn::driver::FileDescriptorProto&) override {
+        return {};
+      }
+      quarn::driver::Rendered RenderService(const quarn::base::RunContext& run,
+                                            const quarn::driver::ServiceDescriptorProto&,
+                                            const quarn::driver::FileDescriptorProto&) override {
+        if (++made > 1) std::abort();  // the run must stop at the first
+        if (!fs::exists(run.settings.templateDir)) std::abort();
+        return {{}, stop};
+      }
+    } renderer;
+    renderer.stop = c.stop;
+    RunHooks hooks;
+    hooks.renderer = &renderer;
+    hooks.clone = [](const std::string&, const std::string& dir) {
+      std::ofstream(dir + "/x.go.tmpl") << "x";
+      return std::string();
+    };
+    Outcome o = RunChild(
+        Serialized(MakeRequest({"a.proto:S,T"}, {"a.proto"}, "template_repo=https://example.com/t.git")), hooks);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    EXPECT_EQ(o.out, "") << c.what;
+    std::string err = std::regex_replace(o.rawErr, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"), "");
+    EXPECT_EQ(err, c.err) << c.what;
+    EXPECT_TRUE(TmpEntries().empty()) << c.what;
+  }
 }
 
 TEST_F(RunTest, SinglePackageRegistrySeam) {

@@ -313,6 +313,30 @@ TEST(Template, SharedFuncMap) {
   EXPECT_EQ(u.Parse("{{other}}").value_or(""), "template: u:1: function \"other\" not defined");
 }
 
+// An execution's overlay comes before the set's functions, for that
+// execution only, also inside templates it invokes; a name the set did not
+// know at parse time stays unknown.
+TEST(Template, ExecutionOverlay) {
+  auto text = [](std::string s) { return value::MakeFunc("who", [s] { return s; }); };
+  Template t("t");
+  ASSERT_FALSE(t.Funcs({{"who", text("set")}}));
+  ASSERT_FALSE(t.Parse(R"({{define "inner"}}<{{who}}>{{end}}{{who}} {{template "inner"}})"));
+  FuncMap a{{"who", text("a")}}, b{{"who", text("b")}, {"extra", text("extra")}};
+  struct Case {
+    const FuncMap* overlay;
+    std::string want;
+  };
+  const Case cases[] = {{nullptr, "set <set>"}, {&a, "a <a>"}, {&b, "b <b>"}, {nullptr, "set <set>"}};
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_FALSE(t.Execute(Value(), out, c.overlay));
+    EXPECT_EQ(out, c.want);
+  }
+  Template u("u");
+  ASSERT_FALSE(u.Funcs({{"who", text("set")}}));
+  EXPECT_EQ(u.Parse("{{extra}}").value_or(""), "template: u:1: function \"extra\" not defined");
+}
+
 TEST(Template, ParseFile) {
   std::string path = testing::TempDir() + "/parse_file.tmpl";
   {
