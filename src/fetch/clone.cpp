@@ -1,38 +1,16 @@
-#include <cstdlib>
-#include <memory>
-#include <sys/stat.h>
-
-#include "base/text.h"
-#include "base/url.h"
 #include "fetch/fetch.h"
+
+#include <memory>
+
+#include "base/url.h"
 #include "fetch/git.h"
 #include "fetch/sweep.h"
 #include "fetch/write.h"
 
 namespace quarn::fetch {
-namespace {
 
 using internal::RepoFile;
 using internal::Snapshot;
-
-bool IsDir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Where the scratch repository goes: beside the destination (in its
-// parent), never inside it; the temporary directory if that parent does not
-// exist yet.
-std::string ScratchParent(const std::string& destination) {
-  std::string clean = base::CleanPath(destination);
-  size_t slash = clean.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : clean.substr(0, slash);
-  if (IsDir(parent)) return parent;
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
-
-}  // namespace
 
 std::optional<std::string> clone(const std::string& location, const std::string& destination) {
   const std::string text = location.rfind("https://", 0) == 0 ? location : "https://" + location;
@@ -57,13 +35,13 @@ std::optional<std::string> clone(const std::string& location, const std::string&
   std::unique_ptr<Snapshot> snap;
   // libgit2 never sees the password but as a credential, so its texts
   // cannot show it.
-  if (std::optional<std::string> err = Snapshot::Fetch(remote, ScratchParent(destination), snap)) return err;
+  if (std::optional<std::string> err = Snapshot::Fetch(remote, snap)) return err;
   if (std::optional<std::string> err = internal::MkdirAll(destination)) return err;
   if (std::optional<std::string> err = cleanDir(destination)) return err;
   std::optional<std::string> err =
       snap->Walk([&](const RepoFile& file) { return internal::Materialise(*snap, file, destination); });
-  snap->Close();
-  return err;
+  std::optional<std::string> closeErr = snap->Close();
+  return err ? err : closeErr;
 }
 
 }  // namespace quarn::fetch

@@ -2,15 +2,14 @@
 
 #include <git2.h>
 #include <openssl/x509.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "base/tempdir.h"
 #include "base/url.h"
 
 namespace quarn::fetch::internal {
@@ -165,7 +164,7 @@ std::string RemoteError(int code, const Auth& auth, const Remote& remote) {
 }  // namespace
 
 struct Snapshot::State {
-  std::string scratch;
+  base::TempDir scratch;
   git_repository* repo = nullptr;
   git_tree* tree = nullptr;
   git_blob* blob = nullptr;
@@ -175,40 +174,31 @@ Snapshot::Snapshot(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Snapshot::~Snapshot() { Close(); }
 
-void Snapshot::Close() {
-  if (!state_) return;
+std::optional<std::string> Snapshot::Close() {
+  if (!state_) return std::nullopt;
   if (state_->blob != nullptr) git_blob_free(state_->blob);
   if (state_->tree != nullptr) git_tree_free(state_->tree);
   if (state_->repo != nullptr) git_repository_free(state_->repo);
   state_->blob = nullptr, state_->tree = nullptr, state_->repo = nullptr;
-  if (!state_->scratch.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(state_->scratch, ec);
-    state_->scratch.clear();
-  }
+  if (std::optional<std::string> err = state_->scratch.Remove()) return "removing the scratch repository: " + *err;
+  return std::nullopt;
 }
 
-std::optional<std::string> Snapshot::Fetch(const Remote& remote, const std::string& scratchParent,
-                                           std::unique_ptr<Snapshot>& out) {
+std::optional<std::string> Snapshot::Fetch(const Remote& remote, std::unique_ptr<Snapshot>& out) {
   if (auto err = InitLibrary()) return err;
   if (auto err = UseCertificates()) return err;
 
-  // The scratch repository: bare, in a fresh 0700 directory; the snapshot
-  // removes it when closed, on every path out of here too.
-  std::string tmpl = scratchParent + "/.quarn-fetch-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) {
-    return "creating the scratch repository in " + scratchParent + ": " + std::strerror(errno);
-  }
+  // The scratch repository: bare, in a fresh 0700 temporary directory of
+  // its own; the snapshot removes it when closed, and on every path out of
+  // here.
   auto state = std::make_unique<State>();
-  state->scratch = name.data();
+  if (std::optional<std::string> err = state->scratch.Create()) return "creating the scratch repository: " + *err;
   std::unique_ptr<Snapshot> snap(new Snapshot(std::move(state)));
   State& s = *snap->state_;
 
   git_repository_init_options init = GIT_REPOSITORY_INIT_OPTIONS_INIT;
   init.flags = GIT_REPOSITORY_INIT_BARE | GIT_REPOSITORY_INIT_NO_REINIT;
-  if (int rc = git_repository_init_ext(&s.repo, s.scratch.c_str(), &init); rc < 0) {
+  if (int rc = git_repository_init_ext(&s.repo, s.scratch.path().c_str(), &init); rc < 0) {
     return "creating the scratch repository: " + LastError(rc);
   }
 

@@ -29,11 +29,11 @@ struct RepoFile {
 
 class Snapshot {
  public:
-  // Fetches what HEAD of `remote` needs into a scratch repository made in a
-  // 0700 directory of its own inside `scratchParent`, and resolves HEAD to
-  // its commit and tree. Returns the error text.
-  static std::optional<std::string> Fetch(const Remote& remote, const std::string& scratchParent,
-                                          std::unique_ptr<Snapshot>& out);
+  // Fetches what HEAD of `remote` needs into a bare scratch repository in a
+  // 0700 temporary directory of its own ($TMPDIR, beside the run's template
+  // directory), and resolves HEAD to its commit and tree. Returns the error
+  // text.
+  static std::optional<std::string> Fetch(const Remote& remote, std::unique_ptr<Snapshot>& out);
   ~Snapshot();
 
   // Every file entry of the tree once, depth first in tree order, with its
@@ -46,9 +46,9 @@ class Snapshot {
   // The content of a blob; valid until the next call.
   std::optional<std::string> ReadBlob(const RepoFile& file, std::string_view& content);
 
-  // Frees the repository and removes the scratch directory (also done by
-  // the destructor).
-  void Close();
+  // Frees the repository and removes the scratch directory; the error text
+  // when the removal fails. The destructor does the same, silently.
+  std::optional<std::string> Close();
 
   struct State;
 

@@ -79,6 +79,7 @@ class Clone : public ::testing::Test {
     base_ = fs::path(QUARN_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(base_);
     fs::create_directories(base_);
+    ::setenv("TMPDIR", base_.c_str(), 1);
   }
 
   // A fresh destination below the test's folder, which holds nothing else
@@ -88,6 +89,9 @@ class Clone : public ::testing::Test {
     fs::create_directories(base_ / "outside");
     return base_ / "dest";
   }
+  // The scratch repository is made in $TMPDIR: here, so that Strays sees
+  // one left behind.
+  void TearDown() override { ::unsetenv("TMPDIR"); }
 
   // Whatever the test's folder holds besides the destination and outside/
   // (a scratch repository left behind, a file written out of place).
