@@ -134,6 +134,7 @@ TEST_F(Clone, WritesTheFilesOfHeadWithTheirModes) {
     std::optional<std::string> err = clone(c.location, dest.string());
     EXPECT_EQ(err, std::nullopt) << c.what;
     EXPECT_EQ(Tree(dest), want) << c.what;
+    EXPECT_EQ(static_cast<unsigned>(fs::status(dest / "nested" / "dir").permissions()), 0755u) << c.what;
     EXPECT_EQ(Strays(), std::vector<std::string>{}) << c.what;
   }
 }
@@ -143,6 +144,9 @@ TEST_F(Clone, SkipsSubmodulesAndMakesMissingParents) {
   EXPECT_EQ(clone(server_->Url("gitlink.git"), dest.string()), std::nullopt);
   decltype(Tree(dest)) want = {{"a.txt", {"content\n", 0644u}}};
   EXPECT_EQ(Tree(dest), want);
+  for (const fs::path& dir : {dest, dest.parent_path(), dest.parent_path().parent_path()}) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(dir).permissions()), 0755u) << dir;
+  }
 }
 
 TEST_F(Clone, RefusesFilesItCannotWriteSafely) {
