@@ -1,11 +1,13 @@
 // The generated-file sweep on a directory tree built by the test.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -104,19 +106,56 @@ TEST_F(Sweep, AStartingDirectoryNamedVendorIsLeftAlone) {
   EXPECT_TRUE(fs::exists(dir_ / "vendor" / "gen.go"));
 }
 
+// The errors of a sweep where permissions deny it: the removal of a file in
+// a read-only directory, then a directory that cannot be read. Returns the
+// two error texts ("-" for none) and whether the sweep stopped at the first.
+std::string DeniedSweep(const fs::path& root) {
+  auto text = [](const std::optional<std::string>& e) { return e ? *e : std::string("-"); };
+  std::ofstream(root / "a" / "gen.go") << kGenerated;
+  std::ofstream(root / "b" / "gen.go") << kGenerated;
+  fs::permissions(root / "a", fs::perms::owner_read | fs::perms::owner_exec);
+  std::string out = text(cleanDir(root.string()));
+  out += fs::exists(root / "b" / "gen.go") ? "|stopped" : "|went on";
+  fs::permissions(root / "a", fs::perms::none);
+  out += "|" + text(cleanDir(root.string()));
+  fs::permissions(root / "a", fs::perms::owner_all);
+  return out;
+}
+
 TEST_F(Sweep, WalkAndRemovalErrorsStopTheSweep) {
   fs::path missing = dir_ / "missing";
   EXPECT_EQ(cleanDir(missing.string()), "lstat " + missing.string() + ": no such file or directory");
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+
   fs::path root = dir_ / "root";
-  Write(root / "a" / "gen.go", kGenerated);
-  Write(root / "b" / "gen.go", kGenerated);
-  fs::permissions(root / "a", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(cleanDir(root.string()), "remove " + (root / "a" / "gen.go").string() + ": permission denied");
-  EXPECT_TRUE(fs::exists(root / "b" / "gen.go"));
-  fs::permissions(root / "a", fs::perms::none);
-  EXPECT_EQ(cleanDir(root.string()), "open " + (root / "a").string() + ": permission denied");
-  fs::permissions(root / "a", fs::perms::owner_all);
+  fs::create_directories(root / "a");
+  fs::create_directories(root / "b");
+  std::string got;
+  if (::geteuid() != 0) {
+    got = DeniedSweep(root);
+  } else {
+    // Permissions do not bind the superuser: the sweep runs in a child
+    // process as "nobody", on a tree that user owns.
+    for (const auto& p : {dir_, root, root / "a", root / "b"}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+      std::string r = DeniedSweep(root);
+      ssize_t n = ::write(fds[1], r.data(), r.size());
+      _exit(n == static_cast<ssize_t>(r.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(got, "remove " + (root / "a" / "gen.go").string() + ": permission denied|stopped|open " +
+                     (root / "a").string() + ": permission denied");
 }
 
 }  // namespace
