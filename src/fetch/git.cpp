@@ -130,7 +130,7 @@ int Credentials(git_credential** out, const char* url, const char*, unsigned int
 }
 
 // The failure of talking to the server, in words a user can act on.
-std::string RemoteError(int code, const Auth& auth, const Remote& remote) {
+std::string RemoteError(int code, const Auth& auth) {
   switch (auth.outcome) {
     case Auth::kMissing:
       return "authentication required: the server asks for a user name and password (HTTP 401); give them in "
@@ -217,12 +217,12 @@ std::optional<std::string> Snapshot::Fetch(const Remote& remote, std::unique_ptr
   connect.callbacks = callbacks;
   connect.follow_redirects = GIT_REMOTE_REDIRECT_INITIAL;
   if (int rc = git_remote_connect_ext(r, GIT_DIRECTION_FETCH, &connect); rc < 0) {
-    return RemoteError(rc, auth, remote);
+    return RemoteError(rc, auth);
   }
 
   const git_remote_head** heads = nullptr;
   size_t count = 0;
-  if (int rc = git_remote_ls(&heads, &count, r); rc < 0) return RemoteError(rc, auth, remote);
+  if (int rc = git_remote_ls(&heads, &count, r); rc < 0) return RemoteError(rc, auth);
   const git_remote_head* head = nullptr;
   for (size_t i = 0; i < count; i++) {
     if (std::strcmp(heads[i]->name, "HEAD") == 0) head = heads[i];
@@ -244,7 +244,7 @@ std::optional<std::string> Snapshot::Fetch(const Remote& remote, std::unique_ptr
   fetch.follow_redirects = GIT_REMOTE_REDIRECT_INITIAL;
   fetch.update_fetchhead = 0;
   fetch.download_tags = remote.full ? GIT_REMOTE_DOWNLOAD_TAGS_ALL : GIT_REMOTE_DOWNLOAD_TAGS_NONE;
-  if (int rc = git_remote_download(r, &refspecs, &fetch); rc < 0) return RemoteError(rc, auth, remote);
+  if (int rc = git_remote_download(r, &refspecs, &fetch); rc < 0) return RemoteError(rc, auth);
   git_remote_disconnect(r);
 
   git_commit* commit = nullptr;
