@@ -139,6 +139,33 @@ TEST_F(Clone, WritesTheFilesOfHeadWithTheirModes) {
   }
 }
 
+// The number of objects the last upload-pack request of the server's log
+// asked for.
+int LastWants(const GitServer& s) {
+  std::istringstream log(ReadFile(s.log));
+  int wants = -1;
+  for (std::string line; std::getline(log, line);) {
+    size_t at = line.rfind(" wants=");
+    if (line.rfind("POST ", 0) == 0 && at != std::string::npos) wants = std::stoi(line.substr(at + 7));
+  }
+  return wants;
+}
+
+TEST_F(Clone, OnlyARevisionFetchesMoreThanHead) {
+  // tmpl.git has HEAD on main, a branch "other" and an annotated tag on it.
+  const std::pair<const char*, int> cases[] = {
+      {"tmpl.git", 1},
+      {"tmpl.git@", 1},         // an empty revision
+      {"tmpl.git@stable", 4},  // HEAD, both branches and the tag
+  };
+  for (const auto& [repo, wants] : cases) {
+    fs::path dest = Fresh();
+    ASSERT_EQ(clone(server_->Url(repo), dest.string()), std::nullopt) << repo;
+    EXPECT_EQ(LastWants(*server_), wants) << repo;
+    EXPECT_EQ(Tree(dest), Tree(server_->checkout)) << repo;
+  }
+}
+
 TEST_F(Clone, SkipsSubmodulesAndMakesMissingParents) {
   fs::path dest = Fresh() / "a" / "b";
   EXPECT_EQ(clone(server_->Url("gitlink.git"), dest.string()), std::nullopt);

@@ -5,6 +5,7 @@ checkout of tmpl.git's HEAD in ROOT/../checkout.
 tmpl.git      nested templates, an executable, HEAD on main; a branch
               "other" and a tag with different files (HEAD is what counts)
 tmpl.git@stable  the same repository under the name with a revision
+tmpl.git@     and with an empty one
 private.git   the same, served behind basic authentication
 empty.git     no commit at all
 link.git, old.git, badmode.git, dotdot.git, dotgit.git, slash.git,
@@ -66,6 +67,7 @@ git("checkout", "-q", "main", cwd=work)
 git("clone", "-q", "--bare", work, os.path.join(root, "tmpl.git"))
 git("push", "-q", "--tags", os.path.join(root, "tmpl.git"), "other", cwd=work)
 os.symlink("tmpl.git", os.path.join(root, "tmpl.git@stable"))
+os.symlink("tmpl.git", os.path.join(root, "tmpl.git@"))
 git("clone", "-q", "--bare", work, os.path.join(root, "private.git"))
 git("clone", "-q", "-b", "main", work, checkout)
 shutil.rmtree(os.path.join(checkout, ".git"))

@@ -3,6 +3,10 @@
 //
 //	gitserver -root DIR -cert FILE -key FILE [-auth REPO=USER:PASSWORD] [-log FILE]
 //
+// The log has one line per request: method, path, status, whether an
+// Authorization header came, and for upload-pack the number of objects
+// wanted ("wants=N", -1 for other requests).
+//
 // Paths under /forbidden/ answer 403; /moved/X redirects to the same server
 // as https://localhost:PORT/X. Prints the port on standard output once it
 // listens, and stops when its standard input reaches end of file (the test
@@ -11,6 +15,8 @@ package main
 
 import (
 	"bufio"
+	"bytes"
+	"compress/gzip"
 	"crypto/tls"
 	"flag"
 	"fmt"
@@ -32,7 +38,7 @@ func main() {
 	certFile := flag.String("cert", "", "server certificate (PEM)")
 	keyFile := flag.String("key", "", "server key (PEM)")
 	auth := flag.String("auth", "", "REPO=USER:PASSWORD: basic authentication for one repository")
-	logFile := flag.String("log", "", "appends one line per request: method, path, status, Authorization present")
+	logFile := flag.String("log", "", "appends one line per request")
 	lifetime := flag.Duration("lifetime", 10*time.Minute, "stop after this long in any case")
 	flag.Parse()
 
@@ -80,9 +86,14 @@ func main() {
 	}
 	handler := http.HandlerFunc(func(w http.ResponseWriter, r *http.Request) {
 		rec := &statusRecorder{ResponseWriter: w, status: 200}
+		wants := -1
+		if r.Method == http.MethodPost && strings.HasSuffix(r.URL.Path, "/git-upload-pack") {
+			wants = countWants(r)
+		}
 		defer func() {
 			logMu.Lock()
-			fmt.Fprintf(logW, "%s %s %d %v\n", r.Method, r.URL.Path, rec.status, r.Header.Get("Authorization") != "")
+			fmt.Fprintf(logW, "%s %s %d %v wants=%d\n", r.Method, r.URL.Path, rec.status,
+				r.Header.Get("Authorization") != "", wants)
 			logMu.Unlock()
 		}()
 		switch {
@@ -131,4 +142,25 @@ type statusRecorder struct {
 func (s *statusRecorder) WriteHeader(code int) {
 	s.status = code
 	s.ResponseWriter.WriteHeader(code)
+}
+
+// The number of "want" lines of an upload-pack request; the body is put
+// back for the CGI program.
+func countWants(r *http.Request) int {
+	body, err := io.ReadAll(r.Body)
+	if err != nil {
+		return -1
+	}
+	r.Body = io.NopCloser(bytes.NewReader(body))
+	text := body
+	if r.Header.Get("Content-Encoding") == "gzip" {
+		zr, err := gzip.NewReader(bytes.NewReader(body))
+		if err != nil {
+			return -1
+		}
+		if text, err = io.ReadAll(zr); err != nil {
+			return -1
+		}
+	}
+	return bytes.Count(text, []byte("want "))
 }
