@@ -28,6 +28,7 @@
 #include "fixture_file.h"
 #include "gofmt/gofmt.h"
 #include "helpers/comments.h"
+#include "helpers/gonames.h"
 #include "helpers/helpers.h"
 #include "json_data.h"
 #include "protoval/protoval.h"
@@ -304,6 +305,9 @@ inline RequestOutcome RunRequest(const std::string& bytes) {
   settings.templateDir.clear();
   settings.templateRepo.clear();
   settings.debug = false;
+  std::vector<const pb::FileDescriptorProto*> files;
+  for (const auto& f : req.proto_file()) files.push_back(&f);
+  run.goPackages = std::make_shared<const helpers::GoPackages>(helpers::GoPackages::Build(files));
 
   HarnessRenderer renderer(o);
   driver::ResponseAssembly response;

@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "base/cli.h"
 #include "driver/run.h"
 #include "encoder/encoder.h"
 #include "fetch/fetch.h"
 #include "gofmt/gofmt.h"
+#include "helpers/gonames.h"
 
 namespace {
 
@@ -39,15 +41,30 @@ class EncoderRenderer final : public driver::Renderer {
   }
 };
 
+constexpr const char* kUsage =
+    "Usage: protoc --plugin=protoc-gen-quarn --quarn_out=DIR [--quarn_opt=PARAMETERS] FILE.proto...\n"
+    "\n"
+    "protoc-gen-quarn is a protoc plug-in: protoc starts it and passes a request on\n"
+    "standard input. It renders Go code from templates (the built-in ones, chosen by\n"
+    "components=quarn|grpc|http|chi|gorilla, or those of template_dir=DIR).\n"
+    "\n"
+    "See README.md of protoc-gen-quarn for the parameters and the template functions.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto status = quarn::base::AnswerInfoFlag(argc, argv, "protoc-gen-quarn", kUsage)) return *status;
   // A reader that goes away must show up as a write error, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
   EncoderRenderer renderer;
   driver::RunHooks hooks;
   hooks.renderer = &renderer;
+  hooks.indexGoPackages = [](const driver::CodeGeneratorRequest& req) {
+    std::vector<const driver::FileDescriptorProto*> files;
+    for (const driver::FileDescriptorProto& f : req.proto_file()) files.push_back(&f);
+    return std::make_shared<const quarn::helpers::GoPackages>(quarn::helpers::GoPackages::Build(files));
+  };
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};

@@ -11,6 +11,9 @@
 namespace quarn::registry {
 class Registry;
 }
+namespace quarn::helpers {
+class GoPackages;
+}
 
 namespace quarn::base {
 
@@ -30,6 +33,12 @@ struct RunContext {
   // lookup helpers then fall back to their registry-free behaviour). Only
   // its users need the complete type.
   std::shared_ptr<const registry::Registry> registry;
+
+  // The Go packages of the request's proto files and the messages they
+  // declare, built once before the first encoder (every run, from the whole
+  // request) and read-only afterwards; the default templates name other
+  // packages' message types through it. Null: every type is written bare.
+  std::shared_ptr<const helpers::GoPackages> goPackages;
 
   // The run's worker pool and its parsed templates belong here too, next
   // to the registry: built once, shared by every encoder of the run.

@@ -45,9 +45,4 @@ UrlResult ParseUrl(std::string_view raw);
 // front of a text without that prefix, as template repositories are read.
 std::string RedactPassword(std::string_view raw);
 
-// `text` in double quotes with Go's backslash escapes: \" \\ \a \b \f \n \r
-// \t \v, \xNN for other control bytes and invalid UTF-8, \uNNNN or
-// \UNNNNNNNN for non-printable characters; printable characters as they are.
-std::string Quote(std::string_view text);
-
 }  // namespace quarn::base

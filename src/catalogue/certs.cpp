@@ -31,7 +31,7 @@ struct Certificate {
 };
 
 const value::Type* CertificateType() {
-  static const value::Type* t = value::RecordBuilder<Certificate>("sprig.certificate")
+  static const value::Type* t = value::RecordBuilder<Certificate>("catalogue.Certificate")
                                     .Field("Cert", &Certificate::Cert)
                                     .Field("Key", &Certificate::Key)
                                     .Build();

@@ -217,9 +217,10 @@ void AddMath(tmpl::FuncMap& m) {
     double on = threshold.empty() ? 0.5 : threshold[0];
     double pow = std::pow(10.0, static_cast<double>(places));
     double digit = pow * value::ToFloat64(a);
-    double whole;
-    double frac = std::modf(digit, &whole);
-    return (frac >= on ? std::ceil(digit) : std::floor(digit)) / pow;
+    // The part above the floor decides, for negative numbers too (-2.4 is
+    // 0.6 above -3, so it rounds up to -2).
+    double floor = std::floor(digit);
+    return (digit - floor >= on ? std::ceil(digit) : floor) / pow;
   });
 }
 

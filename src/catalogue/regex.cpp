@@ -7,10 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "catalogue/families.h"
 #include "catalogue/textcase.h"
 
 namespace quarn::catalogue {
+
+using base::DecodeRune;
+using base::IsDigit;
+using base::IsLetter;
+using Rune = base::DecodedRune;
 
 using value::Result;
 using value::Value;
@@ -37,18 +45,6 @@ std::string CodeText(RE2::ErrorCode c) {
   }
 }
 
-bool CanBackquote(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    Rune d = DecodeRune(s.substr(i));
-    if (d.r == kRuneError && d.size == 1) return false;
-    if (d.r == '`' || d.r == 0xFEFF) return false;
-    if (d.r < ' ' && d.r != '\t') return false;
-    if (d.r == 0x7F) return false;
-    i += d.size;
-  }
-  return true;
-}
-
 struct Compiled {
   std::unique_ptr<RE2> re;
   std::string error;  // Go's regexp.Compile error text; empty when compiled
@@ -69,7 +65,7 @@ Compiled Compile(std::string_view expr) {
 std::unique_ptr<RE2> MustCompile(std::string_view expr) {
   Compiled c = Compile(expr);
   if (!c.error.empty()) {
-    std::string q = CanBackquote(expr) ? "`" + std::string(expr) + "`" : value::Quote(expr);
+    std::string q = base::CanBackquote(expr) ? "`" + std::string(expr) + "`" : base::Quote(expr);
     throw value::Abort("regexp: Compile(" + q + "): " + c.error);
   }
   return std::move(c.re);

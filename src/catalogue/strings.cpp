@@ -5,10 +5,30 @@
 #include <string_view>
 #include <vector>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "catalogue/families.h"
 #include "catalogue/textcase.h"
 
 namespace quarn::catalogue {
+
+using base::AppendRune;
+using base::DecodeRune;
+using base::IsDigit;
+using base::IsLetter;
+using base::IsLower;
+using base::IsSpace;
+using base::IsTitle;
+using base::IsUpper;
+using base::kRuneError;
+using base::LowerString;
+using base::MapRunes;
+using base::ToLower;
+using base::ToTitle;
+using base::ToUpper;
+using base::UpperString;
+using Rune = base::DecodedRune;
 
 using value::Value;
 using value::Variadic;
@@ -285,7 +305,7 @@ void AddStrings(tmpl::FuncMap& m) {
   });
   Def(m, "quote", [](Variadic<Value> vs) {
     std::vector<std::string> parts;
-    for (const Value& v : Present(vs)) parts.push_back(value::Quote(value::ToText(v)));
+    for (const Value& v : Present(vs)) parts.push_back(base::Quote(value::ToText(v)));
     return JoinSpaced(parts);
   });
   Def(m, "squote", [](Variadic<Value> vs) {

@@ -1,5 +1,6 @@
 #include "driver/params.h"
 
+#include "base/quote.h"
 #include "base/url.h"
 
 namespace quarn::driver {

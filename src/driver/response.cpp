@@ -28,13 +28,21 @@ std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format) {
   // failure in list order is the one reported, as if formatted in turn.
   auto& files = *response_.mutable_file();
   const size_t n = static_cast<size_t>(files.size());
-  std::vector<FormatOutcome> outcomes(n);
-  base::RunTasks(n, base::WorkerCount(n), kFormatStackBytes,
-                 [&](size_t i) { outcomes[i] = format(files[static_cast<int>(i)].content()); });
+  std::vector<size_t> goFiles;
   for (size_t i = 0; i < n; i++) {
-    if (!outcomes[i].ok) return Failure{"failed to format output: " + files[static_cast<int>(i)].content(), outcomes[i].error};
+    const std::string& name = files[static_cast<int>(i)].name();
+    if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0) goFiles.push_back(i);
   }
-  for (size_t i = 0; i < n; i++) *files[static_cast<int>(i)].mutable_content() = std::move(outcomes[i].text);
+  const size_t g = goFiles.size();
+  std::vector<FormatOutcome> outcomes(g);
+  base::RunTasks(g, base::WorkerCount(g), kFormatStackBytes,
+                 [&](size_t k) { outcomes[k] = format(files[static_cast<int>(goFiles[k])].content()); });
+  for (size_t k = 0; k < g; k++) {
+    if (!outcomes[k].ok) {
+      return Failure{"failed to format output: " + files[static_cast<int>(goFiles[k])].content(), outcomes[k].error};
+    }
+  }
+  for (size_t k = 0; k < g; k++) *files[static_cast<int>(goFiles[k])].mutable_content() = std::move(outcomes[k].text);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <google/protobuf/compiler/plugin.pb.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,8 +38,12 @@ class ResponseAssembly {
   // content to the file that first carried the name and drops it.
   void concatOrAppend(ResponseFile file);
 
-  // Replaces every file's content by its formatted form, in list order; the
-  // first failure is returned with the whole unformatted content.
+  // Sets the response's supported_features.
+  void DeclareFeatures(uint64_t features) { response_.set_supported_features(features); }
+
+  // Replaces the content of every file whose name ends in ".go" by its
+  // formatted form, in list order; the first failure is returned with the
+  // whole unformatted content. Other files are left as rendered.
   std::optional<Failure> FormatAll(const Formatter& format);
 
   // Standard protobuf encoding of the response into `out`.

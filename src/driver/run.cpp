@@ -108,6 +108,39 @@ std::string MissingRequired(const google::protobuf::Message& m) {
 
 constexpr int kProtoFileField = 15;
 
+void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::protobuf::DescriptorProto& to) {
+  if (from.has_name()) to.set_name(from.name());
+  for (const auto& field : from.field()) {
+    if (!field.proto3_optional()) continue;
+    auto* f = to.add_field();
+    if (field.has_name()) f->set_name(field.name());
+    f->set_proto3_optional(true);
+  }
+  for (const auto& nested : from.nested_type()) KeepMessageOutline(nested, *to.add_nested_type());
+}
+
+// What the run reads of a file it renders nothing for: the name, the proto
+// and Go packages and the names of its messages (to name them in the code
+// of other files), and its proto3 optional fields (the response declares
+// their support).
+void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
+  if (from.has_name()) to.set_name(from.name());
+  if (from.has_package()) to.set_package(from.package());
+  if (from.has_syntax()) to.set_syntax(from.syntax());
+  if (from.has_options() && from.options().has_go_package()) {
+    to.mutable_options()->set_go_package(from.options().go_package());
+  }
+  for (const auto& m : from.message_type()) KeepMessageOutline(m, *to.add_message_type());
+}
+
+bool MessageUsesProto3Optional(const google::protobuf::DescriptorProto& m) {
+  for (const auto& field : m.field())
+    if (field.proto3_optional()) return true;
+  for (const auto& nested : m.nested_type())
+    if (MessageUsesProto3Optional(nested)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req) {
@@ -176,11 +209,21 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     FileDescriptorProto* kept = req.add_proto_file();
     if (need(req, scratch)) {
       kept->Swap(&scratch);
-    } else if (scratch.has_name()) {
-      kept->set_name(scratch.name());
+    } else {
+      KeepOutline(scratch, *kept);
     }
   }
   return std::nullopt;
+}
+
+bool UsesProto3Optional(const CodeGeneratorRequest& req) {
+  std::unordered_set<std::string> toGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
+  for (const FileDescriptorProto& file : req.proto_file()) {
+    if (toGenerate.count(file.name()) == 0) continue;
+    for (const auto& m : file.message_type())
+      if (MessageUsesProto3Optional(m)) return true;
+  }
+  return false;
 }
 
 FileNeed RunFileNeed(std::optional<ParsedParameters>& parsed) {
@@ -295,6 +338,12 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   base::RunContext run;
   run.settings = std::move(parsed->settings);
   base::RunSettings& settings = run.settings;
+
+  // protoc refuses a response for files with proto3 optional fields unless
+  // their support is declared; without such fields the response stays as
+  // it was (an empty one is zero bytes).
+  if (UsesProto3Optional(req)) response.DeclareFeatures(CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  if (hooks.indexGoPackages) run.goPackages = hooks.indexGoPackages(req);
 
   if (settings.singlePackageMode && hooks.loadRegistry) {
     RegistryLoad loaded = hooks.loadRegistry(req);

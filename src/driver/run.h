@@ -74,6 +74,10 @@ struct RunHooks {
   // Single-package mode: builds and loads the descriptor registry over the
   // request (which outlives it). Empty function: no registry.
   std::function<RegistryLoad(const CodeGeneratorRequest&)> loadRegistry;
+  // Indexes the Go packages of the request's files (every run, before the
+  // first encoder; files not rendered are there in outline). Empty
+  // function: no index.
+  std::function<std::shared_ptr<const helpers::GoPackages>(const CodeGeneratorRequest&)> indexGoPackages;
 };
 
 // Reads `fd` to its end. Returns the error text on failure.
@@ -88,8 +92,11 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 
 // Decodes a request as DecodeRequest does, accepting and rejecting exactly
 // the same inputs, but keeps of each proto_file entry that `need` declines
-// only its name: such entries are decoded into one reused scratch message
-// to check them, which avoids building descriptors that nothing reads.
+// only an outline: its name, package, syntax and go_package option, its
+// messages at any depth by name and, of their fields, those that are proto3
+// optional (by name). Such entries are decoded into one reused scratch
+// message to check them, which avoids building descriptors that nothing
+// reads.
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
 // The FileNeed of a run: single-package mode needs every file; otherwise a
@@ -100,6 +107,9 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
 FileNeed RunFileNeed(std::optional<ParsedParameters>& parsed);
 // The same, keeping the parse to itself.
 FileNeed RunFileNeed();
+
+// Whether a file to generate has a proto3 optional field, at any depth.
+bool UsesProto3Optional(const CodeGeneratorRequest& req);
 
 // Writes all of `bytes` to `fd`; returns the error text on failure.
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);

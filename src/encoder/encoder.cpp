@@ -1,3 +1,4 @@
+#include "base/quote.h"
 #include "encoder/encoder.h"
 
 #include <cstdlib>
@@ -75,7 +76,7 @@ ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) 
       continue;
     }
     if (!entry->IsDir() && base::PathExtension(name) == ".tmpl") {
-      if (debug) base::LogLine("new template: " + value::Quote(name));
+      if (debug) base::LogLine("new template: " + base::Quote(name));
       out.names.push_back(name);
     }
   }
@@ -146,12 +147,13 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& 
   e->destinationDir = settings.destinationDir;
   e->run = &run;
   if (e->debug) {
-    std::string line = "new encoder: file=" + value::Quote(file->name());
-    if (service) line += " service=" + value::Quote(service->name());
-    base::LogLine(line + " template-dir=" + value::Quote(e->templateDir));
+    std::string line = "new encoder: file=" + base::Quote(file->name());
+    if (service) line += " service=" + base::Quote(service->name());
+    base::LogLine(line + " template-dir=" + base::Quote(e->templateDir));
   }
   e->comments = helpers::CommentIndex(*file);
-  e->scopedFuncs = helpers::ScopedFuncs({.comments = &e->comments, .registry = run.registry.get()});
+  e->scopedFuncs = helpers::ScopedFuncs(
+      {.comments = &e->comments, .registry = run.registry.get(), .goPackages = run.goPackages.get()});
   return e;
 }
 
@@ -214,9 +216,10 @@ struct Renderer {
     if (u.ok) {
       unescaped = std::move(u.text);
     } else {
-      base::LogLine("failed to unescape filepath " + value::Quote(name) + ": " + u.error);
+      base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + u.error);
     }
-    tmpl::Template t("");
+    // Named after the template file, so that its errors say which one.
+    tmpl::Template t(name);
     if (auto err = t.ShareFuncs(helpers::ProtoHelpersFuncMap())) return err;
     if (auto err = t.Parse(unescaped)) return err;
     std::string rendered;
@@ -235,7 +238,9 @@ struct Renderer {
         out.error = err;
         return out;
       }
-      if (auto err = own->ParseFile(path)) {
+      // Named after its base name; errors name the path below the template
+      // directory, which tells apart equal base names in different folders.
+      if (auto err = own->ParseFile(path, name)) {
         out.error = err;
         return out;
       }
@@ -275,7 +280,7 @@ Rendered GenericTemplateBasedEncoder::Files() const {
   ListResult listed = r.Templates();
   if (!listed.ok) {
     return {{}, Failure{Failure::Kind::kListing,
-                        "cannot get templates from " + value::Quote(templateDir) + ": " + listed.error}};
+                        "cannot get templates from " + base::Quote(templateDir) + ": " + listed.error}};
   }
   // The first local-time conversion loads the time zone; do it here, so
   // that the rendering tasks only read the loaded zone.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/quote.h"
 #include "base/url.h"
 #include "fetch/git.h"
 #include "fetch/sweep.h"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/quote.h"
 #include "base/tempdir.h"
 #include "base/url.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "base/url.h"
 

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
 #include "helpers/extensions.h"
+#include "helpers/gonames.h"
 #include "helpers/http.h"
 #include "helpers/naming.h"
 #include "helpers/pbvalue.h"
@@ -88,23 +90,23 @@ void AddGeneral(tmpl::FuncMap& m) {
   Def(m, "joinQuotes", [](const std::vector<std::string>& list) { return JoinQuotes(list); });
   Def(m, "upperFirst", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    return cat::UpperFirstByte(s);
+    return cat::UpperFirst(s);
   });
   Def(m, "lowerFirst", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    return cat::LowerFirstByte(s);
+    return cat::LowerFirst(s);
   });
   Def(m, "camelCase", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    if (s.size() == 1) return cat::UpperString(s);
+    if (s.size() == 1) return base::UpperString(s);
     return cat::CamelConvert(s);
   });
   Def(m, "lowerCamelCase", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
     std::string c = s.size() >= 2 ? cat::CamelConvert(s) : std::string(s);
-    return cat::LowerFirstByte(c);
+    return cat::LowerFirst(c);
   });
-  Def(m, "upperCase", [](std::string_view s) { return cat::UpperString(s); });
+  Def(m, "upperCase", [](std::string_view s) { return base::UpperString(s); });
   Def(m, "kebabCase", [](std::string_view s) {
     std::string out = cat::ConnectorConvert(s, U'_');
     for (char& c : out)
@@ -172,6 +174,18 @@ void AddNaming(tmpl::FuncMap& m) {
 // --- descriptor lookups ---
 
 // The lookups read the run's registry when there is one.
+// goFile: the Go view of a proto file for its generated code, with other
+// files' message types resolved through the run's index.
+void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
+  Def(
+      m, "goFile",
+      [index](const Value& reserved, const Value& f) {
+        return NewGoFile(PlanGoFile(Need<pb::FileDescriptorProto>(f), index, value::ToStringList(reserved)));
+      },
+      {.params = {value::EmptyInterface(), PointerTypeOf<pb::FileDescriptorProto>()},
+       .result = value::PointerTo(GoFileType())});
+}
+
 void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
   const value::Type* filePtr = value::PointerTo(FileRecordType());
   const value::Type* msgPtr = value::PointerTo(MessageRecordType());
@@ -196,18 +210,6 @@ void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
 }
 
 // --- field classification ---
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  while (!a.empty() && !b.empty()) {
-    cat::Rune x = cat::DecodeRune(a), y = cat::DecodeRune(b);
-    a.remove_prefix(x.size);
-    b.remove_prefix(y.size);
-    if (x.r == y.r) continue;
-    if (cat::ToLower(x.r) == cat::ToLower(y.r) || cat::ToUpper(x.r) == cat::ToUpper(y.r)) continue;
-    return false;
-  }
-  return a.empty() && b.empty();
-}
 
 // The message nested directly in `msg` that the field's type name names by
 // its last part, or nullptr (also when the field has no type name).
@@ -290,7 +292,7 @@ void AddFields(tmpl::FuncMap& m) {
         for (std::size_t i = 0; i < enums.Len(); ++i) {
           const E& e = Need<E>(enums.Index(i));
           if (!e.has_name()) throw value::Abort(kNilDeref);
-          if (!EqualFold(e.name(), name)) continue;
+          if (!base::EqualFold(e.name(), name)) continue;
           for (const auto& v : e.value()) values.push_back(&v);
           break;
         }
@@ -459,6 +461,7 @@ tmpl::FuncMap* Build() {
   auto* m = new tmpl::FuncMap;
   AddGeneral(*m);
   AddLookups(*m, nullptr);
+  AddGoNames(*m, nullptr);
   AddFields(*m);
   AddHttp(*m);
   AddNaming(*m);
@@ -481,6 +484,7 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
   tmpl::FuncMap m;
   AddLookups(m, scope.registry);
+  AddGoNames(m, scope.goPackages);
   AddComments(m, scope.comments);
   // Where the catalogue defines a name, its function stays.
   for (const auto& [name, fn] : cat::Catalogue()) m.erase(name);

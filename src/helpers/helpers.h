@@ -19,20 +19,24 @@ class Registry;
 namespace quarn::helpers {
 
 class CommentIndex;
+class GoPackages;
 
 // Every function a template can call besides the built-ins. Built on first
 // use (thread-safe) and never changed afterwards. The entries that read
 // state of an encoder or of the run (the comment helpers, the descriptor
-// lookups) see none here: no comments, no registry.
+// lookups, goFile) see none here: no comments, no registry, no index.
 const tmpl::FuncMap& ProtoHelpersFuncMap();
 
 // What the helpers read besides their arguments during one execution: the
 // encoder's comment index and the run's descriptor registry (null: none,
-// the registry-free behaviour). Both must outlive every execution that
-// uses functions bound to them.
+// the registry-free behaviour), and the run's index of Go packages that
+// `goFile` resolves other files' message types through (null: every type
+// is written bare). All must outlive every execution that uses functions
+// bound to them.
 struct Scope {
   const CommentIndex* comments = nullptr;
   const registry::Registry* registry = nullptr;
+  const GoPackages* goPackages = nullptr;
 };
 
 // The entries of ProtoHelpersFuncMap() that depend on `scope`, bound to it:

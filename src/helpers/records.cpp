@@ -84,7 +84,40 @@ const value::Type* BuildMessageRecordType() {
   return b.Build();
 }
 
+const value::Type* BuildGoFileType() {
+  value::RecordBuilder<GoImport> imp("helpers.GoImport");
+  imp.Field("Name", &GoImport::Name).Field("Path", &GoImport::Path);
+  const value::Type* list = value::SliceOf(value::PointerTo(imp.Build()));
+  const value::Type* importPtr = value::PointerTo(imp.type());
+
+  value::RecordBuilder<GoFilePlan> b("helpers.GoFile");
+  b.Field("ImportPath", &GoFilePlan::importPath)
+      .Computed("Imports", list,
+                [list, importPtr](const GoFilePlan& p, const Value& self) {
+                  if (p.imports.empty()) return Value::Nil(list);
+                  std::vector<Value> elems;
+                  elems.reserve(p.imports.size());
+                  for (const GoImport& i : p.imports) elems.push_back(value::HostPointer(importPtr, &i, self.Owner()));
+                  return value::MakeSlice(list, std::move(elems));
+                })
+      .Method("Type", [](const GoFilePlan& p, std::string_view name) { return p.Type(name); })
+      .Method(
+          "Local",
+          [](const GoFilePlan& p, const Value& used, std::string base) {
+            return p.Local(value::ToStringList(used), std::move(base));
+          },
+          {.params = {value::EmptyInterface(), nullptr}});
+  return b.Build();
+}
+
 }  // namespace
+
+const value::Type* GoFileType() {
+  static const value::Type* t = BuildGoFileType();
+  return t;
+}
+
+Value NewGoFile(GoFilePlan plan) { return value::RecordBuilder<GoFilePlan>::OwnPointer(GoFileType(), std::move(plan)); }
 
 const value::Type* HttpOptionType() {
   static const value::Type* t = BuildHttpOptionType();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/gonames.h"
 #include "helpers/http.h"
 #include "value/value.h"
 
@@ -27,6 +28,11 @@ struct MessageRecord {
 };
 const value::Type* MessageRecordType();  // descriptor.Message
 const value::Type* FileRecordType();     // descriptor.File
+// helpers.GoFile: ImportPath, Imports ([]*helpers.GoImport: Name, Path) and
+// the operations Type(full name) and Local(used names, base) of the plan.
+const value::Type* GoFileType();
+value::Value NewGoFile(GoFilePlan plan);
+
 // A reference to a fallback record for `m`: File null, Outers and Fields
 // empty, Index 0.
 value::Value NewFallbackMessage(const google::protobuf::DescriptorProto& m);

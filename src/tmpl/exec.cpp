@@ -6,6 +6,7 @@
 // nesting limit.
 #include <cstring>
 
+#include "base/quote.h"
 #include "tmpl/exec.h"
 #include "tmpl/lex.h"
 
@@ -123,7 +124,7 @@ class Exec {
       }
     }
     m += unit->name + ":" + std::to_string(line) + ":" + std::to_string(pos - lineStart);
-    m += ": executing " + Quote(tree_->name) + " at <" + NodeString(node_) + ">: " + msg;
+    m += ": executing " + base::Quote(tree_->name) + " at <" + NodeString(node_) + ">: " + msg;
     throw ExecFailure{std::move(m)};
   }
 
@@ -275,7 +276,7 @@ class Exec {
 
   void Invoke(const TemplateNode* t, const Value& dot) {
     auto it = set_.trees.find(t->name);
-    if (it == set_.trees.end() || !it->second->root) Fail("template " + Quote(t->name) + " not defined");
+    if (it == set_.trees.end() || !it->second->root) Fail("template " + base::Quote(t->name) + " not defined");
     if (depth_ == kMaxExecDepth) Fail("exceeded maximum template depth (" + std::to_string(kMaxExecDepth) + ")");
     Value v = EvalPipeline(dot, t->pipe);
     Frame f;
@@ -408,7 +409,7 @@ class Exec {
       case NodeKind::String:
         return StringConstant(static_cast<const StringNode*>(first), value::StringType());
       default:
-        Fail("can't evaluate command " + Quote(NodeString(first)));
+        Fail("can't evaluate command " + base::Quote(NodeString(first)));
     }
   }
 
@@ -539,7 +540,7 @@ class Exec {
       return EvalCall(dot, c, Builtin::None, cmd, name, args, final);
     }
     Builtin b = id->builtin;
-    if (b == Builtin::None) Fail(Quote(name) + " is not a defined function");
+    if (b == Builtin::None) Fail(base::Quote(name) + " is not a defined function");
     Callee c{nullptr, nullptr, nullptr, false, nullptr, nullptr, Value()};
     return EvalCall(dot, c, b, cmd, name, args, final);
   }
@@ -574,7 +575,7 @@ class Exec {
       Fail("wrong number of args for " + name + ": want " + std::to_string(numFixed) + " got " + std::to_string(numIn));
     }
     if (b == Builtin::None && !GoodResults(c.result, c.returnsError))
-      Fail("can't call method/function " + Quote(name) + " with " + std::to_string(NumResults(c.result, c.returnsError)) +
+      Fail("can't call method/function " + base::Quote(name) + " with " + std::to_string(NumResults(c.result, c.returnsError)) +
            " results");
 
     auto paramType = [&](size_t i) -> const Type* {

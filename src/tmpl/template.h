@@ -54,8 +54,9 @@ class Template {
   Error Parse(std::string_view text);
 
   // Reads a file and parses its contents (the caller names the set after
-  // the file's base name).
-  Error ParseFile(const std::string& path);
+  // the file's base name). Error positions name the text `nameInMessages`
+  // instead of Name() when it is not empty.
+  Error ParseFile(const std::string& path, const std::string& nameInMessages = "");
 
   // Executes the main template with `data` as dot, appending to `out`.
   Error Execute(const value::Value& data, std::string& out) const;
@@ -72,6 +73,8 @@ class Template {
   bool Has(std::string_view name) const;
 
  private:
+  Error ParseAs(std::string_view text, const std::string& nameInMessages);
+
   std::shared_ptr<SetData> d_;
 };
 

@@ -97,6 +97,48 @@ TEST(FormatAll, ReplacesContentsOrReportsTheFirstFailure) {
   EXPECT_EQ(plain.response().file(0).content(), "  unformatted");
 }
 
+// Only outputs whose names end in ".go" go through the formatter; the others
+// are written as rendered, and their text cannot make the run fail.
+TEST(FormatAll, FormatsOnlyGoOutputs) {
+  struct Case {
+    const char* name;
+    bool formatted;
+  };
+  const Case cases[] = {{"a.go", true},     {"dir/b.pb.go", true}, {"README.md", false}, {"api.ts", false},
+                        {"x.json", false},  {"go", false},         {"a.go.txt", false},  {"a.GO", false},
+                        {".go", true},      {"", false}};
+  ResponseAssembly r;
+  for (const Case& c : cases) r.concatOrAppend(File(c.name, "# not Go {\n"));
+  std::vector<std::string> seen;
+  auto failure = r.FormatAll([&](std::string_view src) {
+    return FormatOutcome{true, "formatted", ""};
+  });
+  ASSERT_FALSE(failure.has_value());
+  ASSERT_EQ(r.response().file_size(), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    EXPECT_EQ(r.response().file(static_cast<int>(i)).content(), cases[i].formatted ? "formatted" : "# not Go {\n")
+        << cases[i].name;
+  }
+
+  ResponseAssembly mixed;
+  mixed.concatOrAppend(File("doc.md", "# Title\n"));
+  mixed.concatOrAppend(File("bad.go", "# Title\n"));
+  failure = mixed.FormatAll([](std::string_view) { return FormatOutcome{false, "", "1:1: illegal character U+0023 '#'"}; });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->message, "failed to format output: # Title\n");
+}
+
+TEST(Serialize, DeclaredFeaturesAreWritten) {
+  ResponseAssembly r;
+  r.DeclareFeatures(quarn::driver::CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  std::string bytes;
+  ASSERT_FALSE(r.Serialize(bytes).has_value());
+  quarn::driver::CodeGeneratorResponse back;
+  ASSERT_TRUE(back.ParseFromString(bytes));
+  EXPECT_EQ(back.supported_features(), 1u);
+  EXPECT_EQ(back.file_size(), 0);
+}
+
 TEST(Serialize, EmptyResponseIsZeroBytesAndFilesRoundTrip) {
   ResponseAssembly empty;
   std::string bytes = "stale";

@@ -20,6 +20,7 @@
 
 #include "fake_renderer.h"
 #include "google/api/annotations.pb.h"
+#include "support/process.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ struct Outcome {
   std::string rawErr;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,32 +50,14 @@ class RunTest : public ::testing::Test {
   // Runs the plug-in's run on `input` in a child process.
   Outcome RunChild(const std::string& input, const RunHooks& hooks, std::map<std::string, std::string> env = {},
                    bool readOnlyOut = false) {
-    fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
-    { std::ofstream(in, std::ios::binary) << input; }
-    std::ofstream(out).close();
+    quarn::test::ChildOptions options;
+    options.dir = dir_;
+    options.input = input;
+    options.readOnlyStdout = readOnlyOut;
     if (env.count("TMPDIR") == 0) env["TMPDIR"] = (dir_ / "tmp").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      int inFd = open(in.c_str(), O_RDONLY);
-      int outFd = open(out.c_str(), readOnlyOut ? O_RDONLY : O_WRONLY | O_TRUNC);
-      int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(errFd, 2);
-      quarn::driver::Run(inFd, outFd, hooks);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = ReadFile(out);
-    o.rawErr = ReadFile(err);
-    static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
-    std::istringstream lines(o.rawErr);
-    for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      o.lines.push_back(std::regex_match(line, m, prefix) ? m[1].str() : "NO PREFIX: " + line);
-    }
-    return o;
+    for (const auto& [k, v] : env) options.env.emplace_back(k, v);
+    quarn::test::ChildResult r = quarn::test::RunChild([&] { quarn::driver::Run(0, 1, hooks); }, options);
+    return {r.status, r.out, quarn::test::LogMessages(r.err), r.err};
   }
 
   std::vector<std::string> TmpEntries() {

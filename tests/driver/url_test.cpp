@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "base/quote.h"
 #include "base/url.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,12 +18,13 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome Exec(const std::string& args, const std::string& input) {
-  fs::path dir = fs::path(QUARN_TEST_TMP);
+Outcome Exec(const std::string& args, const std::string& input, const std::string& tool = QUARN_GOFMT_TOOL) {
+  // One folder per test: ctest runs the tests of this file side by side.
+  fs::path dir = fs::path(QUARN_TEST_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(dir);
   fs::path in = dir / "stdin", err = dir / "stderr";
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = std::string(QUARN_GOFMT_TOOL) + " " + args + " < '" + in.string() + "' 2> '" + err.string() + "'";
+  std::string cmd = tool + " " + args + " < '" + in.string() + "' 2> '" + err.string() + "'";
   Outcome r;
   std::FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];
@@ -75,6 +77,32 @@ TEST(QuarnGofmt, Runs) {
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
+// Import paths, escaped and not, valid and not, through quarn-gofmt and
+// through the real gofmt: the same output, errors and status. An escaped
+// invalid UTF-8 sequence is an invalid path, not bytes to write out.
+TEST(QuarnGofmt, ImportPathsAsGofmt) {
+  if (std::system("command -v gofmt > /dev/null 2>&1") != 0) GTEST_SKIP() << "gofmt is not installed";
+  const char* cases[] = {
+      "package p\n\nimport \"\\xe4\\xb8A\"\n",
+      "package p\n\nimport \"\\xff\"\n",
+      "package p\n\nimport \"\xff\"\n",
+      "package p\n\nimport \"\\x66mt\"\n",
+      "package p\n\nimport (\n\t`os`\n\t\"\\u00e9t\\u00e9\"\n\t\"\\146mt\"\n)\n",
+      "package p\n\nimport \"a\\u00a0b\"\n",
+      "package p\n\nimport \"a\\u00adb\"\n",
+      "package p\n\nimport \"\\ufffd\"\n",
+      "package p\n\nimport \"a\\tb\"\n",
+      "package p\n\nimport \"a:b\"\n",
+      "package p\n\nimport \"\\U0001F600\"\n",
+  };
+  for (const char* src : cases) {
+    Outcome ours = Exec("", src), go = Exec("", src, "gofmt");
+    EXPECT_EQ(ours.status, go.status) << src;
+    EXPECT_EQ(ours.out, go.out) << src;
+    EXPECT_EQ(ours.err, go.err) << src;
   }
 }
 

@@ -2,11 +2,10 @@
 // a result or a syntax error, never a crash or a hang.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <string>
 
 #include "gofmt/parser.h"
+#include "support/stack.h"
 
 namespace quarn::gofmt {
 namespace {
@@ -79,29 +78,10 @@ TEST(Robustness, DeepNestingIsASyntaxErrorNotACrash) {
 
 // On a thread with a small stack, the stack check stops the descent early.
 TEST(Robustness, SmallStacksGetAnErrorInsteadOfOverflowing) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
-  struct Arg {
-    bool ok = true;
-    std::string message;
-  } arg;
-  pthread_t t;
-  ASSERT_EQ(pthread_create(
-                &t, &attr,
-                [](void* p) -> void* {
-                  auto* a = static_cast<Arg*>(p);
-                  ParseResult r = ParseFile(Nested(kNestCases[0], kMaxNesting - 10));
-                  a->ok = r.ok;
-                  a->message = r.error.message;
-                  return nullptr;
-                },
-                &arg),
-            0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-  EXPECT_FALSE(arg.ok);
-  EXPECT_EQ(arg.message, "exceeded max nesting depth");
+  ParseResult r;
+  ASSERT_TRUE(quarn::test::RunOnStack(512 * 1024, [&] { r = ParseFile(Nested(kNestCases[0], kMaxNesting - 10)); }));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.message, "exceeded max nesting depth");
 }
 
 TEST(Robustness, OddBytesGiveAResultOrAnError) {

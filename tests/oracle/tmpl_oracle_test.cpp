@@ -4,14 +4,15 @@
 // once type names are left out (ours name dynamic types where Go names the
 // static interface {} of a JSON container).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/cases.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ struct Case {
   const char* data = nullptr;  // default kData
   const char* skip = nullptr;  // why the case is not compared yet
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     // Text, trimming, comments.
@@ -406,27 +409,13 @@ const char* const kMore[] = {
     "{{(1) 2}}",
 };
 
-struct Outcome {
-  std::string out, err;
-  int status = -1;
-};
+using quarn::test::ChildResult;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-Outcome RunCommand(const std::string& cmd, const fs::path& dir, const std::string& tag) {
-  fs::path out = dir / (tag + ".out"), err = dir / (tag + ".err");
-  std::string full = cmd + " >" + out.string() + " 2>" + err.string();
-  int st = std::system(full.c_str());
-  Outcome o;
-  o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  o.out = ReadAll(out);
-  o.err = ReadAll(err);
-  return o;
+// One program on the case's files; its streams are kept in dir/tag.
+ChildResult RunCommand(const std::vector<std::string>& argv, const fs::path& dir, const std::string& tag) {
+  quarn::test::ChildOptions options;
+  options.dir = dir / tag;
+  return quarn::test::RunProgram(argv, options);
 }
 
 // Leaves type names out of an error text.
@@ -449,12 +438,10 @@ void Compare(const Case& c) {
   fs::path dir = fs::path(QUARN_ORACLE_DIR) / c.name;
   fs::create_directories(dir);
   fs::path tmpl = dir / "case.tmpl", data = dir / "data.json";
-  {
-    std::ofstream(tmpl, std::ios::binary) << c.text;
-    std::ofstream(data, std::ios::binary) << (c.data ? c.data : kData);
-  }
-  Outcome go = RunCommand(std::string(QUARN_GOTMPL) + " " + tmpl.string() + " " + data.string(), dir, "go");
-  Outcome us = RunCommand(std::string(QUARN_RENDER) + " --builtins-only " + tmpl.string() + " " + data.string(), dir, "quarn");
+  quarn::test::WriteFile(tmpl, c.text);
+  quarn::test::WriteFile(data, c.data ? c.data : kData);
+  ChildResult go = RunCommand({QUARN_GOTMPL, tmpl.string(), data.string()}, dir, "go");
+  ChildResult us = RunCommand({QUARN_RENDER, "--builtins-only", tmpl.string(), data.string()}, dir, "quarn");
   ASSERT_NE(go.status, 2) << "oracle failed: " << go.err;
   EXPECT_EQ(us.out, go.out) << c.text;
   EXPECT_EQ(us.status, go.status) << c.text << "\ngo:    " << go.err << "quarn: " << us.err;
@@ -478,7 +465,6 @@ TEST_P(OracleMore, SameAsGo) {
 
 INSTANTIATE_TEST_SUITE_P(More, OracleMore, testing::Range<size_t>(0, std::size(kMore)));
 
-INSTANTIATE_TEST_SUITE_P(Cases, Oracle, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Oracle, testing::ValuesIn(kCases), quarn::test::CaseName());
 
 }  // namespace

@@ -3,12 +3,11 @@
 // function map, the depth limit and concurrent execution of one set.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <fstream>
 #include <thread>
 
 #include "json_data.h"
+#include "support/stack.h"
 #include "tmpl/template.h"
 #include "value/func.h"
 
@@ -377,21 +376,7 @@ TEST(Template, SetRules) {
 }
 
 // Runs `f` on a thread with a stack of `bytes`.
-void OnStack(size_t bytes, const std::function<void()>& f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
-  pthread_t th;
-  auto* fp = new std::function<void()>(f);
-  ASSERT_EQ(pthread_create(&th, &attr, [](void* p) -> void* {
-    auto* g = static_cast<std::function<void()>*>(p);
-    (*g)();
-    delete g;
-    return nullptr;
-  }, fp), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-}
+void OnStack(size_t bytes, const std::function<void()>& f) { ASSERT_TRUE(quarn::test::RunOnStack(bytes, f)); }
 
 // Invocations nest on the heap: the depth limit is reached on a thread with
 // a small stack, for templates recursing through if, range and with.

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/cli.h"
 #include "gofmt/format.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +119,16 @@ void Walk(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = quarn::base::AnswerInfoFlag(
+          argc, argv, "quarn-gofmt",
+          "Usage: quarn-gofmt [-l] [path ...]\n"
+          "\n"
+          "Formats Go source as gofmt does: standard input (fragments allowed) to standard\n"
+          "output, or the files named and every .go file below the directories named.\n"
+          "-l lists the files whose formatting differs instead. A syntax error makes the\n"
+          "exit status 2. See README.md of protoc-gen-quarn.\n")) {
+    return *answered;
+  }
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
