@@ -39,8 +39,8 @@ std::optional<std::string> clone(const std::string& location, const std::string&
   if (std::optional<std::string> err = Snapshot::Fetch(remote, snap)) return err;
   if (std::optional<std::string> err = internal::MkdirAll(destination)) return err;
   if (std::optional<std::string> err = cleanDir(destination)) return err;
-  std::optional<std::string> err =
-      snap->Walk([&](const RepoFile& file) { return internal::Materialise(*snap, file, destination); });
+  std::optional<std::string> err = snap->Walk(
+      [&](const RepoFile& file) { return internal::Materialise(*snap, file, destination); });
   std::optional<std::string> closeErr = snap->Close();
   return err ? err : closeErr;
 }

@@ -35,8 +35,8 @@ std::optional<std::string> InitLibrary() {
       failure = "initialising libgit2: " + LastError(rc);
       return;
     }
-    for (int level : {GIT_CONFIG_LEVEL_PROGRAMDATA, GIT_CONFIG_LEVEL_SYSTEM, GIT_CONFIG_LEVEL_XDG,
-                      GIT_CONFIG_LEVEL_GLOBAL}) {
+    for (int level :
+         {GIT_CONFIG_LEVEL_PROGRAMDATA, GIT_CONFIG_LEVEL_SYSTEM, GIT_CONFIG_LEVEL_XDG, GIT_CONFIG_LEVEL_GLOBAL}) {
       rc = git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, "");
       if (rc < 0) {
         failure = "isolating libgit2 from git configuration: " + LastError(rc);

@@ -125,7 +125,8 @@ TEST_F(Clone, WritesTheFilesOfHeadWithTheirModes) {
       {"no scheme: https:// put in front", hostPort + "/tmpl.git", {}},
       {"a revision fetches everything and still writes HEAD", s.Url("tmpl.git@stable"), {}},
       {"basic authentication from the user information, escapes decoded",
-       "https://alice:s3cr%25t@" + hostPort + "/private.git", {}},
+       "https://alice:s3cr%25t@" + hostPort + "/private.git",
+       {}},
       {"the CA from SSL_CERT_DIR", s.Url("tmpl.git"), {{"SSL_CERT_FILE", nullptr}, {"SSL_CERT_DIR", s.caDir.c_str()}}},
   };
   for (const Case& c : cases) {
@@ -155,7 +156,7 @@ TEST_F(Clone, OnlyARevisionFetchesMoreThanHead) {
   // tmpl.git has HEAD on main, a branch "other" and an annotated tag on it.
   const std::pair<const char*, int> cases[] = {
       {"tmpl.git", 1},
-      {"tmpl.git@", 1},         // an empty revision
+      {"tmpl.git@", 1},        // an empty revision
       {"tmpl.git@stable", 4},  // HEAD, both branches and the tag
   };
   for (const auto& [repo, wants] : cases) {
@@ -266,12 +267,17 @@ TEST_F(Clone, FailuresSayWhatWentWrongAndNeverShowThePassword) {
        "the repository has no HEAD commit: it is empty, or its HEAD names a branch that does not exist"},
       {"https://alice:s3cr%25t@127.0.0.1:1/t.git", "failed to connect to 127.0.0.1: ", true},
       {"https://alice:s3cr%25t@" + hostPort + "/tmpl.git",
-       "the server's TLS certificate was refused (the SSL certificate is invalid: ", true,
+       "the server's TLS certificate was refused (the SSL certificate is invalid: ",
+       true,
        {{"SSL_CERT_FILE", s.otherCaFile.c_str()}}},
       // The system's store, which does not hold the test CA.
-      {s.Url("tmpl.git"), "the server's TLS certificate was refused (the SSL certificate is invalid: ", true,
+      {s.Url("tmpl.git"),
+       "the server's TLS certificate was refused (the SSL certificate is invalid: ",
+       true,
        {{"SSL_CERT_FILE", nullptr}, {"SSL_CERT_DIR", nullptr}}},
-      {s.Url("tmpl.git"), "cannot load the CA certificates of SSL_CERT_FILE=" + missing + ": ", true,
+      {s.Url("tmpl.git"),
+       "cannot load the CA certificates of SSL_CERT_FILE=" + missing + ": ",
+       true,
        {{"SSL_CERT_FILE", missing.c_str()}}},
       {"alice:s3cr%25t@" + hostPort + "/t%zz.git",
        "parse \"https://alice:xxxxx@" + hostPort + "/t%zz.git\": invalid URL escape \"%zz\""},
