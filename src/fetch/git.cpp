@@ -12,6 +12,7 @@
 #include "base/quote.h"
 #include "base/tempdir.h"
 #include "base/url.h"
+#include "fetch/socket.h"
 
 namespace quarn::fetch::internal {
 namespace {
@@ -33,6 +34,10 @@ std::optional<std::string> InitLibrary() {
     int rc = git_libgit2_init();
     if (rc < 0) {
       failure = "initialising libgit2: " + LastError(rc);
+      return;
+    }
+    if (std::optional<std::string> err = RegisterSocketStream()) {
+      failure = *err;
       return;
     }
     for (int level :
