@@ -16,7 +16,7 @@ namespace quarn::fetch::internal {
 namespace {
 
 struct Socket {
-  git_stream parent;  // first, so that a git_stream* is a Socket*
+  git_stream parent{};  // first, so that a git_stream* is a Socket*
   std::string host, port;
   int fd = -1;
 };
