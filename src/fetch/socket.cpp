@@ -11,15 +11,20 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace quarn::fetch::internal {
 namespace {
 
+// Standard layout, so that the git_stream libgit2 holds converts back to
+// the Socket around it.
 struct Socket {
-  git_stream parent{};  // first, so that a git_stream* is a Socket*
-  std::string host, port;
-  int fd = -1;
+  git_stream parent;
+  int fd;
+  char host[NI_MAXHOST];
+  char port[NI_MAXSERV];
 };
+static_assert(std::is_standard_layout_v<Socket>);
 
 Socket* Self(git_stream* s) { return reinterpret_cast<Socket*>(s); }
 
@@ -31,8 +36,8 @@ int Connect(git_stream* stream) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  if (int rc = ::getaddrinfo(s->host.c_str(), s->port.c_str(), &hints, &list); rc != 0) {
-    SetError(GIT_ERROR_NET, "failed to resolve address for " + s->host + ": " + ::gai_strerror(rc));
+  if (int rc = ::getaddrinfo(s->host, s->port, &hints, &list); rc != 0) {
+    SetError(GIT_ERROR_NET, std::string("failed to resolve address for ") + s->host + ": " + ::gai_strerror(rc));
     return -1;
   }
   int lastErr = 0;
@@ -53,7 +58,7 @@ int Connect(git_stream* stream) {
   }
   ::freeaddrinfo(list);
   if (s->fd < 0) {
-    SetError(GIT_ERROR_NET, "failed to connect to " + s->host + ": " + std::strerror(lastErr));
+    SetError(GIT_ERROR_NET, std::string("failed to connect to ") + s->host + ": " + std::strerror(lastErr));
     return -1;
   }
   return 0;
@@ -97,15 +102,20 @@ void Free(git_stream* stream) {
 }
 
 int New(git_stream** out, const char* host, const char* port) {
-  auto* s = new Socket;
+  if (host == nullptr || port == nullptr || std::strlen(host) >= NI_MAXHOST || std::strlen(port) >= NI_MAXSERV) {
+    SetError(GIT_ERROR_NET, "host name or port too long");
+    return -1;
+  }
+  auto* s = new Socket{};
+  s->fd = -1;
+  std::strcpy(s->host, host);
+  std::strcpy(s->port, port);
   s->parent.version = GIT_STREAM_VERSION;
   s->parent.connect = &Connect;
   s->parent.read = &Read;
   s->parent.write = &Write;
   s->parent.close = &Close;
   s->parent.free = &Free;
-  s->host = host != nullptr ? host : "";
-  s->port = port != nullptr ? port : "";
   *out = &s->parent;
   return 0;
 }
