@@ -44,7 +44,9 @@ class Protoc : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  Outcome Run(const std::string& opt) {
+  // protoc with the plug-in on two_services.proto; `home` as HOME (and its
+  // .config as XDG_CONFIG_HOME) when given.
+  Outcome Run(const std::string& opt, const std::string& home = "") {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "out");
     fs::create_directories(dir_ / "tmp");
@@ -54,6 +56,10 @@ class Protoc : public ::testing::Test {
       ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
       ::setenv("SSL_CERT_FILE", server_->caFile.c_str(), 1);
       ::unsetenv("SSL_CERT_DIR");
+      if (!home.empty()) {
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      }
       int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(e, 2);
       std::string out = "--quarn_out=" + (dir_ / "out").string();
@@ -132,6 +138,33 @@ TEST_F(Protoc, AFailedFetchIsOneLineAndLeavesNothingBehind) {
     EXPECT_EQ(o.err.find("s3cr"), std::string::npos) << o.err;
     EXPECT_TRUE(o.files.empty()) << c.opt;
     EXPECT_EQ(TmpEntries(), std::vector<std::string>{}) << c.opt;
+  }
+}
+
+TEST_F(Protoc, NoGitConfigurationNetrcOrCredentialStoreOfTheUserCounts) {
+  const GitServer& s = *server_;
+  std::string hostPort = "127.0.0.1:" + std::to_string(s.port);
+  // Configuration that would turn nope.git into tmpl.git and log in to
+  // private.git, in every place git looks.
+  fs::path home = fs::path(s.dir) / "home";
+  fs::create_directories(home / ".config" / "git");
+  std::string config = "[url \"" + s.Url("tmpl.git") + "\"]\n\tinsteadOf = " + s.Url("nope.git") +
+                       "\n[credential]\n\thelper = store\n[http]\n\textraHeader = Authorization: Basic "
+                       "YWxpY2U6czNjciV0\n";
+  std::ofstream(home / ".gitconfig") << config;
+  std::ofstream(home / ".config" / "git" / "config") << config;
+  std::ofstream(home / ".git-credentials") << "https://alice:s3cr%25t@" << hostPort << "\n";
+  std::ofstream(home / ".netrc") << "machine 127.0.0.1 login alice password s3cr%t\n";
+  const std::string clone = "protoc-gen-go: error:failed to clone repo:";
+  const std::pair<std::string, std::string> cases[] = {
+      {"nope.git", clone + "no repository at this URL (HTTP 404)"},
+      {"private.git", clone + "authentication required: the server asks for a user name and password (HTTP 401); give "
+                              "them in the URL, as https://USER:PASSWORD@host/path"},
+  };
+  for (const auto& [repo, line] : cases) {
+    Outcome o = Run("template_repo=" + s.Url(repo), home.string());
+    EXPECT_NE(o.err.find(line + "\n"), std::string::npos) << o.err;
+    EXPECT_TRUE(o.files.empty()) << repo;
   }
 }
 
