@@ -15,6 +15,7 @@ namespace quarn::fetch::internal {
 // The open flags every repository file is written with: write-only, create,
 // truncate.
 inline constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC;
+static_assert(kWriteFlags == 577, "the bit set 1 + 64 + 512 on Linux");
 
 // Writes a regular (0100644) or executable (0100755) file with permission
 // 0644 or 0755; refuses every other mode: "unsupported filetype %07o for
