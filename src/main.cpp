@@ -72,5 +72,9 @@ int main(int argc, char** argv) {
   hooks.clone = [](const std::string& repo, const std::string& dir) {
     return quarn::fetch::clone(repo, dir).value_or(std::string());
   };
+  hooks.packageClause = [](std::string_view src) {
+    quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
+    return c.ok ? c.name : std::string();
+  };
   driver::Run(0, 1, hooks);
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/log.h"
@@ -30,6 +31,9 @@ using base::ErrnoText;
 // proto3 fields as the cause of a failed decoding, for proto2 fields as a
 // warning only. While decoding, those lines are collected instead of going
 // to standard error; the last one about a proto3 field is the error text.
+// Process-wide because protobuf's log handler is: a plain function pointer
+// without a context argument. Set and cleared under the lock around one
+// decoding.
 std::mutex decodeLogMu;
 std::vector<std::string>* decodeLog = nullptr;
 
@@ -119,10 +123,11 @@ void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::p
   for (const auto& nested : from.nested_type()) KeepMessageOutline(nested, *to.add_nested_type());
 }
 
-// What the run reads of a file it renders nothing for: the name, the proto
-// and Go packages and the names of its messages (to name them in the code
-// of other files), and its proto3 optional fields (the response declares
-// their support).
+// What the run reads of a file it renders nothing for but whose messages a
+// rendered file can name, or that has proto3 optional fields: the name, the
+// proto and Go packages and the names of its messages (to name them in the
+// code of other files), and its proto3 optional fields (the response
+// declares their support).
 void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
   if (from.has_name()) to.set_name(from.name());
   if (from.has_package()) to.set_package(from.package());
@@ -202,16 +207,49 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     in.SetRecursionLimit(depthLimit);
     return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
   };
+  // A declined file is kept by name, or in outline when it has proto3
+  // optional fields; the files whose messages a kept file can name (its
+  // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
+  std::unordered_map<std::string, size_t> declined;  // name to index, by name only so far
+  std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
+  std::vector<std::string> imported;
   for (size_t i = 0; i < files.size(); i++) {
     scratch.Clear();
     if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
     FileDescriptorProto* kept = req.add_proto_file();
     if (need(req, scratch)) {
+      for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
       kept->Swap(&scratch);
-    } else {
-      KeepOutline(scratch, *kept);
+      continue;
     }
+    bool optional = false;
+    for (const auto& m : scratch.message_type()) optional = optional || MessageUsesProto3Optional(m);
+    if (optional) {
+      KeepOutline(scratch, *kept);
+      continue;
+    }
+    if (scratch.has_name()) kept->set_name(scratch.name());
+    declined.emplace(scratch.name(), i);
+    for (int p : scratch.public_dependency()) {
+      if (p >= 0 && p < scratch.dependency_size()) publicImports[i].push_back(scratch.dependency(p));
+    }
+  }
+  std::unordered_set<size_t> outline;
+  while (!imported.empty()) {
+    std::string name = std::move(imported.back());
+    imported.pop_back();
+    auto it = declined.find(name);
+    if (it == declined.end() || !outline.insert(it->second).second) continue;
+    auto pub = publicImports.find(it->second);
+    if (pub != publicImports.end()) imported.insert(imported.end(), pub->second.begin(), pub->second.end());
+  }
+  for (size_t i : outline) {
+    scratch.Clear();
+    if (Decode([&] { return parseSpan(files[i], scratch); })) return plain();
+    FileDescriptorProto* kept = req.mutable_proto_file(static_cast<int>(i));
+    kept->Clear();
+    KeepOutline(scratch, *kept);
   }
   return std::nullopt;
 }
@@ -270,22 +308,27 @@ std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
 }
 
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response) {
+                             ResponseAssembly& response, const PackageClauseReader& clause) {
   const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
   // Merges an encoder's files, or passes on why the run stops.
-  auto merge = [&](Rendered r) {
+  auto merge = [&](const FileDescriptorProto& file, Rendered r) {
     if (r.stop) return std::move(r.stop);
-    for (ResponseFile& f : r.files) response.concatOrAppend(std::move(f));
+    Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
+    for (ResponseFile& f : r.files) {
+      if (std::optional<Failure> refused = response.concatOrAppend(std::move(f), origin, clause)) {
+        return std::optional<Stop>(Stop{Stop::Kind::kFailure, refused->message, ""});
+      }
+    }
     return std::optional<Stop>();
   };
   for (const FileDescriptorProto& file : req.proto_file()) {
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
-      if (auto stop = merge(renderer.RenderFile(run, file))) return stop;
+      if (auto stop = merge(file, renderer.RenderFile(run, file))) return stop;
     } else if (!settings.fileMode) {
       for (const ServiceDescriptorProto& service : file.service()) {
-        if (auto stop = merge(renderer.RenderService(run, service, file))) return stop;
+        if (auto stop = merge(file, renderer.RenderService(run, service, file))) return stop;
       }
     }
   }
@@ -360,7 +403,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   }
 
   if (hooks.renderer != nullptr) {
-    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response)) {
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }

@@ -67,6 +67,8 @@ struct RegistryLoad {
 struct RunHooks {
   Renderer* renderer = nullptr;
   Formatter format;  // empty: contents are written unformatted
+  // Reads a Go output's package clause; empty: outputs are joined unchecked.
+  PackageClauseReader packageClause;
   // Fetches the repository `repo` into the existing directory `dir`; returns
   // the error text, empty on success. Empty function: fetching is not
   // available in this build.
@@ -92,11 +94,14 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 
 // Decodes a request as DecodeRequest does, accepting and rejecting exactly
 // the same inputs, but keeps of each proto_file entry that `need` declines
-// only an outline: its name, package, syntax and go_package option, its
-// messages at any depth by name and, of their fields, those that are proto3
-// optional (by name). Such entries are decoded into one reused scratch
-// message to check them, which avoids building descriptors that nothing
-// reads.
+// only its name, or an outline where the run reads more of it: when the
+// file has proto3 optional fields, or when a needed file imports it (or
+// imports a file that publicly imports it), since a needed file can name its
+// messages. The outline: the name, package, syntax and go_package option,
+// the messages at any depth by name and, of their fields, those that are
+// proto3 optional (by name). Declined entries are decoded into one reused
+// scratch message to check them, which avoids building descriptors that
+// nothing reads.
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
 // The FileNeed of a run: single-package mode needs every file; otherwise a
@@ -115,10 +120,12 @@ bool UsesProto3Optional(const CodeGeneratorRequest& req);
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);
 
 // Walks proto_file in request order and hands every file that the encoders
-// return to `response`, by the mode of the run's settings. Stops at the
-// first encoder that stops the run and returns its Stop.
+// return to `response`, by the mode of the run's settings, each with the
+// proto file it was rendered for. Stops at the first encoder that stops the
+// run and returns its Stop, or at the first file that response assembly
+// refuses (ResponseAssembly::concatOrAppend; never without `clause`).
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response);
+                             ResponseAssembly& response, const PackageClauseReader& clause = {});
 
 // Formats, serializes and writes the response; the Stop of the first step
 // that fails.

@@ -3,6 +3,7 @@
 // the needed files whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "driver/run.h"
@@ -17,10 +18,16 @@ using quarn::driver::FileDescriptorProto;
 using quarn::driver::RunFileNeed;
 using quarn::driver::testing::MakeRequest;
 
+// pub.proto, publicly imported by dep.proto, which a.proto imports;
+// lone.proto, imported by nothing; plain.proto with a proto3 optional field.
 CodeGeneratorRequest Rich(const std::string& parameter) {
   CodeGeneratorRequest req =
-      MakeRequest({"dep.proto:", "a.proto:S", "plain.proto:", "b.proto:T,U"}, {"a.proto", "plain.proto", "b.proto"},
-                  parameter);
+      MakeRequest({"pub.proto:", "lone.proto:", "dep.proto:", "a.proto:S", "plain.proto:", "b.proto:T,U"},
+                  {"a.proto", "plain.proto", "b.proto"}, parameter);
+  req.mutable_proto_file(2)->add_dependency("pub.proto");
+  req.mutable_proto_file(2)->add_dependency("lone.proto");
+  req.mutable_proto_file(2)->add_public_dependency(0);
+  req.mutable_proto_file(3)->add_dependency("dep.proto");
   for (FileDescriptorProto& f : *req.mutable_proto_file()) {
     f.set_package("pkg.v1");
     f.set_syntax("proto3");
@@ -37,9 +44,11 @@ CodeGeneratorRequest Rich(const std::string& parameter) {
     opt->set_name("maybe");
     opt->set_number(1);
     opt->set_type(google::protobuf::FieldDescriptorProto::TYPE_INT32);
-    opt->set_proto3_optional(true);
-    opt->set_oneof_index(0);
-    nested->add_oneof_decl()->set_name("_maybe");
+    if (f.name() == "plain.proto" || f.name() == "b.proto") {
+      opt->set_proto3_optional(true);
+      opt->set_oneof_index(0);
+      nested->add_oneof_decl()->set_name("_maybe");
+    }
     auto* loc = f.mutable_source_code_info()->add_location();
     loc->add_path(4);
     loc->add_span(1);
@@ -72,9 +81,44 @@ void ExpectMessageOutline(const google::protobuf::DescriptorProto& full, const g
   for (int i = 0; i < full.nested_type_size(); i++) ExpectMessageOutline(full.nested_type(i), kept.nested_type(i), ctx);
 }
 
+// Whether the run keeps a file it does not need in outline: one with proto3
+// optional fields, and one that a needed file imports (or imports through
+// a public import).
+bool Outlined(const CodeGeneratorRequest& req, const FileDescriptorProto& file) {
+  std::function<bool(const google::protobuf::DescriptorProto&)> optional = [&](const auto& m) {
+    for (const auto& f : m.field())
+      if (f.proto3_optional()) return true;
+    for (const auto& n : m.nested_type())
+      if (optional(n)) return true;
+    return false;
+  };
+  for (const auto& m : file.message_type())
+    if (optional(m)) return true;
+  auto need = RunFileNeed();
+  std::function<bool(const FileDescriptorProto&, int)> reaches = [&](const FileDescriptorProto& from, int depth) {
+    for (int index : from.public_dependency()) {
+      if (index < 0 || index >= from.dependency_size()) continue;
+      const std::string& pub = from.dependency(index);
+      if (pub == file.name()) return true;
+      for (const auto& g : req.proto_file())
+        if (g.name() == pub && depth < 8 && reaches(g, depth + 1)) return true;
+    }
+    return false;
+  };
+  for (const auto& f : req.proto_file()) {
+    if (!need(req, f)) continue;
+    for (const auto& d : f.dependency()) {
+      if (d == file.name()) return true;
+      for (const auto& g : req.proto_file())
+        if (g.name() == d && reaches(g, 0)) return true;
+    }
+  }
+  return false;
+}
+
 // Both decoders on `bytes`: equal outcome; on success the lazy one holds the
-// needed files whole and the others in outline (name, packages, message
-// names, proto3 optional fields).
+// needed files whole, the outlined ones in outline (name, packages, message
+// names, proto3 optional fields) and the others by name.
 void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
   CodeGeneratorRequest full, lazy;
   auto fullErr = DecodeRequest(bytes, full);
@@ -95,6 +139,12 @@ void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
     EXPECT_EQ(f.name(), l.name()) << ctx;
     if (need(full, f)) {
       EXPECT_EQ(f.SerializeAsString(), l.SerializeAsString()) << ctx << " file " << i;
+    } else if (!Outlined(full, f)) {
+      EXPECT_EQ(l.SerializeAsString(), [&] {
+        FileDescriptorProto named;
+        if (f.has_name()) named.set_name(f.name());
+        return named.SerializeAsString();
+      }()) << ctx << " file " << i;
     } else {
       EXPECT_EQ(l.service_size(), 0) << ctx;
       EXPECT_FALSE(l.has_source_code_info()) << ctx;
@@ -111,22 +161,30 @@ void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
 TEST(LazyDecode, KeepsNeededFilesByMode) {
   struct Case {
     const char* parameter;
-    std::vector<std::string> whole;  // files kept whole
+    std::vector<std::string> whole;     // files kept whole
+    std::vector<std::string> outlined;  // files kept in outline
   };
   const Case cases[] = {
-      {"", {"a.proto", "b.proto"}},
-      {"all=true", {"a.proto", "plain.proto", "b.proto"}},
-      {"file-mode=true", {"a.proto", "b.proto"}},
-      {"single-package-mode=true", {"dep.proto", "a.proto", "plain.proto", "b.proto"}},
+      {"", {"a.proto", "b.proto"}, {"pub.proto", "dep.proto", "plain.proto"}},
+      {"all=true", {"a.proto", "plain.proto", "b.proto"}, {"pub.proto", "dep.proto"}},
+      {"file-mode=true", {"a.proto", "b.proto"}, {"pub.proto", "dep.proto", "plain.proto"}},
+      {"single-package-mode=true",
+       {"pub.proto", "lone.proto", "dep.proto", "a.proto", "plain.proto", "b.proto"},
+       {}},
   };
   for (const Case& c : cases) {
     CodeGeneratorRequest lazy;
     ASSERT_FALSE(DecodeRequest(Rich(c.parameter).SerializeAsString(), lazy, RunFileNeed()).has_value());
-    std::vector<std::string> whole;
+    std::vector<std::string> whole, outlined;
     for (const auto& f : lazy.proto_file()) {
-      if (f.has_source_code_info()) whole.push_back(f.name());
+      if (f.has_source_code_info()) {
+        whole.push_back(f.name());
+      } else if (f.message_type_size() > 0) {
+        outlined.push_back(f.name());
+      }
     }
     EXPECT_EQ(whole, c.whole) << c.parameter;
+    EXPECT_EQ(outlined, c.outlined) << c.parameter;
     ExpectSameDecoding(Rich(c.parameter).SerializeAsString(), c.parameter);
   }
 }
