@@ -255,6 +255,8 @@ TEST_F(Clone, FailuresSayWhatWentWrongAndNeverShowThePassword) {
   const Case cases[] = {
       {s.Url("nope.git"), "no repository at this URL (HTTP 404)"},
       {s.Url("forbidden/t.git"), "access denied by the server (HTTP 403)"},
+      // "https://" goes in front of "http://" too.
+      {"http://" + hostPort + "/tmpl.git", "malformed URL 'https://http://" + hostPort + "/tmpl.git'"},
       {s.Url("private.git"),
        "authentication required: the server asks for a user name and password (HTTP 401); give them in the URL, "
        "as https://USER:PASSWORD@host/path"},
