@@ -11,93 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "support/files.h"
-#include "support/process.h"
+#include "harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace quarn::e2e;
 using google::protobuf::compiler::CodeGeneratorRequest;
 using google::protobuf::compiler::CodeGeneratorResponse;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string rawErr;
-  // Standard error by line, the plug-in's "YYYY/MM/DD HH:MM:SS " removed.
-  std::vector<std::string> lines;
-};
-
-using quarn::test::ReadFile;
-
-class E2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(QUARN_E2E_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "tmp");
-  }
-
-  // Runs argv with `input` on standard input and TMPDIR in the test's folder;
-  // an environment entry with a null value is unset.
-  Outcome Exec(const std::vector<std::string>& argv, const std::string& input,
-               const std::vector<std::pair<std::string, const char*>>& env = {}) {
-    quarn::test::ChildOptions options;
-    options.dir = dir_;
-    options.input = input;
-    options.env.emplace_back("TMPDIR", (dir_ / "tmp").string());
-    for (const auto& [name, value] : env) {
-      options.env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    quarn::test::ChildResult c = quarn::test::RunProgram(argv, options);
-    // protoc's own lines carry no prefix; the plug-in's always do.
-    return {c.status, c.out, c.err, quarn::test::LogMessages(c.err, "--quarn_out:")};
-  }
-
-  // protoc with the plug-in on fixtures, writing into out/.
-  Outcome Protoc(const std::vector<std::string>& files, const std::string& opt,
-                 const std::vector<std::pair<std::string, const char*>>& env = {}) {
-    fs::create_directories(dir_ / "out");
-    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_FIXTURE_DIR,
-                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
-    if (!opt.empty()) argv.push_back("--quarn_opt=" + opt);
-    argv.insert(argv.end(), files.begin(), files.end());
-    return Exec(argv, "", env);
-  }
-
-  // Writes a template directory: relative path to template text.
-  std::string Templates(const std::vector<std::pair<std::string, std::string>>& files) {
-    fs::path root = dir_ / "tpl";
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (const auto& [name, text] : files) {
-      fs::create_directories((root / name).parent_path());
-      std::ofstream(root / name, std::ios::binary) << text;
-    }
-    return root.string();
-  }
-
-  Outcome Plugin(const std::string& input) { return Exec({QUARN_PLUGIN}, input); }
-
-  std::vector<std::string> Written() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir_ / "out")) {
-      if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir_ / "out").string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::vector<std::string> TmpEntries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "tmp")) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  fs::path dir_;
-};
-
-const std::string kPluginFailed = "--quarn_out: protoc-gen-quarn: Plugin failed with status code 1.";
 
 std::string PathType(const std::string& v) {
   return "protoc-gen-go: error:Unknown path type \"" + v + "\": want \"import\" or \"source_relative\".";
@@ -712,6 +633,58 @@ TEST_F(E2E, OutputsThatAreNotGo) {
   EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.json"), "{\"service\":   \"AuditService\"}");
   EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.go"),
             "package apiv1\n\nconst AuditServiceName = \"AuditService\"\n");
+}
+
+// The router files are one file at the root of the output for the run's
+// Go package: files of two Go packages with a router component end the run
+// with one line that names both packages and a file of each; without one,
+// or with files of one package, the run succeeds.
+TEST_F(E2E, RouterComponentsOverTwoGoPackages) {
+  const std::vector<std::string> files = {"routers/one/one.proto", "routers/two/two.proto"};
+  for (const char* router : {"chi", "gorilla"}) {
+    fs::remove_all(dir_ / "out");
+    Outcome o = Protoc(files, std::string("components=quarn|grpc|") + router);
+    EXPECT_EQ(o.status, 1) << router;
+    EXPECT_EQ(o.lines, (std::vector<std::string>{
+                           std::string("protoc-gen-go: error:quarn_") + router +
+                               ".pb.go would hold the code of two Go packages, example.com/routers/one;one "
+                               "(routers/one/one.proto) and example.com/routers/two;two (routers/two/two.proto); "
+                               "generate each Go package in a run of its own",
+                           kPluginFailed}))
+        << o.rawErr;
+    EXPECT_TRUE(Written().empty()) << router;
+  }
+  fs::remove_all(dir_ / "out");
+  Outcome o = Protoc(files, "components=quarn|grpc");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written().size(), 4u);
+  fs::remove_all(dir_ / "out");
+  o = Protoc({files[0]}, "components=chi|gorilla");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"quarn_chi.pb.go", "quarn_gorilla.pb.go"}));
+}
+
+// The plug-in itself writes nothing on standard output when it refuses.
+TEST_F(E2E, RouterComponentsOverTwoGoPackagesWriteNothing) {
+  CodeGeneratorRequest req;
+  for (const char* pkg : {"one", "two"}) {
+    auto* f = req.add_proto_file();
+    f->set_name(std::string(pkg) + ".proto");
+    f->set_package(pkg);
+    f->mutable_options()->set_go_package(std::string("example.com/") + pkg);
+    f->add_service()->set_name("S");
+    req.add_file_to_generate(f->name());
+  }
+  req.set_parameter("components=chi");
+  std::string in;
+  req.SerializeToString(&in);
+  Outcome o = Plugin(in);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.lines, (std::vector<std::string>{"protoc-gen-go: error:quarn_chi.pb.go would hold the code of two Go "
+                                               "packages, example.com/one (one.proto) and example.com/two (two.proto); "
+                                               "generate each Go package in a run of its own"}))
+      << o.rawErr;
 }
 
 }  // namespace
