@@ -16,9 +16,22 @@ bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 bool IsLiteralChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '+': case ',': case ';': case '=':
-    case ':': case '@':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
       return true;
     default:
       return false;
@@ -91,9 +104,7 @@ class Parser {
   }
 
  private:
-  std::string Fail(const std::string& why) const {
-    return "invalid path template " + base::Quote(text_) + ": " + why;
-  }
+  std::string Fail(const std::string& why) const { return "invalid path template " + base::Quote(text_) + ": " + why; }
 
   std::optional<std::string> CheckEscapes(std::string_view s) const {
     for (size_t i = 0; i < s.size(); i++) {
@@ -199,19 +210,26 @@ const std::vector<PathSegment>& PathSegment::Pattern() const {
 
 std::string_view PathSegment::KindName() const {
   switch (kind) {
-    case Kind::Literal: return "literal";
-    case Kind::Wildcard: return "wildcard";
-    case Kind::DeepWildcard: return "deep-wildcard";
-    case Kind::Variable: return "variable";
+    case Kind::Literal:
+      return "literal";
+    case Kind::Wildcard:
+      return "wildcard";
+    case Kind::DeepWildcard:
+      return "deep-wildcard";
+    case Kind::Variable:
+      return "variable";
   }
   return "";
 }
 
 std::string PathSegment::String() const {
   switch (kind) {
-    case Kind::Literal: return literal;
-    case Kind::Wildcard: return "*";
-    case Kind::DeepWildcard: return "**";
+    case Kind::Literal:
+      return literal;
+    case Kind::Wildcard:
+      return "*";
+    case Kind::DeepWildcard:
+      return "**";
     case Kind::Variable: {
       std::string out = "{" + fieldPath + "=";
       if (pattern.empty()) out += "*";
@@ -229,8 +247,6 @@ std::string PathTemplate::String() const {
   return out;
 }
 
-std::optional<std::string> ParsePathTemplate(std::string_view text, PathTemplate& out) {
-  return Parser(text).Run(out);
-}
+std::optional<std::string> ParsePathTemplate(std::string_view text, PathTemplate& out) { return Parser(text).Run(out); }
 
 }  // namespace quarn::registry

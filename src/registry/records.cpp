@@ -9,8 +9,8 @@ namespace quarn::registry {
 
 namespace {
 
-using value::Value;
 using value::Type;
+using value::Value;
 
 const Type* StringList() { return value::SliceOf(value::StringType()); }
 
@@ -68,19 +68,17 @@ void Embed(value::RecordBuilder<R>& b, const google::protobuf::Descriptor* d, st
     const google::protobuf::Message* m = get(r);
     return m == nullptr ? protoval::Null(d) : protoval::Wrap(*m);
   };
-  b.Computed(std::move(name), descPtr, [wrapped](const R& r, const Value&) { return wrapped(r); },
-             {.json_skip = true});
+  b.Computed(std::move(name), descPtr, [wrapped](const R& r, const Value&) { return wrapped(r); }, {.json_skip = true});
   for (size_t i = 0; i < inner->fields().size(); ++i) {
     const value::StructField& f = inner->fields()[i];
     if (!f.visible || b.type()->FieldIndex(f.name) >= 0) continue;
-    b.Computed(
-        f.name, f.type,
-        [wrapped, i](const R& r, const Value&) {
-          Value w = wrapped(r);
-          if (w.IsNil()) throw value::Abort(value::kNilDereference);
-          return w.Elem().Field(i);
-        },
-        {.json_name = std::string(f.JsonKey()), .omit_empty = f.omit_empty, .json_skip = f.json_skip});
+    b.Computed(f.name, f.type,
+               [wrapped, i](const R& r, const Value&) {
+                 Value w = wrapped(r);
+                 if (w.IsNil()) throw value::Abort(value::kNilDereference);
+                 return w.Elem().Field(i);
+               },
+               {.json_name = std::string(f.JsonKey()), .omit_empty = f.omit_empty, .json_skip = f.json_skip});
   }
   Type* t = b.type();
   for (const value::Method& m : descPtr->methods()) {
@@ -149,7 +147,8 @@ struct Types {
         .Method("Standard", [](const GoPackage& p) { return p.Standard(); });
 
     file.Field("GoPkg", &File::goPkg, goPkg.type())
-        .Computed("Messages", list(ptr(msgT)), [msgT](const File& f, const Value&) { return Pointers(msgT, f.messages); })
+        .Computed("Messages", list(ptr(msgT)),
+                  [msgT](const File& f, const Value&) { return Pointers(msgT, f.messages); })
         .Computed("Enums", list(ptr(enumT)), [enumT](const File& f, const Value&) { return Pointers(enumT, f.enums); })
         .Computed("Services", list(ptr(svcT)),
                   [svcT](const File& f, const Value&) { return Pointers(svcT, f.services); });
@@ -157,15 +156,16 @@ struct Types {
                 [](const File& f) { return f.descriptor; });
 
     message
-        .Computed("File", ptr(fileT), [fileT](const Message& m, const Value&) { return PointerOrNil(fileT, m.file); },
-                  back)
+        .Computed(
+            "File", ptr(fileT), [fileT](const Message& m, const Value&) { return PointerOrNil(fileT, m.file); }, back)
         .Computed("Outers", StringList(), [](const Message& m, const Value&) { return OwnedStrings(m.Outers()); })
         .Computed("Fields", list(ptr(fieldT)),
                   [fieldT](const Message& m, const Value& self) {
                     const Type* l = value::SliceOf(value::PointerTo(fieldT));
                     if (m.fields.empty()) return Value::Nil(l);
                     std::vector<Value> vs;
-                    for (const Field& f : m.fields) vs.push_back(value::HostPointer(value::PointerTo(fieldT), &f, self.Owner()));
+                    for (const Field& f : m.fields)
+                      vs.push_back(value::HostPointer(value::PointerTo(fieldT), &f, self.Owner()));
                     return value::MakeSlice(l, std::move(vs));
                   })
         .Field("Index", &Message::index)
@@ -175,14 +175,16 @@ struct Types {
                    [](const Message& m) { return m.descriptor; });
 
     field
-        .Computed("Message", ptr(msgT), [msgT](const Field& f, const Value&) { return PointerOrNil(msgT, f.message); },
-                  back)
-        .Computed("FieldMessage", ptr(msgT), [msgT](const Field&, const Value&) { return Value::Nil(value::PointerTo(msgT)); });
+        .Computed(
+            "Message", ptr(msgT), [msgT](const Field& f, const Value&) { return PointerOrNil(msgT, f.message); }, back)
+        .Computed("FieldMessage", ptr(msgT),
+                  [msgT](const Field&, const Value&) { return Value::Nil(value::PointerTo(msgT)); });
     Embed<Field>(field, gp::FieldDescriptorProto::descriptor(), "FieldDescriptorProto",
                  [](const Field& f) { return f.descriptor; });
 
     enumType
-        .Computed("File", ptr(fileT), [fileT](const Enum& e, const Value&) { return PointerOrNil(fileT, e.file); }, back)
+        .Computed(
+            "File", ptr(fileT), [fileT](const Enum& e, const Value&) { return PointerOrNil(fileT, e.file); }, back)
         .Computed("Outers", StringList(), [](const Enum& e, const Value&) { return OwnedStrings(e.Outers()); })
         .Field("Index", &Enum::index)
         .Method("FQEN", [](const Enum& e) { return std::string(e.FQEN()); })
@@ -191,8 +193,8 @@ struct Types {
                 [](const Enum& e) { return e.descriptor; });
 
     service
-        .Computed("File", ptr(fileT), [fileT](const Service& s, const Value&) { return PointerOrNil(fileT, s.file); },
-                  back)
+        .Computed(
+            "File", ptr(fileT), [fileT](const Service& s, const Value&) { return PointerOrNil(fileT, s.file); }, back)
         .Computed("Methods", list(ptr(methodT)),
                   [methodT](const Service& s, const Value&) { return Pointers(methodT, s.methods); })
         .Method("FQSN", [](const Service& s) { return s.FQSN(); });
@@ -200,8 +202,8 @@ struct Types {
                    [](const Service& s) { return s.descriptor; });
 
     method
-        .Computed("Service", ptr(svcT), [svcT](const Method& m, const Value&) { return PointerOrNil(svcT, m.service); },
-                  back)
+        .Computed(
+            "Service", ptr(svcT), [svcT](const Method& m, const Value&) { return PointerOrNil(svcT, m.service); }, back)
         .Computed("RequestType", ptr(msgT),
                   [msgT](const Method& m, const Value&) { return PointerOrNil(msgT, m.requestType); })
         .Computed("ResponseType", ptr(msgT),
@@ -217,8 +219,9 @@ struct Types {
                   [](const Method& m) { return m.descriptor; });
 
     binding
-        .Computed("Method", ptr(methodT),
-                  [methodT](const Binding& b, const Value&) { return PointerOrNil(methodT, b.method); }, back)
+        .Computed(
+            "Method", ptr(methodT),
+            [methodT](const Binding& b, const Value&) { return PointerOrNil(methodT, b.method); }, back)
         .Field("Index", &Binding::index)
         .Field("PathTmpl", &Binding::pathTmpl, tmplT)
         .Field("HTTPMethod", &Binding::httpMethod)
@@ -233,9 +236,11 @@ struct Types {
         .Method("ExplicitParams", [](const Binding& b) { return b.ExplicitParams(); });
 
     param.Field("FieldPath", &Parameter::fieldPath, fpT)
-        .Computed("Target", ptr(fieldT), [fieldT](const Parameter& p, const Value&) { return PointerOrNil(fieldT, p.target); })
-        .Computed("Method", ptr(methodT),
-                  [methodT](const Parameter& p, const Value&) { return PointerOrNil(methodT, p.method); }, back)
+        .Computed("Target", ptr(fieldT),
+                  [fieldT](const Parameter& p, const Value&) { return PointerOrNil(fieldT, p.target); })
+        .Computed(
+            "Method", ptr(methodT),
+            [methodT](const Parameter& p, const Value&) { return PointerOrNil(methodT, p.method); }, back)
         .Method("ConvertFuncExpr",
                 [](const Parameter& p) -> value::Result<std::string> {
                   std::string out;
@@ -250,9 +255,8 @@ struct Types {
     body.Field("FieldPath", &Body::fieldPath, fpT);
     FieldPathOps<Body>(body, [](const Body& b) -> const FieldPath& { return b.fieldPath; });
 
-    fieldPath.Computed("Components", list(compT), [compT](const FieldPath& p, const Value& self) {
-      return Records(compT, p.components, self);
-    });
+    fieldPath.Computed("Components", list(compT),
+                       [compT](const FieldPath& p, const Value& self) { return Records(compT, p.components, self); });
     FieldPathOps<FieldPath>(fieldPath, [](const FieldPath& p) -> const FieldPath& { return p; });
 
     component.Field("Name", &FieldPathComponent::name)
@@ -268,9 +272,9 @@ struct Types {
         .Computed("Fields", StringList(), [](const PathTemplate& t, const Value&) { return Strings(t.fields); })
         .Method("String", [](const PathTemplate& t) { return t.String(); });
 
-    segment.Computed("Kind", value::StringType(), [](const PathSegment& s, const Value&) {
-              return Value::StringView(s.KindName());
-            })
+    segment
+        .Computed("Kind", value::StringType(),
+                  [](const PathSegment& s, const Value&) { return Value::StringView(s.KindName()); })
         .Field("Literal", &PathSegment::literal)
         .Field("FieldPath", &PathSegment::fieldPath)
         .Computed("Pattern", list(segT),

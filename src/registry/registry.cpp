@@ -64,8 +64,8 @@ bool IsAggregate(const FD& f) { return f.type() == FD::TYPE_MESSAGE || f.type() 
 bool InRealOneof(const FD& f) { return f.has_oneof_index() && !f.proto3_optional(); }
 
 constexpr const char* kWrapperTypes[] = {
-    ".google.protobuf.DoubleValue", ".google.protobuf.FloatValue", ".google.protobuf.Int64Value",
-    ".google.protobuf.UInt64Value", ".google.protobuf.Int32Value", ".google.protobuf.UInt32Value",
+    ".google.protobuf.DoubleValue", ".google.protobuf.FloatValue",  ".google.protobuf.Int64Value",
+    ".google.protobuf.UInt64Value", ".google.protobuf.Int32Value",  ".google.protobuf.UInt32Value",
     ".google.protobuf.BoolValue",   ".google.protobuf.StringValue", ".google.protobuf.BytesValue",
 };
 
@@ -84,10 +84,13 @@ std::optional<std::string> UnreadableAnnotation(const pb::MethodOptions& options
     const pb::UnknownField& f = unknown.field(i);
     if (f.number() != google::api::kHttpFieldNumber) continue;
     switch (f.type()) {
-      case pb::UnknownField::TYPE_FIXED32: return std::string("uint32");
+      case pb::UnknownField::TYPE_FIXED32:
+        return std::string("uint32");
       case pb::UnknownField::TYPE_VARINT:
-      case pb::UnknownField::TYPE_FIXED64: return std::string("uint64");
-      default: return std::string("[]uint8");
+      case pb::UnknownField::TYPE_FIXED64:
+        return std::string("uint64");
+      default:
+        return std::string("[]uint8");
     }
   }
   return std::nullopt;
@@ -163,8 +166,10 @@ std::vector<Step> Walk(const FieldPath& p, std::string_view msgExpr) {
       // message or enum already takes.
       std::string member = protoval::GoCamelCase(c.name);
       bool taken = false;
-      for (const pb::DescriptorProto& n : owner.descriptor->nested_type()) taken |= protoval::GoCamelCase(n.name()) == member;
-      for (const pb::EnumDescriptorProto& n : owner.descriptor->enum_type()) taken |= protoval::GoCamelCase(n.name()) == member;
+      for (const pb::DescriptorProto& n : owner.descriptor->nested_type())
+        taken |= protoval::GoCamelCase(n.name()) == member;
+      for (const pb::EnumDescriptorProto& n : owner.descriptor->enum_type())
+        taken |= protoval::GoCamelCase(n.name()) == member;
       if (taken) s.wrapper += "_";
       expr = s.container + ".(*" + s.wrapper + ")";
     }
@@ -211,23 +216,51 @@ bool Parameter::ConvertFuncExpr(std::string& out) const {
   std::string base;
   bool pointerless = false;  // types whose Go value is never a scalar pointer
   switch (fd.type()) {
-    case FD::TYPE_DOUBLE: base = "Float64"; break;
-    case FD::TYPE_FLOAT: base = "Float32"; break;
-    case FD::TYPE_INT64: case FD::TYPE_SFIXED64: case FD::TYPE_SINT64: base = "Int64"; break;
-    case FD::TYPE_UINT64: case FD::TYPE_FIXED64: base = "Uint64"; break;
-    case FD::TYPE_INT32: case FD::TYPE_SFIXED32: case FD::TYPE_SINT32: base = "Int32"; break;
-    case FD::TYPE_UINT32: case FD::TYPE_FIXED32: base = "Uint32"; break;
-    case FD::TYPE_BOOL: base = "Bool"; break;
-    case FD::TYPE_STRING: base = "String"; break;
-    case FD::TYPE_BYTES: base = "Bytes"; pointerless = true; break;
-    case FD::TYPE_ENUM: base = "Enum"; break;
+    case FD::TYPE_DOUBLE:
+      base = "Float64";
+      break;
+    case FD::TYPE_FLOAT:
+      base = "Float32";
+      break;
+    case FD::TYPE_INT64:
+    case FD::TYPE_SFIXED64:
+    case FD::TYPE_SINT64:
+      base = "Int64";
+      break;
+    case FD::TYPE_UINT64:
+    case FD::TYPE_FIXED64:
+      base = "Uint64";
+      break;
+    case FD::TYPE_INT32:
+    case FD::TYPE_SFIXED32:
+    case FD::TYPE_SINT32:
+      base = "Int32";
+      break;
+    case FD::TYPE_UINT32:
+    case FD::TYPE_FIXED32:
+      base = "Uint32";
+      break;
+    case FD::TYPE_BOOL:
+      base = "Bool";
+      break;
+    case FD::TYPE_STRING:
+      base = "String";
+      break;
+    case FD::TYPE_BYTES:
+      base = "Bytes";
+      pointerless = true;
+      break;
+    case FD::TYPE_ENUM:
+      base = "Enum";
+      break;
     case FD::TYPE_MESSAGE:
       if (IsWrapperType(fd.type_name())) {
         base = fd.type_name().substr(std::string_view(".google.protobuf.").size());
         pointerless = true;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   if (base.empty()) {
     out = "unsupported field type " + FD::Type_Name(fd.type()) + " of parameter " + fieldPath.String() + " in " +
@@ -494,8 +527,9 @@ std::optional<std::string> Registry::LoadMethod(Service& svc, const pb::MethodDe
       rule = &md.options().GetExtension(google::api::http);
     } else if (std::optional<std::string> type = UnreadableAnnotation(md.options())) {
       std::string err = "extension is " + *type + "; want an HttpRule";
-      if (diag) diag("Err: registry: cannot read the google.api.http annotation of " + svc.descriptor->name() + "." + md.name() +
-                     ": " + err);
+      if (diag)
+        diag("Err: registry: cannot read the google.api.http annotation of " + svc.descriptor->name() + "." +
+             md.name() + ": " + err);
       return err;
     }
   }
@@ -523,26 +557,39 @@ std::optional<std::string> Registry::AddBinding(Method& m, const google::api::Ht
   const pb::MethodDescriptorProto& md = *m.descriptor;
   std::string verb, path;
   switch (rule.pattern_case()) {
-    case R::kGet: verb = "GET", path = rule.get(); break;
-    case R::kPut: verb = "PUT", path = rule.put(); break;
-    case R::kPost: verb = "POST", path = rule.post(); break;
-    case R::kDelete: verb = "DELETE", path = rule.delete_(); break;
-    case R::kPatch: verb = "PATCH", path = rule.patch(); break;
-    case R::kCustom: verb = rule.custom().kind(), path = rule.custom().path(); break;
-    case R::PATTERN_NOT_SET: break;
+    case R::kGet:
+      verb = "GET", path = rule.get();
+      break;
+    case R::kPut:
+      verb = "PUT", path = rule.put();
+      break;
+    case R::kPost:
+      verb = "POST", path = rule.post();
+      break;
+    case R::kDelete:
+      verb = "DELETE", path = rule.delete_();
+      break;
+    case R::kPatch:
+      verb = "PATCH", path = rule.patch();
+      break;
+    case R::kCustom:
+      verb = rule.custom().kind(), path = rule.custom().path();
+      break;
+    case R::PATTERN_NOT_SET:
+      break;
   }
   if (path.empty()) return "No pattern specified in google.api.HttpRule: " + md.name();
   if (rule.pattern_case() == R::kGet && !rule.body().empty()) {
     return "must not set request body when http method is GET: " + md.name();
   }
   if (rule.pattern_case() == R::kDelete && !rule.body().empty()) {
-    return "must not set request body when http method is DELETE except allow_delete_body option is true: " +
-           md.name();
+    return "must not set request body when http method is DELETE except allow_delete_body option is true: " + md.name();
   }
 
   Binding b;
   if (auto err = ParsePathTemplate(path, b.pathTmpl)) return err;
-  if (md.client_streaming() && !b.pathTmpl.fields.empty()) return std::string("cannot use path parameter in client streaming");
+  if (md.client_streaming() && !b.pathTmpl.fields.empty())
+    return std::string("cannot use path parameter in client streaming");
   b.method = &m;
   b.index = static_cast<int>(m.bindings.size());
   b.httpMethod = verb;
@@ -556,8 +603,8 @@ std::optional<std::string> Registry::AddBinding(Method& m, const google::api::Ht
     p.method = &m;
     const FD& target = *p.target->descriptor;
     if (IsAggregate(target) && !IsWrapperType(target.type_name())) {
-      return "aggregate type " + FD::Type_Name(target.type()) + " in parameter of " +
-             m.service->descriptor->name() + "." + md.name() + ": " + f;
+      return "aggregate type " + FD::Type_Name(target.type()) + " in parameter of " + m.service->descriptor->name() +
+             "." + md.name() + ": " + f;
     }
     b.pathParams.push_back(std::move(p));
   }
@@ -612,7 +659,8 @@ std::optional<std::string> Registry::ResolveFieldPath(const Message& root, const
     FieldPathComponent c;
     c.name = name;
     c.target = found;
-    if (IsAggregate(*found->descriptor)) c.targetMessage = LookupMsg(*this, msg->FQMN(), found->descriptor->type_name());
+    if (IsAggregate(*found->descriptor))
+      c.targetMessage = LookupMsg(*this, msg->FQMN(), found->descriptor->type_name());
     out.components.push_back(std::move(c));
   }
   return std::nullopt;

@@ -52,9 +52,9 @@ struct Field {
 
 struct Message {
   const pb::DescriptorProto* descriptor = nullptr;
-  const File* file = nullptr;        // null for a record built without a registry
-  const Message* parent = nullptr;   // the enclosing message, null at the top level
-  std::span<const Field> fields;     // in declaration order
+  const File* file = nullptr;       // null for a record built without a registry
+  const Message* parent = nullptr;  // the enclosing message, null at the top level
+  std::span<const Field> fields;    // in declaration order
   int index = 0;
   std::string_view fqmn;
 

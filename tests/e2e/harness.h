@@ -20,7 +20,6 @@ namespace quarn::e2e {
 
 namespace fs = std::filesystem;
 
-
 struct Outcome {
   int status = -1;
   std::string out;
@@ -67,8 +66,13 @@ class E2E : public ::testing::Test {
                    const std::vector<std::pair<std::string, const char*>>& env = {}) {
     fs::create_directories(dir_ / "out");
     const std::string include = (fs::path(QUARN_FIXTURE_DIR) / root).string();
-    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", include,
-                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
+    std::vector<std::string> argv = {"protoc",
+                                     "-I",
+                                     QUARN_PROTO_DIR,
+                                     "-I",
+                                     include,
+                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN,
+                                     "--quarn_out=" + (dir_ / "out").string()};
     if (!opt.empty()) argv.push_back("--quarn_opt=" + opt);
     argv.insert(argv.end(), files.begin(), files.end());
     return Exec(argv, "", env);

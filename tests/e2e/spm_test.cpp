@@ -21,7 +21,12 @@ class SinglePackage : public E2E {
   // The request protoc would send for `files`, from its descriptor set.
   CodeGeneratorRequest RequestFor(const std::vector<std::string>& files, const std::string& parameter) {
     fs::path set = dir_ / "set.pb";
-    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", kSpm.string(), "--include_imports",
+    std::vector<std::string> argv = {"protoc",
+                                     "-I",
+                                     QUARN_PROTO_DIR,
+                                     "-I",
+                                     kSpm.string(),
+                                     "--include_imports",
                                      "--descriptor_set_out=" + set.string()};
     argv.insert(argv.end(), files.begin(), files.end());
     Outcome o = Exec(argv, "");
@@ -44,8 +49,8 @@ TEST_F(SinglePackage, RecordsAsTemplatesSeeThem) {
                        "single-package-mode=true,all=true,template_dir=" + (kSpm / "templates/dump").string());
   ASSERT_EQ(o.status, 0) << o.rawErr;
   EXPECT_EQ(o.rawErr, "");
-  EXPECT_EQ(Written(), (std::vector<std::string>{"shop/v1/catalog_dump.go", "shop/v1/legacy_dump.go",
-                                                 "shop/v1/order_dump.go"}));
+  EXPECT_EQ(Written(),
+            (std::vector<std::string>{"shop/v1/catalog_dump.go", "shop/v1/legacy_dump.go", "shop/v1/order_dump.go"}));
   for (const std::string& name : Written()) {
     EXPECT_EQ(ReadFile(dir_ / "out" / name), ReadFile(kSpm / "golden" / name)) << name;
   }
@@ -54,8 +59,7 @@ TEST_F(SinglePackage, RecordsAsTemplatesSeeThem) {
 // Eight templates render side by side over the same records (the run for
 // the TSan build): each gives what the single dump template gives.
 TEST_F(SinglePackage, TemplatesReadTheRegistryTogether) {
-  const std::string dump =
-      ReadFile(kSpm / "templates/dump" / "{{trimSuffix \".proto\" .File.Name}}_dump.go.tmpl");
+  const std::string dump = ReadFile(kSpm / "templates/dump" / "{{trimSuffix \".proto\" .File.Name}}_dump.go.tmpl");
   std::vector<std::pair<std::string, std::string>> files;
   for (char c = 'a'; c < 'i'; c++) files.push_back({std::string(1, c) + "/{{.File.Name}}.go.tmpl", dump});
   Outcome o = ProtocIn(kSpm, {"shop/v1/order.proto", "shop/v1/catalog.proto"},
@@ -84,7 +88,7 @@ TEST_F(SinglePackage, GatewayTemplateCompiles) {
   fs::create_directories(dir_ / "go");
   const std::string go = (dir_ / "go").string();
   std::vector<std::pair<std::string, const char*>> env = {
-      {"GOCACHE", nullptr}, {"GOPATH", nullptr}, {"HOME", nullptr},      {"GOFLAGS", "-mod=mod"},
+      {"GOCACHE", nullptr}, {"GOPATH", nullptr}, {"HOME", nullptr},     {"GOFLAGS", "-mod=mod"},
       {"GOPROXY", "off"},   {"GOSUMDB", "off"},  {"GO111MODULE", "on"}, {"GOTOOLCHAIN", "local"},
       {"GOWORK", "off"},    {"CGO_ENABLED", "0"}};
   const std::string cache = go + "/cache", path = go + "/path", home = go + "/home";
@@ -193,9 +197,9 @@ TEST_F(SinglePackage, LookupsWithAndWithoutTheRegistry) {
   const LookupCase cases[] = {
       {spm, "{{eq (getMessageType nil \".shop.v1.Order\") (getMessageType .File \"shop.v1.Order\")}}", 0, "true"},
       {spm, "{{(getMessageType .File \".common.Money\").File.GoPkg}}", 0, "\"example.com/x/common\""},
-      {spm, "{{getMessageType .File \"Order\"}}", 2,
-       "error calling getMessageType: no message found: Order"},
-      {spm, "{{getMessageType .File \".Order.Line\"}}", 2, "error calling getMessageType: no message found: .Order.Line"},
+      {spm, "{{getMessageType .File \"Order\"}}", 2, "error calling getMessageType: no message found: Order"},
+      {spm, "{{getMessageType .File \".Order.Line\"}}", 2,
+       "error calling getMessageType: no message found: .Order.Line"},
       {spm, "{{(getProtoFile \"common/y/types.proto\").GoPkg.Alias}}", 0, "common_0"},
       {spm, "{{urlHasVarsFromMessage \"/v1/{shop}\" (getMessageType nil \".shop.v1.GetOrderRequest\")}}", 0, "true"},
       {spm, "{{getProtoFile \"types.proto\"}}", 2, "error calling getProtoFile: no such file given: types.proto"},

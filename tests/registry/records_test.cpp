@@ -38,7 +38,8 @@ class Records : public ::testing::Test {
           additional_bindings { get: "/v1/{book.id}" }
         } } } }
       }
-    )", &req_));
+    )",
+                                                              &req_));
     ASSERT_FALSE(registry_.Load(req_));
   }
   google::protobuf::compiler::CodeGeneratorRequest req_;

@@ -1,6 +1,8 @@
 #include "registry/registry.h"
 
+#include <google/api/annotations.pb.h>
 #include <google/protobuf/text_format.h>
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -219,8 +221,8 @@ pb::FileDescriptorProto Fields(const std::string& syntax) {
 TEST(Registry, ConvertFuncExpr) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {R"(syntax: "proto3")",
-       {"runtime.String", "runtime.Uint32", "runtime.Int64Slice", "runtime.Bytes", "runtime.Enum",
-        "runtime.BoolValue", "runtime.Float64", "runtime.Float32P", "runtime.BoolValueSlice"}},
+       {"runtime.String", "runtime.Uint32", "runtime.Int64Slice", "runtime.Bytes", "runtime.Enum", "runtime.BoolValue",
+        "runtime.Float64", "runtime.Float32P", "runtime.BoolValueSlice"}},
       {"",
        {"runtime.StringP", "runtime.Uint32P", "runtime.Int64Slice", "runtime.Bytes", "runtime.EnumP",
         "runtime.BoolValue", "runtime.Float64", "runtime.Float32P", "runtime.BoolValueSlice"}},
@@ -229,8 +231,8 @@ TEST(Registry, ConvertFuncExpr) {
     CodeGeneratorRequest req;
     req.add_file_to_generate("a.proto");
     *req.add_proto_file() = Fields(syntax);
-    *req.add_proto_file() =
-        FileProto(R"(name: "w.proto" package: "google.protobuf" message_type { name: "BoolValue" })");
+    *req.add_proto_file() = FileProto(
+        R"(name: "w.proto" package: "google.protobuf" message_type { name: "BoolValue" })");
     Registry r;
     ASSERT_FALSE(r.Load(req)) << *r.Load(req);
     const Binding& b = r.FindFile("a.proto")->services.at(0)->methods.at(0)->bindings.at(0);
@@ -242,6 +244,33 @@ TEST(Registry, ConvertFuncExpr) {
     }
     EXPECT_EQ(got, want) << syntax;
     EXPECT_EQ(b.pathParams[0].IsProto2(), syntax.empty());
+  }
+}
+
+// The annotation's number holding something other than a rule: the load
+// fails with the type found, after a diagnostic line naming the method.
+TEST(Registry, UnreadableAnnotation) {
+  const std::pair<int, std::string> cases[] = {{0, "uint64"}, {1, "uint32"}, {2, "uint64"}, {3, "[]uint8"}};
+  for (const auto& [kind, type] : cases) {
+    CodeGeneratorRequest req = Parse(R"(
+      file_to_generate: "a.proto"
+      proto_file { name: "a.proto" package: "p" message_type { name: "M" }
+        service { name: "S" method { name: "Get" input_type: ".p.M" output_type: ".p.M" options {} } } }
+    )");
+    auto* unknown =
+        req.mutable_proto_file(0)->mutable_service(0)->mutable_method(0)->mutable_options()->mutable_unknown_fields();
+    const int number = google::api::kHttpFieldNumber;
+    if (kind == 0) unknown->AddVarint(number, 7);
+    if (kind == 1) unknown->AddFixed32(number, 7);
+    if (kind == 2) unknown->AddFixed64(number, 7);
+    if (kind == 3) unknown->AddGroup(number);
+    std::vector<std::string> lines;
+    Registry r;
+    std::optional<std::string> err = r.Load(req, [&](const std::string& line) { lines.push_back(line); });
+    const std::string want = "extension is " + type + "; want an HttpRule";
+    EXPECT_EQ(err.value_or(""), want);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Err: registry: cannot read the google.api.http annotation of S.Get: " +
+                                               want}));
   }
 }
 
