@@ -114,17 +114,17 @@ TEST(QuarnGofmt, ManyFilesKeepWalkOrder) {
         // Long enough to take a while, then broken.
         std::string text = "package p\n";
         for (int k = 0; k < 2000; k++) text += "var v" + std::to_string(k) + " = 1\n";
-        Write(p, text + "func");
+        WriteFile(p, text + "func");
         wantErr += p.string() + ":" + std::to_string(2002) + ":5: expected 'IDENT', found 'EOF'\n";
       } else if (i % 2 == 0) {
-        Write(p, "package p\nvar  x=1\n");
+        WriteFile(p, "package p\nvar  x=1\n");
         wantOut += p.string() + "\n";
       } else {
-        Write(p, "package p\n\nvar x = 1\n");
+        WriteFile(p, "package p\n\nvar x = 1\n");
       }
     }
   }
-  Outcome r = Exec("-l '" + tree.string() + "'", "");
+  Outcome r = Exec({"-l", tree.string()}, "");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, wantOut);
   EXPECT_EQ(r.err, wantErr);
