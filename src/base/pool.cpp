@@ -19,6 +19,9 @@ struct Pool::Job {
   size_t running = 0;  // workers inside Work, under the pool's mu_
   std::mutex doneMu;
   std::condition_variable doneCv;
+  // The index the caller waits for (count: none); a task's end wakes the
+  // caller only when it is that one.
+  std::atomic<size_t> waiting{0};
 
   // Takes the next index to run, or count when there is none.
   size_t Take() {
@@ -28,11 +31,11 @@ struct Pool::Job {
   }
   bool HasWork() const { return !cancelled.load(std::memory_order_acquire) && next.load() < count; }
   void Finish(size_t i) {
-    {
+    done[i].store(true, std::memory_order_seq_cst);
+    if (waiting.load(std::memory_order_seq_cst) == i) {
       std::lock_guard<std::mutex> lock(doneMu);
-      done[i].store(true, std::memory_order_release);
+      doneCv.notify_all();
     }
-    doneCv.notify_all();
   }
 };
 
@@ -123,6 +126,7 @@ void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
   job.count = count;
   job.task = &task;
   job.done = std::make_unique<std::atomic<bool>[]>(count);
+  job.waiting.store(count);
   for (size_t i = 0; i < count; i++) job.done[i].store(false, std::memory_order_relaxed);
 
   // A single task, where the caller's stack is large enough, needs no thread.
@@ -157,7 +161,9 @@ void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
       }
     }
     std::unique_lock<std::mutex> lock(job.doneMu);
-    job.doneCv.wait(lock, [&] { return job.done[d].load(std::memory_order_acquire); });
+    job.waiting.store(d, std::memory_order_seq_cst);
+    job.doneCv.wait(lock, [&] { return job.done[d].load(std::memory_order_seq_cst); });
+    job.waiting.store(count, std::memory_order_seq_cst);
   }
 
   // Detach the job, then wait for the workers still inside it.
