@@ -426,68 +426,101 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     pool = own.get();
   }
 
-  // First every context record and file name: the names tell which outputs
-  // no other output joins, and those are finished as soon as rendered.
+  // Templates that write the store and templates that read it make the
+  // encoders depend on each other's order: what one encoder stored is seen
+  // by every encoder after it. Such a run renders its encoders one after
+  // another (each one's templates side by side); any other, all at once.
+  pool->Run(n, [&](size_t i) { shared.Parsed(i); });
+  bool sets = false, gets = false;
+  for (size_t i = 0; i < n; i++) {
+    const ParsedTemplate& p = shared.Parsed(i);
+    for (const auto* t : {p.body.get(), p.nameTmpl.get()}) {
+      if (t == nullptr) continue;
+      sets = sets || t->NamesFunction("setStore");
+      gets = gets || t->NamesFunction("getStore");
+    }
+  }
+  const bool oneByOne = sets && gets;
+
   std::vector<Slot> slots(k * n);
   for (size_t i = 0; i < slots.size(); i++) {
     slots[i].e = encoders[i / n];
     slots[i].index = i % n;
   }
-  pool->Run(slots.size(), [&](size_t i) { RenderName(shared, slots[i]); });
-
-  // Nothing after the encoder of the first failure is rendered or taken.
-  size_t end = slots.size();
-  for (size_t i = 0; i < slots.size(); i++) {
-    if (slots[i].error) {
-      end = (i / n + 1) * n;
-      break;
+  // Renders encoders [first, last): false when the run stops.
+  auto render = [&](size_t first, size_t last) {
+    const size_t begin = first * n;
+    size_t end = last * n;
+    // First every context record and file name: the names tell which
+    // outputs no other output joins, and those are finished as soon as
+    // rendered (when all encoders render at once).
+    pool->Run(end - begin, [&](size_t i) { RenderName(shared, slots[begin + i]); });
+    // Nothing after the encoder of the first failure is rendered or taken.
+    for (size_t i = begin; i < end; i++) {
+      if (slots[i].error) {
+        end = (i / n + 1) * n;
+        break;
+      }
     }
+    if (!oneByOne) {
+      std::unordered_map<std::string, int> uses;
+      for (size_t i = begin; i < end; i++) {
+        if (!slots[i].error) uses[OutputName(slots[i].filename)]++;
+      }
+      for (size_t i = begin; i < end; i++) {
+        if (slots[i].error) continue;
+        std::string out = OutputName(slots[i].filename);
+        slots[i].finish = EndsWithGo(out) && uses[out] == 1;
+      }
+    }
+    // Then the bodies, taken encoder by encoder in order.
+    bool going = true;
+    pool->RunOrdered(
+        end - begin, [&](size_t i) { RenderBody(shared, slots[begin + i], finish); },
+        [&](size_t d) {
+          const size_t i = begin + d;
+          if ((i + 1) % n != 0) return true;
+          const size_t enc = i / n;
+          base::WriteLogLines(encoderLines[enc]);
+          base::WriteLogLines(shared.listingLines);
+          Rendered out;
+          // Outcomes are taken in template-list order, so that equal output
+          // names concatenate the same way on every run and the reported
+          // error is the same whatever order the tasks finished in.
+          for (size_t j = enc * n; j <= i; j++) {
+            base::WriteLogLines(slots[j].lines);
+            slots[j].lines = std::string();
+            if (slots[j].error && !out.failure) out.failure = Failure{Failure::Kind::kTemplate, *slots[j].error};
+          }
+          if (out.failure) {
+            take(enc, std::move(out));
+            going = false;
+            return false;
+          }
+          out.files.reserve(n);
+          out.finished.reserve(n);
+          for (size_t j = enc * n; j <= i; j++) {
+            ResponseFile f;
+            f.set_name(OutputName(slots[j].filename));
+            f.set_content(std::move(slots[j].content));
+            slots[j].content = std::string();
+            out.files.push_back(std::move(f));
+            out.finished.push_back(std::move(slots[j].finished));
+          }
+          // What the encoder's renderings no longer need goes now.
+          if (release) release(enc);
+          going = take(enc, std::move(out));
+          return going;
+        });
+    return going;
+  };
+  if (!oneByOne) {
+    render(0, k);
+    return;
   }
-  std::unordered_map<std::string, int> uses;
-  for (size_t i = 0; i < end; i++) {
-    if (!slots[i].error) uses[OutputName(slots[i].filename)]++;
+  for (size_t i = 0; i < k; i++) {
+    if (!render(i, i + 1)) return;
   }
-  for (size_t i = 0; i < end; i++) {
-    if (slots[i].error) continue;
-    std::string out = OutputName(slots[i].filename);
-    slots[i].finish = EndsWithGo(out) && uses[out] == 1;
-  }
-
-  // Then the bodies, taken encoder by encoder in order.
-  pool->RunOrdered(
-      end, [&](size_t i) { RenderBody(shared, slots[i], finish); },
-      [&](size_t i) {
-        if ((i + 1) % n != 0) return true;
-        const size_t enc = i / n;
-        base::WriteLogLines(encoderLines[enc]);
-        base::WriteLogLines(shared.listingLines);
-        Rendered out;
-        // Outcomes are taken in template-list order, so that equal output
-        // names concatenate the same way on every run and the reported error
-        // is the same whatever order the tasks finished in.
-        for (size_t j = enc * n; j <= i; j++) {
-          base::WriteLogLines(slots[j].lines);
-          slots[j].lines = std::string();
-          if (slots[j].error && !out.failure) out.failure = Failure{Failure::Kind::kTemplate, *slots[j].error};
-        }
-        if (out.failure) {
-          take(enc, std::move(out));
-          return false;
-        }
-        out.files.reserve(n);
-        out.finished.reserve(n);
-        for (size_t j = enc * n; j <= i; j++) {
-          ResponseFile f;
-          f.set_name(OutputName(slots[j].filename));
-          f.set_content(std::move(slots[j].content));
-          slots[j].content = std::string();
-          out.files.push_back(std::move(f));
-          out.finished.push_back(std::move(slots[j].finished));
-        }
-        // What the encoder's renderings no longer need goes now.
-        if (release) release(enc);
-        return take(enc, std::move(out));
-      });
 }
 
 }  // namespace

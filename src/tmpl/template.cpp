@@ -90,6 +90,16 @@ Error Template::ExecuteTemplate(std::string_view name, const value::Value& data,
   return ExecuteTree(*d_, nullptr, *it->second, data, out);
 }
 
+bool Template::NamesFunction(std::string_view name) const {
+  for (const auto& [treeName, tree] : d_->trees) {
+    if (tree->unit == nullptr) continue;
+    for (const auto& node : tree->unit->nodes) {
+      if (node->kind == NodeKind::Identifier && static_cast<const IdentifierNode*>(node.get())->name == name) return true;
+    }
+  }
+  return false;
+}
+
 bool Template::Has(std::string_view name) const {
   auto it = d_->trees.find(std::string(name));
   return it != d_->trees.end() && it->second->root;

@@ -75,6 +75,9 @@ class Template {
   // True if the set holds a template of that name with a body.
   bool Has(std::string_view name) const;
 
+  // True if a template of the set calls the function `name`.
+  bool NamesFunction(std::string_view name) const;
+
  private:
   Error ParseAs(std::string_view text, const std::string& nameInMessages);
 

@@ -114,4 +114,18 @@ TEST_F(Order, TheFirstErrorInOrderIsReported) {
   }
 }
 
+// What one encoder stores, every encoder after it sees, as if they ran one
+// after another, on every run; a slow first encoder changes nothing.
+TEST_F(Order, StoredValuesReachTheEncodersAfter) {
+  Template("a.txt.tmpl",
+           "{{if eq .Service.GetName \"A1\"}}{{range until 100000}}{{end}}{{end}}"
+           "{{if not (getStore \"seen\")}}first {{.Service.GetName}}{{setStore \"seen\" .Service.GetName}}"
+           "{{else}}, {{.Service.GetName}} after {{getStore \"seen\"}}{{end}}");
+  for (int i = 0; i < 3; i++) {
+    Result r = Protoc("");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.written["a.txt"], "first A1, A2 after A1, B after A1");
+  }
+}
+
 }  // namespace
