@@ -47,6 +47,13 @@ class GoPackages {
   static GoPackages Build(const std::vector<const google::protobuf::FileDescriptorProto*>& files);
 
   const Message* FindMessage(std::string_view fullName) const;
+  // The base name of the service `fullName` (".pkg.Service") in the default
+  // templates' code, distinct within its Go package (QuarnServiceBases), or
+  // nullptr for a service the index does not know.
+  const std::string* ServiceBase(std::string_view fullName) const;
+  // Every package-level Go name that the default templates declare for the
+  // services of the Go package at `path`.
+  const std::unordered_set<std::string>& ServiceNames(const std::string& path) const;
   const std::vector<File>& files() const { return files_; }
   // The Go names of the top-level messages and enums of every file whose
   // import path is `path` (empty when there is none).
@@ -56,7 +63,34 @@ class GoPackages {
   std::vector<File> files_;
   std::unordered_map<std::string, Message> messages_;
   std::unordered_map<std::string, std::unordered_set<std::string>> topLevel_;
+  std::unordered_map<std::string, std::string> serviceBase_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> serviceNames_;
 };
+
+// The default templates' names.
+//
+// The names their generated code uses in every file: the framework's
+// imports and the generated functions' parameters and local variables. An
+// import of another Go package must take none of them.
+const std::vector<std::string>& QuarnReserved();
+
+// The package-level names the default templates declare for a service of
+// base name `base` (its "<S>"): the interfaces, client and handler types,
+// constructors and registration, and the stream types of its streaming
+// methods.
+std::vector<std::string> QuarnDeclarations(const std::string& base,
+                                           const google::protobuf::ServiceDescriptorProto& service);
+
+// The base name of each service of one Go package (given in package order:
+// files in request order, services in declaration order). Today's rule is
+// the name less one trailing "Service"; it is kept wherever it begins with
+// an upper-case letter and its declarations clash with no name in `taken`
+// (the package's messages and enums) and no other service's. Services that
+// lose nothing to the rule ("Foo") choose first, then the others ("FooService"),
+// each taking the first free one of: today's base, its full name, the
+// base in Go camel case, then that numbered ("Foo1", "Foo2", ...).
+std::vector<std::string> QuarnServiceBases(const std::vector<const google::protobuf::ServiceDescriptorProto*>& services,
+                                           const std::unordered_set<std::string>& taken);
 
 // One import of a generated file.
 struct GoImport {
@@ -66,8 +100,9 @@ struct GoImport {
 
 // How the generated code of one proto file refers to message types: the
 // packages it imports for the input and output types of its services'
-// methods (in order of first use, services and methods in declaration
-// order, input before output), each under a name that clashes with no Go
+// methods and the error types of their OpenAPI responses (in order of first
+// use, services and methods in declaration order, input, output, then the
+// responses by ascending key), each under a name that clashes with no Go
 // keyword or predeclared identifier, no name in `reserved`, no top-level
 // message or enum of its own Go package and no earlier import ("name",
 // "name1", "name2"... as protoc-gen-go numbers them).
@@ -76,12 +111,25 @@ struct GoFilePlan {
   std::vector<GoImport> imports;
   std::unordered_map<std::string, std::string> types;  // full name to Go type
   std::unordered_set<std::string> importNames;
+  // The Go types of the response error types that this file declares (so
+  // its code may give them methods), in order of first use.
+  std::vector<std::string> errorTypes;
+  // Service name (of this file) to its base name in the default templates.
+  std::unordered_map<std::string, std::string> services;
+  const GoPackages* index = nullptr;
 
   // The Go type of the message `fullName`: bare within the file's own Go
   // package ("Line" for a nested message, by its own name), qualified by
   // its import name otherwise ("emptypb.Empty"). A type that the plan does
   // not import, or that the index does not know, is written bare.
   std::string Type(std::string_view fullName) const;
+  // Whether Type knows `fullName`: a type the plan resolved or a message of
+  // the index; every name, without an index.
+  bool Knows(std::string_view fullName) const;
+
+  // The base name of the file's service `name` (today's rule for a service
+  // the plan does not know).
+  std::string Service(std::string_view name) const;
 
   // `base`, or `base` with "_" appended as often as needed, so that it is
   // no Go keyword, no import name of the file and none of `used`.
@@ -91,5 +139,11 @@ struct GoFilePlan {
 // Without an index every type is bare and nothing is imported.
 GoFilePlan PlanGoFile(const google::protobuf::FileDescriptorProto& file, const GoPackages* index,
                       const std::vector<std::string>& reserved);
+
+// The plan of the default templates' code for `file`: imports avoid
+// QuarnReserved(), the base names of the file's services and their lower-
+// first forms (the local types of each registration function), and every
+// name the templates declare for the services of the file's Go package.
+GoFilePlan PlanQuarnFile(const google::protobuf::FileDescriptorProto& file, const GoPackages* index);
 
 }  // namespace quarn::helpers

@@ -175,8 +175,13 @@ void AddNaming(tmpl::FuncMap& m) {
 
 // The lookups read the run's registry when there is one.
 // goFile: the Go view of a proto file for its generated code, with other
-// files' message types resolved through the run's index.
+// files' message types resolved through the run's index; quarnFile: the
+// same for the default templates' code, avoiding the names it uses.
 void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
+  Def(
+      m, "quarnFile",
+      [index](const Value& f) { return NewGoFile(PlanQuarnFile(Need<pb::FileDescriptorProto>(f), index)); },
+      {.params = {PointerTypeOf<pb::FileDescriptorProto>()}, .result = value::PointerTo(GoFileType())});
   Def(
       m, "goFile",
       [index](const Value& reserved, const Value& f) {

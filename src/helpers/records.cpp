@@ -1,5 +1,6 @@
 #include "helpers/records.h"
 
+#include "base/quote.h"
 #include "helpers/pbvalue.h"
 #include "value/func.h"
 
@@ -100,7 +101,20 @@ const value::Type* BuildGoFileType() {
                   for (const GoImport& i : p.imports) elems.push_back(value::HostPointer(importPtr, &i, self.Owner()));
                   return value::MakeSlice(list, std::move(elems));
                 })
-      .Method("Type", [](const GoFilePlan& p, std::string_view name) { return p.Type(name); })
+      .Computed("ErrorTypes", value::SliceOf(value::StringType()),
+                [](const GoFilePlan& p, const Value&) {
+                  const value::Type* strings = value::SliceOf(value::StringType());
+                  if (p.errorTypes.empty()) return Value::Nil(strings);
+                  std::vector<Value> elems;
+                  for (const std::string& t : p.errorTypes) elems.push_back(Value::String(t));
+                  return value::MakeSlice(strings, std::move(elems));
+                })
+      .Method("Type",
+              [](const GoFilePlan& p, std::string_view name) {
+                if (!p.Knows(name)) throw value::Abort("no message " + base::Quote(name) + " in the request");
+                return p.Type(name);
+              })
+      .Method("Service", [](const GoFilePlan& p, std::string_view name) { return p.Service(name); })
       .Method(
           "Local",
           [](const GoFilePlan& p, const Value& used, std::string base) {

@@ -28,8 +28,10 @@ struct MessageRecord {
 };
 const value::Type* MessageRecordType();  // descriptor.Message
 const value::Type* FileRecordType();     // descriptor.File
-// helpers.GoFile: ImportPath, Imports ([]*helpers.GoImport: Name, Path) and
-// the operations Type(full name) and Local(used names, base) of the plan.
+// helpers.GoFile: ImportPath, Imports ([]*helpers.GoImport: Name, Path),
+// ErrorTypes ([]string) and the operations Type(full name), Service(name)
+// and Local(used names, base) of the plan; Type fails on a name it does not
+// know.
 const value::Type* GoFileType();
 value::Value NewGoFile(GoFilePlan plan);
 
