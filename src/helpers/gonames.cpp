@@ -264,6 +264,7 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
   };
 
   std::unordered_map<std::string, std::string> nameOfPath;
+  bool errors = false;  // planning the error types' imports
   // `key` names the message `m` (nullptr: unknown) in the generated code.
   auto resolve = [&](const std::string& key, const GoPackages::Message* m) {
     if (m == nullptr) return;
@@ -279,19 +280,18 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
       it->second = name;
       taken.insert(name);
       plan.importNames.insert(name);
-      plan.imports.push_back({name, pkg.path});
+      (errors ? plan.errorImports : plan.imports).push_back({name, pkg.path});
     }
     plan.types.emplace(key, it->second + "." + m->goName);
   };
   auto use = [&](const std::string& fullName) {
     if (!plan.types.count(fullName)) resolve(fullName, index->FindMessage(fullName));
   };
-  // An error type's ref is a message's full name, with or without its
-  // leading "."; failing that, as before, a top-level message of this file
-  // named by the ref's last part. Those this file declares may get methods.
+  // An error type's ref is a message's full name; failing that, a top-level
+  // message of this file named by the ref's last part. Those this file
+  // declares may get methods.
   auto useError = [&](const std::string& ref) {
     const GoPackages::Message* m = index->FindMessage(ref);
-    if (m == nullptr && (ref.empty() || ref[0] != '.')) m = index->FindMessage("." + ref);
     bool own = true;
     if (m != nullptr) {
       if (!plan.types.count(ref)) resolve(ref, m);
@@ -311,9 +311,12 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
     for (const pb::MethodDescriptorProto& m : s.method()) {
       use(m.input_type());
       use(m.output_type());
-      for (const std::string& ref : ErrorRefs(m)) useError(ref);
     }
   }
+  errors = true;
+  for (const pb::ServiceDescriptorProto& s : file.service())
+    for (const pb::MethodDescriptorProto& m : s.method())
+      for (const std::string& ref : ErrorRefs(m)) useError(ref);
   return plan;
 }
 

@@ -100,15 +100,19 @@ struct GoImport {
 
 // How the generated code of one proto file refers to message types: the
 // packages it imports for the input and output types of its services'
-// methods and the error types of their OpenAPI responses (in order of first
-// use, services and methods in declaration order, input, output, then the
-// responses by ascending key), each under a name that clashes with no Go
+// methods (in order of first use, services and methods in declaration
+// order, input before output), then those that only the error types of
+// their OpenAPI responses need (methods in order, responses by ascending
+// key), each under a name that clashes with no Go
 // keyword or predeclared identifier, no name in `reserved`, no top-level
 // message or enum of its own Go package and no earlier import ("name",
 // "name1", "name2"... as protoc-gen-go numbers them).
 struct GoFilePlan {
   std::string importPath;
   std::vector<GoImport> imports;
+  // The imports only the error types need (after `imports`, numbered with
+  // them), for the code that writes error maps.
+  std::vector<GoImport> errorImports;
   std::unordered_map<std::string, std::string> types;  // full name to Go type
   std::unordered_set<std::string> importNames;
   // The Go types of the response error types that this file declares (so

@@ -85,6 +85,15 @@ const value::Type* BuildMessageRecordType() {
   return b.Build();
 }
 
+Value ImportList(const value::Type* list, const value::Type* importPtr, const std::vector<GoImport>& imports,
+                 const Value& self) {
+  if (imports.empty()) return Value::Nil(list);
+  std::vector<Value> elems;
+  elems.reserve(imports.size());
+  for (const GoImport& i : imports) elems.push_back(value::HostPointer(importPtr, &i, self.Owner()));
+  return value::MakeSlice(list, std::move(elems));
+}
+
 const value::Type* BuildGoFileType() {
   value::RecordBuilder<GoImport> imp("helpers.GoImport");
   imp.Field("Name", &GoImport::Name).Field("Path", &GoImport::Path);
@@ -95,11 +104,11 @@ const value::Type* BuildGoFileType() {
   b.Field("ImportPath", &GoFilePlan::importPath)
       .Computed("Imports", list,
                 [list, importPtr](const GoFilePlan& p, const Value& self) {
-                  if (p.imports.empty()) return Value::Nil(list);
-                  std::vector<Value> elems;
-                  elems.reserve(p.imports.size());
-                  for (const GoImport& i : p.imports) elems.push_back(value::HostPointer(importPtr, &i, self.Owner()));
-                  return value::MakeSlice(list, std::move(elems));
+                  return ImportList(list, importPtr, p.imports, self);
+                })
+      .Computed("ErrorImports", list,
+                [list, importPtr](const GoFilePlan& p, const Value& self) {
+                  return ImportList(list, importPtr, p.errorImports, self);
                 })
       .Computed("ErrorTypes", value::SliceOf(value::StringType()),
                 [](const GoFilePlan& p, const Value&) {

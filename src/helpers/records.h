@@ -28,8 +28,8 @@ struct MessageRecord {
 };
 const value::Type* MessageRecordType();  // descriptor.Message
 const value::Type* FileRecordType();     // descriptor.File
-// helpers.GoFile: ImportPath, Imports ([]*helpers.GoImport: Name, Path),
-// ErrorTypes ([]string) and the operations Type(full name), Service(name)
+// helpers.GoFile: ImportPath, Imports and ErrorImports ([]*helpers.GoImport:
+// Name, Path), ErrorTypes ([]string) and the operations Type(full name), Service(name)
 // and Local(used names, base) of the plan; Type fails on a name it does not
 // know.
 const value::Type* GoFileType();
