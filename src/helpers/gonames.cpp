@@ -178,26 +178,34 @@ std::vector<std::string> QuarnServiceBases(const std::vector<const pb::ServiceDe
       if (used.count(n)) return false;
     return true;
   };
-  auto place = [&](size_t i) {
+  auto take = [&](size_t i, std::string base) {
+    for (std::string& d : QuarnDeclarations(base, *services[i])) used.insert(std::move(d));
+    bases[i] = std::move(base);
+  };
+  // Services in the order they choose: those whose base is their name first.
+  std::vector<size_t> order;
+  for (int stripped = 0; stripped < 2; stripped++)
+    for (size_t i = 0; i < services.size(); i++)
+      if ((TrimService(services[i]->name()) != services[i]->name()) == (stripped == 1)) order.push_back(i);
+  // Today's names first, for every service that can keep it; then the others.
+  for (size_t i : order)
+    if (std::string base = TrimService(services[i]->name()); free(base, *services[i])) take(i, base);
+  for (size_t i : order) {
+    if (!bases[i].empty()) continue;
     const pb::ServiceDescriptorProto& s = *services[i];
     const std::string trimmed = TrimService(s.name());
     std::string camel = protoval::GoCamelCase(trimmed.empty() ? s.name() : trimmed);
     if (!StartsUpper(camel)) camel = "X" + camel;
     std::string base;
-    for (const std::string& c : {trimmed, s.name(), camel})
+    for (const std::string& c : {s.name(), camel})
       if (free(c, s)) {
         base = c;
         break;
       }
     for (int n = 1; base.empty(); n++)
       if (std::string c = camel + std::to_string(n); free(c, s)) base = c;
-    for (std::string& d : QuarnDeclarations(base, s)) used.insert(std::move(d));
-    bases[i] = std::move(base);
-  };
-  for (size_t i = 0; i < services.size(); i++)
-    if (TrimService(services[i]->name()) == services[i]->name()) place(i);
-  for (size_t i = 0; i < services.size(); i++)
-    if (TrimService(services[i]->name()) != services[i]->name()) place(i);
+    take(i, std::move(base));
+  }
   return bases;
 }
 

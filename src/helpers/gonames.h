@@ -83,12 +83,13 @@ std::vector<std::string> QuarnDeclarations(const std::string& base,
 
 // The base name of each service of one Go package (given in package order:
 // files in request order, services in declaration order). Today's rule is
-// the name less one trailing "Service"; it is kept wherever it begins with
-// an upper-case letter and its declarations clash with no name in `taken`
-// (the package's messages and enums) and no other service's. Services that
-// lose nothing to the rule ("Foo") choose first, then the others ("FooService"),
-// each taking the first free one of: today's base, its full name, the
-// base in Go camel case, then that numbered ("Foo1", "Foo2", ...).
+// the name less one trailing "Service"; every service keeps it whose base
+// begins with an upper-case letter and declares no name of `taken` (the
+// package's messages and enums) or of a service placed before it: those
+// that lose nothing to the rule ("Foo") are placed first, then the others
+// ("FooService"). A service left over takes, in the same order, the first
+// free one of: its full name, the base in Go camel case, then that
+// numbered ("Foo1", "Foo2", ...).
 std::vector<std::string> QuarnServiceBases(const std::vector<const google::protobuf::ServiceDescriptorProto*>& services,
                                            const std::unordered_set<std::string>& taken);
 
