@@ -68,5 +68,9 @@ int main(int argc, char** argv) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
   };
+  hooks.packageClause = [](std::string_view src) {
+    quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
+    return c.ok ? c.name : std::string();
+  };
   driver::Run(0, 1, hooks);
 }

@@ -11,6 +11,8 @@
 namespace quarn::base {
 namespace {
 
+// Process-wide on purpose: standard error is one per process, and lines
+// from several threads must not interleave.
 std::mutex& WriteMutex() {
   static std::mutex mu;
   return mu;

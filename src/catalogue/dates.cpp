@@ -876,7 +876,7 @@ const value::Type* TimeType() {
         .Method("UnixNano", [](const Time& t) -> value::Int64 {
           return static_cast<int64_t>(static_cast<uint64_t>(t.unixSeconds) * 1000000000ULL + static_cast<uint64_t>(t.nanos));
         })
-        .Method("Year", [](const Time& t) { return static_cast<long long>(CivilFromSeconds(t.unixSeconds + t.offsetSeconds).year); })
+        .Method("Year", [](const Time& t) { return static_cast<Int>(CivilFromSeconds(t.unixSeconds + t.offsetSeconds).year); })
         .Method("YearDay", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).yday; })
         .Method("Day", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).day; })
         .Method("Hour", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).hour; })

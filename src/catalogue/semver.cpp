@@ -285,7 +285,7 @@ const value::Type* VersionType() {
     value::RecordBuilder<Version> b("semver.Version");
     const value::Type* ptr = value::PointerTo(b.type());
     auto other = [](const Value& v) -> const Version& {
-      if (v.IsNil()) throw value::Abort("runtime error: invalid memory address or nil pointer dereference");
+      if (v.IsNil()) throw value::Abort(value::kNilDereference);
       return *static_cast<const Version*>(v.HostPtr());
     };
     const value::FuncTypes one{.params = {ptr}};

@@ -31,6 +31,9 @@ using base::ErrnoText;
 // proto3 fields as the cause of a failed decoding, for proto2 fields as a
 // warning only. While decoding, those lines are collected instead of going
 // to standard error; the last one about a proto3 field is the error text.
+// Process-wide because protobuf's log handler is: a plain function pointer
+// without a context argument. Set and cleared under the lock around one
+// decoding.
 std::mutex decodeLogMu;
 std::vector<std::string>* decodeLog = nullptr;
 
@@ -305,22 +308,27 @@ std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
 }
 
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response) {
+                             ResponseAssembly& response, const PackageClauseReader& clause) {
   const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
   // Merges an encoder's files, or passes on why the run stops.
-  auto merge = [&](Rendered r) {
+  auto merge = [&](const FileDescriptorProto& file, Rendered r) {
     if (r.stop) return std::move(r.stop);
-    for (ResponseFile& f : r.files) response.concatOrAppend(std::move(f));
+    Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
+    for (ResponseFile& f : r.files) {
+      if (std::optional<Failure> refused = response.concatOrAppend(std::move(f), origin, clause)) {
+        return std::optional<Stop>(Stop{Stop::Kind::kFailure, refused->message, ""});
+      }
+    }
     return std::optional<Stop>();
   };
   for (const FileDescriptorProto& file : req.proto_file()) {
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
-      if (auto stop = merge(renderer.RenderFile(run, file))) return stop;
+      if (auto stop = merge(file, renderer.RenderFile(run, file))) return stop;
     } else if (!settings.fileMode) {
       for (const ServiceDescriptorProto& service : file.service()) {
-        if (auto stop = merge(renderer.RenderService(run, service, file))) return stop;
+        if (auto stop = merge(file, renderer.RenderService(run, service, file))) return stop;
       }
     }
   }
@@ -395,7 +403,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   }
 
   if (hooks.renderer != nullptr) {
-    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response)) {
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }

@@ -67,6 +67,8 @@ struct RegistryLoad {
 struct RunHooks {
   Renderer* renderer = nullptr;
   Formatter format;  // empty: contents are written unformatted
+  // Reads a Go output's package clause; empty: outputs are joined unchecked.
+  PackageClauseReader packageClause;
   // Fetches the repository `repo` into the existing directory `dir`; returns
   // the error text, empty on success. Empty function: fetching is not
   // available in this build.
@@ -118,10 +120,12 @@ bool UsesProto3Optional(const CodeGeneratorRequest& req);
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);
 
 // Walks proto_file in request order and hands every file that the encoders
-// return to `response`, by the mode of the run's settings. Stops at the
-// first encoder that stops the run and returns its Stop.
+// return to `response`, by the mode of the run's settings, each with the
+// proto file it was rendered for. Stops at the first encoder that stops the
+// run and returns its Stop, or at the first file that response assembly
+// refuses (ResponseAssembly::concatOrAppend; never without `clause`).
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response);
+                             ResponseAssembly& response, const PackageClauseReader& clause = {});
 
 // Formats, serializes and writes the response; the Stop of the first step
 // that fails.

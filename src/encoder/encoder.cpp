@@ -114,7 +114,10 @@ EmbeddedParse ParseEmbedded(const std::string& name) {
 
 // The embedded store and the function map never change, so each embedded
 // template is read and parsed once per process and then shared by every
-// encoder (execution does not change a parsed set).
+// encoder (execution does not change a parsed set; the per-encoder state
+// comes in as an execution overlay). A memo of process constants, under its
+// lock; the run's parsed templates of a template directory will sit in the
+// run context instead.
 EmbeddedParse CachedEmbedded(const std::string& name) {
   static std::mutex mu;
   static std::map<std::string, EmbeddedParse>* cache = new std::map<std::string, EmbeddedParse>();

@@ -19,7 +19,8 @@ namespace {
 // registry's warning on every description after the first. Never shrinks.
 // Which reader type met a number first does not matter: every read decodes
 // with its own reader's type, so concurrent templates cannot change each
-// other's results.
+// other's results. Process-wide because what it describes is: the extensions
+// registered in protobuf's pool; guarded by its lock.
 struct Described {
   std::mutex mu;
   std::set<std::pair<const pb::Descriptor*, int32_t>> numbers;

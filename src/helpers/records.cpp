@@ -11,7 +11,6 @@ using value::Value;
 
 namespace {
 
-constexpr const char* kNilDeref = "runtime error: invalid memory address or nil pointer dereference";
 
 const value::Type* BuildHttpOptionType() {
   value::RecordBuilder<HttpOption> b("helpers.HttpOption");
@@ -66,8 +65,8 @@ const value::Type* BuildMessageRecordType() {
       .Computed("Fields", fields, [fields](const R&, const Value&) { return Value::Nil(fields); })
       .Field("Index", &R::index);
   // Both need the defining file, which a fallback record does not have.
-  b.Method("FQMN", [](const R&) -> std::string { throw value::Abort(kNilDeref); })
-      .Method("GoType", [](const R&, std::string_view) -> std::string { throw value::Abort(kNilDeref); });
+  b.Method("FQMN", [](const R&) -> std::string { throw value::Abort(value::kNilDereference); })
+      .Method("GoType", [](const R&, std::string_view) -> std::string { throw value::Abort(value::kNilDereference); });
 
   value::Type* t = b.type();
   for (const value::Method& m : descPtr->methods()) {
@@ -77,7 +76,7 @@ const value::Type* BuildMessageRecordType() {
     promoted.pointer_receiver = false;
     promoted.impl = [m](const Value& recv, std::span<const Value> args) {
       const R* r = static_cast<const R*>(recv.HostPtr());
-      if (r == nullptr) throw value::Abort(kNilDeref);
+      if (r == nullptr) throw value::Abort(value::kNilDereference);
       return value::CallMethod(m, WrapMessage(*r->descriptor), args);
     };
     t->AddMethod(std::move(promoted));

@@ -85,6 +85,9 @@ class Abort : public std::runtime_error {
   std::string_view message() const { return what(); }
 };
 
+// The abort of a call that dereferences a null reference, in Go's words.
+inline constexpr const char* kNilDereference = "runtime error: invalid memory address or nil pointer dereference";
+
 class Type;
 class Value;
 class Object;

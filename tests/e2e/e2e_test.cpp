@@ -714,4 +714,56 @@ TEST_F(E2E, OutputsThatAreNotGo) {
             "package apiv1\n\nconst AuditServiceName = \"AuditService\"\n");
 }
 
+// The router files are one file at the root of the output for the run's
+// Go package: files of two Go packages with a router component end the run
+// with one line that names both packages and a file of each; without one,
+// or with files of one package, the run succeeds.
+TEST_F(E2E, RouterComponentsOverTwoGoPackages) {
+  const std::vector<std::string> files = {"routers/one/one.proto", "routers/two/two.proto"};
+  for (const char* router : {"chi", "gorilla"}) {
+    fs::remove_all(dir_ / "out");
+    Outcome o = Protoc(files, std::string("components=quarn|grpc|") + router);
+    EXPECT_EQ(o.status, 1) << router;
+    EXPECT_EQ(o.lines, (std::vector<std::string>{
+                           std::string("protoc-gen-go: error:quarn_") + router +
+                               ".pb.go would hold the code of two Go packages, example.com/routers/one;one "
+                               "(routers/one/one.proto) and example.com/routers/two;two (routers/two/two.proto); "
+                               "generate each Go package in a run of its own",
+                           kPluginFailed}))
+        << o.rawErr;
+    EXPECT_TRUE(Written().empty()) << router;
+  }
+  fs::remove_all(dir_ / "out");
+  Outcome o = Protoc(files, "components=quarn|grpc");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written().size(), 4u);
+  fs::remove_all(dir_ / "out");
+  o = Protoc({files[0]}, "components=chi|gorilla");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"quarn_chi.pb.go", "quarn_gorilla.pb.go"}));
+}
+
+// The plug-in itself writes nothing on standard output when it refuses.
+TEST_F(E2E, RouterComponentsOverTwoGoPackagesWriteNothing) {
+  CodeGeneratorRequest req;
+  for (const char* pkg : {"one", "two"}) {
+    auto* f = req.add_proto_file();
+    f->set_name(std::string(pkg) + ".proto");
+    f->set_package(pkg);
+    f->mutable_options()->set_go_package(std::string("example.com/") + pkg);
+    f->add_service()->set_name("S");
+    req.add_file_to_generate(f->name());
+  }
+  req.set_parameter("components=chi");
+  std::string in;
+  req.SerializeToString(&in);
+  Outcome o = Plugin(in);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.lines, (std::vector<std::string>{"protoc-gen-go: error:quarn_chi.pb.go would hold the code of two Go "
+                                               "packages, example.com/one (one.proto) and example.com/two (two.proto); "
+                                               "generate each Go package in a run of its own"}))
+      << o.rawErr;
+}
+
 }  // namespace

@@ -8,7 +8,7 @@ module example.com/gocheck
 go 1.19
 
 replace (
-	github.com/go-chi/chi/v4 => ./stubs/chi
+	github.com/go-chi/chi => ./stubs/chi
 	github.com/gorilla/mux => ./stubs/mux
 	go.quarn.dev/quarn-http/v3 => ./stubs/quarn-http
 	go.quarn.dev/quarn/v3 => ./stubs/quarn
