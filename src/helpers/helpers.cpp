@@ -161,8 +161,8 @@ void AddNaming(tmpl::FuncMap& m) {
 void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
   Def(
       m, "quarnFile",
-      [index](const Value& f) { return NewGoFile(PlanQuarnFile(Need<pb::FileDescriptorProto>(f), index)); },
-      {.params = {PointerTypeOf<pb::FileDescriptorProto>()}, .result = value::PointerTo(GoFileType())});
+      [index](const pb::FileDescriptorProto& f) { return NewGoFile(PlanQuarnFile(f, index)); },
+      {.result = value::PointerTo(GoFileType())});
   Def(
       m, "goFile",
       [index](const Value& reserved, const pb::FileDescriptorProto& f) {
