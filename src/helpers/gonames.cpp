@@ -148,7 +148,13 @@ const std::vector<std::string>& QuarnReserved() {
   static const std::vector<std::string> names = {
       "context", "fmt", "quarn_api", "quarn_client", "quarn_client_http", "quarn_server", "c", "ctx", "e",
       "endpoint", "endpoints", "err", "errmap", "h", "m", "name", "nopts", "opts", "req", "rsp", "s", "sh",
-      "stream", "x"};
+      "stream", "x",
+      // Package-level names of the chi and gorilla files, which share the
+      // package (and so the name space of every file's imports).
+      "Register", "RouteName", "routeKey", "chiBinding", "chiBindings", "chiTable", "chiTables", "chiTablesMu",
+      "muxBinding", "muxBindings", "muxPrefix", "muxTable", "muxTables", "muxTablesMu", "insertAt", "isHTTPToken",
+      "isPathIdent", "parsePathTemplate", "pathLiteral", "pathParser", "pathSegment", "pathStar", "pathStars",
+      "pathTemplate", "pathVar", "verbSuffix"};
   return names;
 }
 
