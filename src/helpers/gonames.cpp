@@ -260,8 +260,12 @@ std::string GoFilePlan::Local(const std::vector<std::string>& used, std::string 
   return base;
 }
 
-GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* index,
-                      const std::vector<std::string>& reserved) {
+namespace {
+
+// PlanGoFile, with the names of `alsoTaken` (when given) reserved as well,
+// read in place: a package's service names can be many.
+GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, const std::vector<std::string>& reserved,
+                const std::unordered_set<std::string>* alsoTaken) {
   GoFilePlan plan;
   plan.importPath = GoPackageOf(file).path;
   plan.index = index;
@@ -274,7 +278,8 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
   AddTopLevelNames(file, taken);
   const std::unordered_set<std::string>& ownPackage = index->TopLevelNames(plan.importPath);
   auto free = [&](const std::string& s) {
-    return !protoval::IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0 && ownPackage.count(s) == 0;
+    return !protoval::IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0 && ownPackage.count(s) == 0 &&
+           (alsoTaken == nullptr || alsoTaken->count(s) == 0);
   };
 
   std::unordered_map<std::string, std::string> nameOfPath;
@@ -334,6 +339,13 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
   return plan;
 }
 
+}  // namespace
+
+GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* index,
+                      const std::vector<std::string>& reserved) {
+  return Plan(file, index, reserved, nullptr);
+}
+
 GoFilePlan PlanQuarnFile(const pb::FileDescriptorProto& file, const GoPackages* index) {
   std::vector<std::string> reserved = QuarnReserved();
   std::string prefix = file.package().empty() ? "." : "." + file.package() + ".";
@@ -343,11 +355,7 @@ GoFilePlan PlanQuarnFile(const pb::FileDescriptorProto& file, const GoPackages* 
     reserved.push_back(base);
     if (!base.empty()) reserved.push_back(std::string(1, static_cast<char>(std::tolower(base[0]))) + base.substr(1));
   }
-  if (index != nullptr) {
-    const auto& names = index->ServiceNames(GoPackageOf(file).path);
-    reserved.insert(reserved.end(), names.begin(), names.end());
-  }
-  return PlanGoFile(file, index, reserved);
+  return Plan(file, index, reserved, index != nullptr ? &index->ServiceNames(GoPackageOf(file).path) : nullptr);
 }
 
 }  // namespace quarn::helpers

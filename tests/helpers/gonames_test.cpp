@@ -307,6 +307,8 @@ TEST(QuarnFileFunction, FromTemplates) {
   r = Render("{{$g := quarnFile .file}}{{$g.Type \"#/definitions/rpcStatus\"}}", data);
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.out, "#/definitions/rpcStatus");
+  r = Render("{{quarnFile .nothing}}", data);
+  EXPECT_NE(r.error, "");
 }
 
 }  // namespace
