@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "helpers/http.h"
 #include "helpers/naming.h"
@@ -52,6 +51,17 @@ std::string TrimService(const std::string& name) {
 }
 
 bool StartsUpper(const std::string& s) { return !s.empty() && s[0] >= 'A' && s[0] <= 'Z'; }
+
+// `lowerFirst` of a base name (which begins with an ASCII letter, if any).
+std::string LowerFirst(std::string s) {
+  if (StartsUpper(s)) s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return s;
+}
+
+// The prefix of the full names of a file's declarations (".pkg.").
+std::string NamePrefix(const pb::FileDescriptorProto& f) {
+  return f.package().empty() ? "." : "." + f.package() + ".";
+}
 
 bool Streaming(const pb::MethodDescriptorProto& m) { return m.has_client_streaming() || m.has_server_streaming(); }
 
@@ -115,7 +125,7 @@ GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& 
     int index = static_cast<int>(g.files_.size());
     g.files_.push_back({f->name(), GoPackageOf(*f)});
     AddTopLevelNames(*f, g.topLevel_[g.files_.back().pkg.path]);
-    std::string prefix = f->package().empty() ? "." : "." + f->package() + ".";
+    const std::string prefix = NamePrefix(*f);
     for (const pb::DescriptorProto& m : f->message_type()) IndexMessages(m, prefix, "", index, g.messages_);
   }
 
@@ -126,8 +136,8 @@ GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& 
     const std::string& path = g.files_[i].pkg.path;
     auto [it, fresh] = byPath.try_emplace(path);
     if (fresh) paths.push_back(path);
-    std::string prefix = files[i]->package().empty() ? "." : "." + files[i]->package() + ".";
-    for (const pb::ServiceDescriptorProto& s : files[i]->service()) it->second.emplace_back(prefix + s.name(), &s);
+    for (const pb::ServiceDescriptorProto& s : files[i]->service())
+      it->second.emplace_back(NamePrefix(*files[i]) + s.name(), &s);
   }
   for (const std::string& path : paths) {
     const auto& entries = byPath[path];
@@ -159,8 +169,7 @@ const std::vector<std::string>& QuarnReserved() {
 }
 
 std::vector<std::string> QuarnDeclarations(const std::string& base, const pb::ServiceDescriptorProto& service) {
-  std::string lower = base;
-  if (!lower.empty() && lower[0] >= 'A' && lower[0] <= 'Z') lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
+  const std::string lower = LowerFirst(base);
   std::vector<std::string> names = {base + "Service",  base + "Handler", "New" + base + "Endpoints",
                                     "New" + base + "Service", "Register" + base + "Handler", lower + "Service",
                                     lower + "Handler"};
@@ -270,9 +279,8 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
   plan.importPath = GoPackageOf(file).path;
   plan.index = index;
   if (index == nullptr) return plan;
-  std::string prefix = file.package().empty() ? "." : "." + file.package() + ".";
   for (const pb::ServiceDescriptorProto& s : file.service())
-    if (const std::string* base = index->ServiceBase(prefix + s.name())) plan.services.emplace(s.name(), *base);
+    if (const std::string* base = index->ServiceBase(NamePrefix(file) + s.name())) plan.services.emplace(s.name(), *base);
 
   std::unordered_set<std::string> taken(reserved.begin(), reserved.end());
   AddTopLevelNames(file, taken);
@@ -348,12 +356,11 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
 
 GoFilePlan PlanQuarnFile(const pb::FileDescriptorProto& file, const GoPackages* index) {
   std::vector<std::string> reserved = QuarnReserved();
-  std::string prefix = file.package().empty() ? "." : "." + file.package() + ".";
   for (const pb::ServiceDescriptorProto& s : file.service()) {
-    const std::string* known = index != nullptr ? index->ServiceBase(prefix + s.name()) : nullptr;
+    const std::string* known = index != nullptr ? index->ServiceBase(NamePrefix(file) + s.name()) : nullptr;
     std::string base = known != nullptr ? *known : TrimService(s.name());
-    reserved.push_back(base);
-    if (!base.empty()) reserved.push_back(std::string(1, static_cast<char>(std::tolower(base[0]))) + base.substr(1));
+    reserved.push_back(LowerFirst(base));
+    reserved.push_back(std::move(base));
   }
   return Plan(file, index, reserved, index != nullptr ? &index->ServiceNames(GoPackageOf(file).path) : nullptr);
 }
