@@ -59,9 +59,7 @@ std::string LowerFirst(std::string s) {
 }
 
 // The prefix of the full names of a file's declarations (".pkg.").
-std::string NamePrefix(const pb::FileDescriptorProto& f) {
-  return f.package().empty() ? "." : "." + f.package() + ".";
-}
+std::string NamePrefix(const pb::FileDescriptorProto& f) { return f.package().empty() ? "." : "." + f.package() + "."; }
 
 bool Streaming(const pb::MethodDescriptorProto& m) { return m.has_client_streaming() || m.has_server_streaming(); }
 
@@ -156,9 +154,8 @@ GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& 
 
 const std::vector<std::string>& QuarnReserved() {
   static const std::vector<std::string> names = {
-      "context", "fmt", "quarn_api", "quarn_client", "quarn_client_http", "quarn_server", "c", "ctx", "e",
-      "endpoint", "endpoints", "err", "errmap", "h", "m", "name", "nopts", "opts", "req", "rsp", "s", "sh",
-      "stream", "x",
+      "context", "fmt", "quarn_api", "quarn_client", "quarn_client_http", "quarn_server", "c", "ctx", "e", "endpoint",
+      "endpoints", "err", "errmap", "h", "m", "name", "nopts", "opts", "req", "rsp", "s", "sh", "stream", "x",
       // Package-level names of the chi and gorilla files, which share the
       // package (and so the name space of every file's imports).
       "Register", "RouteName", "routeKey", "chiBinding", "chiBindings", "chiTable", "chiTables", "chiTablesMu",
@@ -170,8 +167,12 @@ const std::vector<std::string>& QuarnReserved() {
 
 std::vector<std::string> QuarnDeclarations(const std::string& base, const pb::ServiceDescriptorProto& service) {
   const std::string lower = LowerFirst(base);
-  std::vector<std::string> names = {base + "Service",  base + "Handler", "New" + base + "Endpoints",
-                                    "New" + base + "Service", "Register" + base + "Handler", lower + "Service",
+  std::vector<std::string> names = {base + "Service",
+                                    base + "Handler",
+                                    "New" + base + "Endpoints",
+                                    "New" + base + "Service",
+                                    "Register" + base + "Handler",
+                                    lower + "Service",
                                     lower + "Handler"};
   for (const pb::MethodDescriptorProto& m : service.method()) {
     if (!Streaming(m)) continue;
@@ -280,7 +281,8 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
   plan.index = index;
   if (index == nullptr) return plan;
   for (const pb::ServiceDescriptorProto& s : file.service())
-    if (const std::string* base = index->ServiceBase(NamePrefix(file) + s.name())) plan.services.emplace(s.name(), *base);
+    if (const std::string* base = index->ServiceBase(NamePrefix(file) + s.name()))
+      plan.services.emplace(s.name(), *base);
 
   std::unordered_set<std::string> taken(reserved.begin(), reserved.end());
   AddTopLevelNames(file, taken);

@@ -276,8 +276,12 @@ TEST(PlanQuarnFile, NamesOfThePackage) {
   EXPECT_EQ(pairs(plan.errorImports), (Pairs{{"fooHandler1", "example.com/rpc"}, {"opsv1", "example.com/ops/v1"}}));
 
   const std::pair<const char*, const char*> types[] = {
-      {".own.Local", "Local"}, {"Local", "Local"},           {".own.Shared", "Shared"},
-      {".rpc.Status", "fooHandler1.Status"}, {".ops.v1.Operation", "opsv1.Operation"}, {".google.protobuf.Empty", "emptypb.Empty"},
+      {".own.Local", "Local"},
+      {"Local", "Local"},
+      {".own.Shared", "Shared"},
+      {".rpc.Status", "fooHandler1.Status"},
+      {".ops.v1.Operation", "opsv1.Operation"},
+      {".google.protobuf.Empty", "emptypb.Empty"},
   };
   for (const auto& [name, want] : types) EXPECT_EQ(plan.Type(name), want) << name;
   // Shared is declared by the other file; Local once, under both refs.
