@@ -253,9 +253,7 @@ std::string GoFilePlan::Type(std::string_view fullName) const {
   return ShortType(fullName);
 }
 
-bool GoFilePlan::Knows(std::string_view fullName) const {
-  return index == nullptr || types.count(std::string(fullName)) > 0 || index->FindMessage(fullName) != nullptr;
-}
+bool GoFilePlan::Knows(std::string_view fullName) const { return unknownRefs.count(std::string(fullName)) == 0; }
 
 std::string GoFilePlan::Service(std::string_view name) const {
   auto it = services.find(std::string(name));
@@ -278,7 +276,6 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
                 const std::unordered_set<std::string>* alsoTaken) {
   GoFilePlan plan;
   plan.importPath = GoPackageOf(file).path;
-  plan.index = index;
   if (index == nullptr) return plan;
   for (const pb::ServiceDescriptorProto& s : file.service())
     if (const std::string* base = index->ServiceBase(NamePrefix(file) + s.name()))
@@ -329,7 +326,10 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
       std::string part = ShortType(ref);
       auto found = std::find_if(file.message_type().begin(), file.message_type().end(),
                                 [&](const pb::DescriptorProto& msg) { return msg.name() == part; });
-      if (found == file.message_type().end()) return;
+      if (found == file.message_type().end()) {
+        plan.unknownRefs.insert(ref);
+        return;
+      }
       plan.types.emplace(ref, found->name());
     }
     const std::string& type = plan.types.at(ref);

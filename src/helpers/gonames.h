@@ -121,15 +121,17 @@ struct GoFilePlan {
   std::vector<std::string> errorTypes;
   // Service name (of this file) to its base name in the default templates.
   std::unordered_map<std::string, std::string> services;
-  const GoPackages* index = nullptr;
+  // Error type refs that name no message.
+  std::unordered_set<std::string> unknownRefs;
 
   // The Go type of the message `fullName`: bare within the file's own Go
   // package ("Line" for a nested message, by its own name), qualified by
   // its import name otherwise ("emptypb.Empty"). A type that the plan does
-  // not import, or that the index does not know, is written bare.
+  // not import, or that the index does not know, is written bare (the
+  // template function fails on an unknown error type instead, see Knows).
   std::string Type(std::string_view fullName) const;
-  // Whether Type knows `fullName`: a type the plan resolved or a message of
-  // the index; every name, without an index.
+  // Whether Type can name `fullName`: every name but the refs of error types
+  // that name no message of the request (nor of the file by its last part).
   bool Knows(std::string_view fullName) const;
 
   // The base name of the file's service `name` (today's rule for a service

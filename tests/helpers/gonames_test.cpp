@@ -230,7 +230,8 @@ std::vector<pb::FileDescriptorProto> QuarnRequest() {
            responses { key: "409" value { schema { json_schema { ref: ".google.protobuf.Empty" } } } }
            responses { key: "400" value { schema { json_schema { ref: ".own.Shared" } } } }
            responses { key: "401" value { schema { json_schema { ref: "Local" } } } }
-           responses { key: "402" value { schema { json_schema { ref: ".rpc.Status" } } } } } })";
+           responses { key: "402" value { schema { json_schema { ref: ".rpc.Status" } } } }
+           responses { key: "403" value { schema { json_schema { ref: "#/definitions/rpcStatus" } } } } } })";
   return {
       Parse(R"(name: "google/protobuf/empty.proto" package: "google.protobuf"
                options { go_package: "google.golang.org/protobuf/types/known/emptypb" }
@@ -304,13 +305,13 @@ TEST(QuarnFileFunction, FromTemplates) {
       data, &scoped);
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.out, "Foo|emptypb;ctx1;barService1;|fooHandler1;opsv1;|[Local]|fooHandler1.Status");
-  // A name that the request does not declare (a JSON schema reference).
+  // An error type that names no message (a JSON schema reference) fails;
+  // other names the request does not declare are written bare, as before.
   r = Render("{{$g := quarnFile .file}}{{$g.Type \"#/definitions/rpcStatus\"}}", data, &scoped);
   EXPECT_NE(r.error.find("no message \"#/definitions/rpcStatus\" in the request"), std::string::npos) << r.error;
-  // Without an index it is written bare, as before.
-  r = Render("{{$g := quarnFile .file}}{{$g.Type \"#/definitions/rpcStatus\"}}", data);
+  r = Render("{{$g := quarnFile .file}}{{$g.Type \".unknown.Thing\"}}", data, &scoped);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.out, "#/definitions/rpcStatus");
+  EXPECT_EQ(r.out, "Thing");
   r = Render("{{quarnFile .nothing}}", data);
   EXPECT_NE(r.error, "");
 }
