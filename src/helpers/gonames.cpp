@@ -36,7 +36,6 @@ void IndexMessages(const pb::DescriptorProto& m, const std::string& prefix, cons
   GoPackages::Message entry;
   entry.file = file;
   entry.goName = protoval::GoCamelCase(rel);
-  entry.bare = m.name();
   out.emplace(prefix + rel, std::move(entry));
   for (const pb::DescriptorProto& nested : m.nested_type()) IndexMessages(nested, prefix, rel, file, out);
 }
@@ -137,7 +136,7 @@ GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* ind
     if (m == nullptr) return;
     const GoPackage& pkg = index->files()[static_cast<size_t>(m->file)].pkg;
     if (pkg.path == plan.importPath) {
-      plan.types.emplace(fullName, m->bare);
+      plan.types.emplace(fullName, m->goName);
       return;
     }
     auto [it, fresh] = nameOfPath.try_emplace(pkg.path);

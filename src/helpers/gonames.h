@@ -37,7 +37,6 @@ class GoPackages {
   struct Message {
     int file = 0;         // index into files()
     std::string goName;   // protoc-gen-go's name (Order_Line, protoval::GoCamelCase)
-    std::string bare;     // the last part of the name (Line)
   };
   struct File {
     std::string name;
@@ -77,10 +76,10 @@ struct GoFilePlan {
   std::unordered_map<std::string, std::string> types;  // full name to Go type
   std::unordered_set<std::string> importNames;
 
-  // The Go type of the message `fullName`: bare within the file's own Go
-  // package ("Line" for a nested message, by its own name), qualified by
-  // its import name otherwise ("emptypb.Empty"). A type that the plan does
-  // not import, or that the index does not know, is written bare.
+  // The Go type of the message `fullName`: unqualified within the file's own
+  // Go package, by protoc-gen-go's name ("Order_Line" for a nested message),
+  // qualified by its import name otherwise ("emptypb.Empty"). A type that
+  // the index does not know is written by its last name part.
   std::string Type(std::string_view fullName) const;
 
   // `base`, or `base` with "_" appended as often as needed, so that it is
