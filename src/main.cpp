@@ -1,14 +1,18 @@
 // protoc-gen-quarn: one CodeGeneratorRequest on standard input, one
 // CodeGeneratorResponse on standard output.
 #include <csignal>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "base/cli.h"
+#include "base/log.h"
 #include "driver/run.h"
 #include "encoder/encoder.h"
 #include "gofmt/gofmt.h"
 #include "helpers/gonames.h"
+#include "registry/registry.h"
 
 namespace {
 
@@ -71,6 +75,18 @@ int main(int argc, char** argv) {
   hooks.packageClause = [](std::string_view src) {
     quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
     return c.ok ? c.name : std::string();
+  };
+  // Single-package mode: loaded once, then read-only; the run context holds
+  // it for the encoders. Its diagnostic lines are log lines. Like the
+  // request it indexes, it is kept to the end: the process exits without
+  // spending time on freeing it.
+  hooks.loadRegistry = [](const driver::CodeGeneratorRequest& req) -> driver::RegistryLoad {
+    static std::shared_ptr<const quarn::registry::Registry>* kept = nullptr;
+    auto registry = std::make_shared<quarn::registry::Registry>();
+    std::optional<std::string> err = registry->Load(req, [](const std::string& line) { quarn::base::LogLine(line); });
+    if (err) return *err;
+    kept = new std::shared_ptr<const quarn::registry::Registry>(std::move(registry));
+    return *kept;
   };
   driver::Run(0, 1, hooks);
 }

@@ -18,6 +18,7 @@
 #include "helpers/records.h"
 #include "helpers/typemap.h"
 #include "protoval/params.h"
+#include "registry/records.h"
 #include "value/func.h"
 
 namespace quarn::helpers {
@@ -168,22 +169,33 @@ void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
 
 // The lookups read the run's registry when there is one.
 void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
-  const value::Type* filePtr = value::PointerTo(FileRecordType());
-  const value::Type* msgPtr = value::PointerTo(MessageRecordType());
+  const value::Type* filePtr = value::PointerTo(registry::FileRecordType());
+  const value::Type* msgPtr = value::PointerTo(registry::MessageRecordType());
   Def(
       m, "getProtoFile",
       [filePtr, registry](std::string_view name) -> Value {
-        if (registry != nullptr) throw value::Abort("getProtoFile: registry lookups are not available");
-        return Value::Nil(filePtr);
+        if (registry == nullptr) return Value::Nil(filePtr);
+        const registry::File* f = registry->FindFile(name);
+        if (f == nullptr) throw value::Abort("no such file given: " + std::string(name));
+        return registry::FileValue(f);
       },
       {.result = filePtr});
   Def(
       m, "getMessageType",
-      [msgPtr, registry](const pb::FileDescriptorProto& file, std::string_view name) -> Value {
-        if (registry != nullptr) throw value::Abort("getMessageType: registry lookups are not available");
+      [msgPtr, registry](const pb::FileDescriptorProto* file, std::string_view name) -> Value {
+        if (registry != nullptr) {
+          // The file is not used. Fully-qualified names only: "a.B" is
+          // ".a.B", never relative.
+          const registry::Message* found = !name.empty() && name[0] == '.'
+                                               ? registry->FindMessage(name)
+                                               : registry->FindMessage("." + std::string(name));
+          if (found == nullptr) throw value::Abort("no message found: " + std::string(name));
+          return registry::MessageValue(found);
+        }
+        if (file == nullptr) throw value::Abort(value::kNilDereference);
         std::string part = ShortType(name);
-        for (const auto& msg : file.message_type())
-          if (msg.name() == part) return NewFallbackMessage(msg);
+        for (const auto& msg : file->message_type())
+          if (msg.name() == part) return registry::NewFallbackMessage(msg);
         return Value::Nil(msgPtr);
       },
       {.result = msgPtr});
@@ -301,7 +313,7 @@ void AddHttp(tmpl::FuncMap& m) {
   Def(
       m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {
-        const MessageRecord* r = MessageRecordOf(msg);
+        const registry::Message* r = registry::MessageRecordOf(msg);
         if (r == nullptr || r->descriptor == nullptr) throw value::Abort(kNilDereference);
         auto has = [&](const std::string& name) { return path.find("{" + name + "}") != std::string_view::npos; };
         for (const auto& field : r->descriptor->field()) {
@@ -311,7 +323,7 @@ void AddHttp(tmpl::FuncMap& m) {
         }
         return false;
       },
-      {.params = {nullptr, value::PointerTo(MessageRecordType())}});
+      {.params = {nullptr, value::PointerTo(registry::MessageRecordType())}});
 }
 
 // --- option extension readers ---
