@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "driver/run.h"
 #include "encoder/encoder.h"
+#include "fetch/fetch.h"
 #include "gofmt/gofmt.h"
 #include "helpers/gonames.h"
 #include "registry/registry.h"
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
     return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
+  };
+  hooks.clone = [](const std::string& repo, const std::string& dir) {
+    return quarn::fetch::clone(repo, dir).value_or(std::string());
   };
   hooks.packageClause = [](std::string_view src) {
     quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace quarn::base {
 namespace {
@@ -204,6 +206,7 @@ UrlResult ParseUrl(std::string_view raw) {
     res.ok = false;
     res.url = Url{};
     res.error = "parse " + Quote(raw) + ": " + reason;
+    res.reason = reason;
     return res;
   };
   for (unsigned char c : raw) {
@@ -266,6 +269,42 @@ UrlResult ParseUrl(std::string_view raw) {
   }
   res.ok = true;
   return res;
+}
+
+namespace {
+
+// The password range inside the authority that starts at `start`, if any.
+void PasswordAt(std::string_view s, size_t start, std::vector<std::pair<size_t, size_t>>& out) {
+  std::string_view authority = s.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return;
+  size_t colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return;
+  out.emplace_back(start + colon + 1, start + at);
+}
+
+}  // namespace
+
+std::string RedactPassword(std::string_view raw) {
+  // Ranges in ascending order; they never overlap: the second reading's
+  // authority ends at the first "/", before any "//".
+  std::vector<std::pair<size_t, size_t>> spans;
+  if (raw.substr(0, 8) != "https://") PasswordAt(raw, 0, spans);
+  // As a URL parser reads it: "scheme://authority" or "//authority".
+  size_t i = 0;
+  if (!raw.empty() && ((raw[0] >= 'a' && raw[0] <= 'z') || (raw[0] >= 'A' && raw[0] <= 'Z'))) {
+    i = 1;
+    while (i < raw.size() && (IsAlnum(raw[i]) || raw[i] == '+' || raw[i] == '-' || raw[i] == '.')) i++;
+  }
+  if (i > 0 && raw.substr(i, 3) == "://") {
+    PasswordAt(raw, i + 3, spans);
+  } else if (raw.substr(0, 2) == "//") {
+    PasswordAt(raw, 2, spans);
+  }
+  std::string out(raw);
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) out.replace(it->first, it->second - it->first, "xxxxx");
+  return out;
 }
 
 }  // namespace quarn::base

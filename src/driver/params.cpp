@@ -106,7 +106,8 @@ std::vector<std::string> ApplyParameters(std::string_view parameter, base::RunSe
         *text = std::string(value);
         break;
       case Kind::kUrl:
-        if (!base::ParseUrl(value).ok) lines.push_back(InvalidValue(key, value));
+        // The line shows the location with its password masked.
+        if (!base::ParseUrl(value).ok) lines.push_back(InvalidValue(key, base::RedactPassword(value)));
         *text = std::string(value);
         break;
       case Kind::kFlag:

@@ -130,7 +130,9 @@ TEST(Unquote, GoLiterals) {
   for (const auto& c : cases) {
     std::string out;
     EXPECT_EQ(Unquote(c.in, out), c.ok) << c.in;
-    if (c.ok) EXPECT_EQ(out, c.want) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(out, c.want) << c.in;
+    }
   }
   std::string_view rest = R"(\u00e9x)";
   char32_t v;

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -456,14 +457,41 @@ TEST_P(Oracle, SameAsGo) {
   Compare(c);
 }
 
-class OracleMore : public testing::TestWithParam<size_t> {};
-
-TEST_P(OracleMore, SameAsGo) {
-  std::string name = "more_" + std::to_string(GetParam());
-  Compare(Case{name.c_str(), kMore[GetParam()]});
+// The unnamed cases named after their text: its words and numbers joined by
+// "_" (at most 48 characters), "_2", "_3"... after a name already taken.
+const std::vector<Case>& MoreCases() {
+  static const std::vector<Case>* cases = [] {
+    static std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const char* text : kMore) {
+      std::string name;
+      bool gap = false;
+      for (const char* p = text; *p && name.size() < 48; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) {
+          if (gap && !name.empty()) name += '_';
+          name += *p;
+          gap = false;
+        } else {
+          gap = true;
+        }
+      }
+      if (name.empty()) name = "symbols";
+      std::string unique = name;
+      for (int k = 2; !taken.insert(unique).second; ++k) unique = name + "_" + std::to_string(k);
+      names.push_back("more_" + unique);
+    }
+    auto* out = new std::vector<Case>;
+    for (size_t i = 0; i < std::size(kMore); ++i) out->push_back(Case{names[i].c_str(), kMore[i]});
+    return out;
+  }();
+  return *cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(More, OracleMore, testing::Range<size_t>(0, std::size(kMore)));
+class OracleMore : public testing::TestWithParam<Case> {};
+
+TEST_P(OracleMore, SameAsGo) { Compare(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(More, OracleMore, testing::ValuesIn(MoreCases()), quarn::test::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Cases, Oracle, testing::ValuesIn(kCases), quarn::test::CaseName());
 

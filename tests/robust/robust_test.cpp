@@ -382,33 +382,43 @@ INSTANTIATE_TEST_SUITE_P(Robust, GoSources, ::testing::ValuesIn(kGoSources), qua
 struct RequestCase {
   const char* name;
   const char* fixture;
-  bool decodes;
+  const char* decodeError;  // null: the request decodes
+  int rendered;             // files rendered
+  int templateErrors;       // templates that stopped with an error
+  const char* formatError;  // null: every output formats
   const char* knownFault = nullptr;
 };
 
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr const char* kBadWireFormat = "proto: cannot parse invalid wire-format data";
+
 const RequestCase kRequests[] = {
-    {"ZeroTag", "requests/decode-zero-tag.bin", false},
-    {"TruncatedTag", "requests/decode-truncated-tag.bin", false},
-    {"TrailingZeroByte", "requests/decode-trailing-zero.bin", false},
-    {"Greeter", "requests/ok-greeter.bin", true},
-    {"HttpAllComponents", "requests/ok-http-all-components.bin", true},
-    {"SinglePackageMode", "requests/ok-single-package.bin", true},
+    {"ZeroTag", "requests/decode-zero-tag.bin", kBadWireFormat, 0, 0, nullptr},
+    {"TruncatedTag", "requests/decode-truncated-tag.bin", kBadWireFormat, 0, 0, nullptr},
+    {"TrailingZeroByte", "requests/decode-trailing-zero.bin", kBadWireFormat, 0, 0, nullptr},
+    {"Greeter", "requests/ok-greeter.bin", nullptr, 2, 0, nullptr},
+    {"HttpAllComponents", "requests/ok-http-all-components.bin", nullptr, 4, 1, nullptr},
+    // http.proto and two_services.proto are two Go packages: the router
+    // files of both concatenate under one name, which does not format (the
+    // plug-in itself stops before formatting, naming both packages).
+    {"SinglePackageMode", "requests/ok-single-package.bin", nullptr, 14, 1,
+     "466:1: expected declaration, found 'package'"},
 };
 
 class Requests : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(Requests, GiveAResponseOrAnError) {
+TEST_P(Requests, GiveTheirResponseOrError) {
   const RequestCase& c = GetParam();
   if (c.knownFault) GTEST_SKIP() << "known fault, " << c.knownFault;
   std::string bytes = Fixture(c.fixture);
   quarn::fuzz::RequestOutcome o;
   OnStack(kWorkerStack, [&] { o = quarn::fuzz::RunRequest(bytes); });
-  EXPECT_EQ(!o.decodeError, c.decodes) << (o.decodeError ? *o.decodeError : "decoded");
-  if (c.decodes) {
-    EXPECT_GT(o.rendered + o.templateErrors, 0);
-  }
+  EXPECT_EQ(o.decodeError.value_or("decoded"), c.decodeError ? c.decodeError : "decoded");
+  EXPECT_EQ(o.rendered, c.rendered);
+  EXPECT_EQ(o.templateErrors, c.templateErrors);
+  EXPECT_EQ(o.format ? o.format->error : "formatted", c.formatError ? c.formatError : "formatted");
+  EXPECT_FALSE(o.serialize) << o.serialize->message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Robust, Requests, ::testing::ValuesIn(kRequests), quarn::test::CaseName());

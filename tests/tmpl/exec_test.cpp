@@ -351,6 +351,26 @@ TEST(Template, ParseFile) {
   EXPECT_EQ(missing.ParseFile("/nonexistent/x.tmpl").value_or(""), "open /nonexistent/x.tmpl: no such file or directory");
 }
 
+// A file parsed with a name for messages: parse and execution errors name
+// it, while the set keeps its own name, by which the file can still call
+// itself.
+TEST(Template, ParseFileWithANameForMessages) {
+  std::string path = testing::TempDir() + "/named.tmpl";
+  auto write = [&](const char* text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; };
+
+  write("a\n{{if}}");
+  Template bad("named.tmpl");
+  EXPECT_EQ(bad.ParseFile(path, "sub/named.tmpl").value_or(""), "template: sub/named.tmpl:2: missing value for if");
+
+  write("{{define \"d\"}}{{.x.y}}{{end}}{{if .}}{{template \"named.tmpl\" 0}}{{else}}{{template \"d\" .}}{{end}}");
+  Template t("named.tmpl");
+  ASSERT_FALSE(t.ParseFile(path, "sub/named.tmpl"));
+  EXPECT_EQ(t.Name(), "named.tmpl");
+  std::string out;
+  EXPECT_EQ(t.Execute(Value::Int(1), out).value_or(""),
+            "template: sub/named.tmpl:1:18: executing \"d\" at <.x.y>: can't evaluate field x in type int");
+}
+
 TEST(Template, SetRules) {
   struct SCase {
     std::vector<std::string> texts;
