@@ -399,9 +399,9 @@ const RequestCase kRequests[] = {
     {"TrailingZeroByte", "requests/decode-trailing-zero.bin", kBadWireFormat, 0, 0, nullptr},
     {"Greeter", "requests/ok-greeter.bin", nullptr, 2, 0, nullptr},
     {"HttpAllComponents", "requests/ok-http-all-components.bin", nullptr, 4, 1, nullptr},
-    // http.proto and two_services.proto are two Go packages: the router
-    // files of both concatenate under one name, which does not format (the
-    // plug-in itself stops before formatting, naming both packages).
+    // Files of two Go packages with every component: outputs of both end up
+    // under one name, which does not format (the plug-in itself stops at the
+    // http template's error first).
     {"SinglePackageMode", "requests/ok-single-package.bin", nullptr, 14, 1,
      "466:1: expected declaration, found 'package'"},
 };
