@@ -3,3 +3,9 @@
 package svc_v1
 
 type Ping struct{ Text string }
+
+type Ping_Echo struct{ Text string }
+
+type Errors struct{}
+
+type Errors_Denied struct{ Why string }

@@ -13,7 +13,7 @@ import (
 
 // NewEchoEndpoints provides api endpoints metdata for Echo service
 func NewEchoEndpoints() []*quarn_api.Endpoint {
-	endpoints := make([]*quarn_api.Endpoint, 0, 1)
+	endpoints := make([]*quarn_api.Endpoint, 0, 2)
 	var endpoint *quarn_api.Endpoint
 	endpoint = &quarn_api.Endpoint{
 		Name:    "Echo.Say",
@@ -23,12 +23,21 @@ func NewEchoEndpoints() []*quarn_api.Endpoint {
 		Handler: "rpc",
 	}
 	endpoints = append(endpoints, endpoint)
+	endpoint = &quarn_api.Endpoint{
+		Name:    "Echo.Back",
+		Path:    []string{"/v1/back/{text}"},
+		Method:  []string{"GET"},
+		Body:    "",
+		Handler: "rpc",
+	}
+	endpoints = append(endpoints, endpoint)
 	return endpoints
 }
 
 // EchoService interface
 type EchoService interface {
 	Say(context.Context, *Ping, ...quarn_client.CallOption) (*Ping, error)
+	Back(context.Context, *Ping, ...quarn_client.CallOption) (*Ping_Echo, error)
 }
 
 // Quarn server stuff
@@ -36,12 +45,14 @@ type EchoService interface {
 // EchoHandler server handler
 type EchoHandler interface {
 	Say(context.Context, *Ping, *Ping) error
+	Back(context.Context, *Ping, *Ping_Echo) error
 }
 
 // RegisterEchoHandler registers server handler
 func RegisterEchoHandler(s quarn_server.Server, sh EchoHandler, opts ...quarn_server.HandlerOption) error {
 	type echo interface {
 		Say(context.Context, *Ping, *Ping) error
+		Back(context.Context, *Ping, *Ping_Echo) error
 	}
 	type Echo struct {
 		echo

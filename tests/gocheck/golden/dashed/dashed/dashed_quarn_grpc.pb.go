@@ -36,6 +36,15 @@ func (c *echoService) Say(ctx context.Context, req *Ping, opts ...quarn_client.C
 	return rsp, nil
 }
 
+func (c *echoService) Back(ctx context.Context, req *Ping, opts ...quarn_client.CallOption) (*Ping_Echo, error) {
+	rsp := &Ping_Echo{}
+	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Echo.Back", req), rsp, opts...)
+	if err != nil {
+		return nil, err
+	}
+	return rsp, nil
+}
+
 // Quarn server stuff
 
 type echoHandler struct {
@@ -44,4 +53,8 @@ type echoHandler struct {
 
 func (h *echoHandler) Say(ctx context.Context, req *Ping, rsp *Ping) error {
 	return h.EchoHandler.Say(ctx, req, rsp)
+}
+
+func (h *echoHandler) Back(ctx context.Context, req *Ping, rsp *Ping_Echo) error {
+	return h.EchoHandler.Back(ctx, req, rsp)
 }

@@ -5,6 +5,7 @@ package svc_v1
 
 import (
 	"context"
+	"fmt"
 
 	quarn_client_http "go.quarn.dev/quarn-http/v3/client"
 	quarn_client "go.quarn.dev/quarn/v3/client"
@@ -42,6 +43,22 @@ func (c *echoService) Say(ctx context.Context, req *Ping, opts ...quarn_client.C
 	return rsp, nil
 }
 
+func (c *echoService) Back(ctx context.Context, req *Ping, opts ...quarn_client.CallOption) (*Ping_Echo, error) {
+	errmap := make(map[string]interface{}, 1)
+	errmap["403"] = &Errors_Denied{}
+	nopts := append(opts,
+		quarn_client_http.Method("GET"),
+		quarn_client_http.Path("/v1/back/{text}"),
+		quarn_client_http.ErrorMap(errmap),
+	)
+	rsp := &Ping_Echo{}
+	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Echo.Back", req), rsp, nopts...)
+	if err != nil {
+		return nil, err
+	}
+	return rsp, nil
+}
+
 // Quarn server stuff
 
 type echoHandler struct {
@@ -50,4 +67,13 @@ type echoHandler struct {
 
 func (h *echoHandler) Say(ctx context.Context, req *Ping, rsp *Ping) error {
 	return h.EchoHandler.Say(ctx, req, rsp)
+}
+
+func (h *echoHandler) Back(ctx context.Context, req *Ping, rsp *Ping_Echo) error {
+	return h.EchoHandler.Back(ctx, req, rsp)
+}
+
+// Error method to satisfy error interface
+func (e *Errors_Denied) Error() string {
+	return fmt.Sprintf("%#v", e)
 }
