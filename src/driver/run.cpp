@@ -453,10 +453,8 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   run.pool = std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack);
   base::RunSettings& settings = run.settings;
 
-  // protoc refuses a response for files with proto3 optional fields unless
-  // their support is declared; without such fields the response stays as
-  // it was (an empty one is zero bytes).
-  if (UsesProto3Optional(req)) response.DeclareFeatures(CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  // Asked now: the dispatch releases the files it is done with.
+  const bool usesProto3Optional = UsesProto3Optional(req);
   if (hooks.indexGoPackages) run.goPackages = hooks.indexGoPackages(req);
 
   if (settings.singlePackageMode && hooks.loadRegistry) {
@@ -484,6 +482,13 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
       return stop;
     }
   }
+  // protoc refuses a response for files with proto3 optional fields unless
+  // their support is declared. buf, which starts the plug-in once per
+  // directory, takes one run's declaration for all of them, so every
+  // response with files declares it too; a run that renders nothing for
+  // files without such fields still writes the empty, zero-byte response.
+  if (usesProto3Optional || response.response().file_size() > 0)
+    response.DeclareFeatures(CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
   if (std::optional<Stop> stop = Finish(response, hooks.format, outFd, run.pool.get())) return stop;
   if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
   return std::nullopt;
