@@ -113,7 +113,9 @@ void Pool::Grow(size_t wanted) {
   std::lock_guard<std::mutex> lock(mu_);
   while (threads_.size() < wanted) {
     pthread_t id;
-    if (!StartThread(stackBytes_, [this] { Worker(); }, &id)) break;
+    if (!StartThread(
+            stackBytes_, [this] { Worker(); }, &id))
+      break;
     threads_.push_back(static_cast<unsigned long>(id));
   }
 }

@@ -1,5 +1,5 @@
-#include "base/quote.h"
 #include "encoder/encoder.h"
+#include "base/quote.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -167,11 +167,12 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& 
 }  // namespace
 
 void GenericTemplateBasedEncoder::IndexComments() const {
-  std::call_once(indexed, [this] { const_cast<GenericTemplateBasedEncoder*>(this)->comments = helpers::CommentIndex(*file); });
+  std::call_once(indexed,
+                 [this] { const_cast<GenericTemplateBasedEncoder*>(this)->comments = helpers::CommentIndex(*file); });
 }
 
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const base::RunContext& run,
-                                                                           const pb::FileDescriptorProto* file) {
+                                                                            const pb::FileDescriptorProto* file) {
   return NewEncoder(run, nullptr, file);
 }
 

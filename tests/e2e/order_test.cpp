@@ -54,7 +54,8 @@ class Order : public ::testing::Test {
     quarn::test::ChildResult c = quarn::test::RunProgram(argv, options);
     Result r{c.status, {}, quarn::test::LogMessages(c.err, "--quarn_out:"), c.err};
     for (const auto& e : fs::recursive_directory_iterator(dir_ / "out")) {
-      if (e.is_regular_file()) r.written[fs::relative(e.path(), dir_ / "out").string()] = quarn::test::ReadFile(e.path());
+      if (e.is_regular_file())
+        r.written[fs::relative(e.path(), dir_ / "out").string()] = quarn::test::ReadFile(e.path());
     }
     return r;
   }
