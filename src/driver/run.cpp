@@ -392,14 +392,21 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
     }
     const FileDescriptorProto& file = *jobs[j].file;
     Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
+    // The file goes first when this is its last encoder; the outputs are
+    // then copied on this thread, into the room it left, and the renderer's
+    // copies go back to the threads that render the next ones.
+    if (done && (j + 1 == jobs.size() || fileOf[j + 1] != fileOf[j])) done(fileOf[j]);
     for (size_t i = 0; i < r.files.size(); i++) {
       Preformatted pre = i < r.finished.size() ? std::move(r.finished[i]) : Preformatted{};
-      if (std::optional<Failure> refused = response.concatOrAppend(std::move(r.files[i]), origin, clause, std::move(pre))) {
+      ResponseFile kept;
+      if (r.files[i].has_name()) kept.set_name(r.files[i].name());
+      kept.set_content(r.files[i].content());
+      ResponseFile().Swap(&r.files[i]);
+      if (std::optional<Failure> refused = response.concatOrAppend(std::move(kept), origin, clause, std::move(pre))) {
         stop = Stop{Stop::Kind::kFailure, refused->message, ""};
         return false;
       }
     }
-    if (done && (j + 1 == jobs.size() || fileOf[j + 1] != fileOf[j])) done(fileOf[j]);
     return true;
   });
   return stop;
