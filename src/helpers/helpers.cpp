@@ -407,7 +407,6 @@ void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
 }
 
 tmpl::FuncMap* Build() {
-  CompileJsReservedRe();
   globalStore();
   auto* m = new tmpl::FuncMap;
   AddGeneral(*m);

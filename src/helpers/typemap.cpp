@@ -119,7 +119,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
   }
 }
 
-// jsReservedRe: compiled on first use (thread-safe) and never changed.
+// jsReservedRe: compiled on first use (a thread-safe local static) and never
+// changed; a run that never calls jsSuffixReserved does not compile it.
 const RE2& JsReservedRe() {
   static const RE2* const re = new RE2(
       "(^|[^A-Za-z])(do|if|in|for|let|new|try|var|case|else|enum|eval|false|null|this|true|void|with|break|catch|"
@@ -239,8 +240,6 @@ std::string NamespacedFlowType(std::string_view name) {
     if (c == '.') c = '$';
   return out;
 }
-
-void CompileJsReservedRe() { JsReservedRe(); }
 
 std::string JsSuffixReservedKeyword(std::string_view s) {
   std::string out(s);

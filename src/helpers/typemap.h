@@ -30,7 +30,5 @@ std::string NamespacedFlowType(std::string_view name);
 // Reserved JavaScript words followed by "_"; uses jsReservedRe.
 std::string JsSuffixReservedKeyword(std::string_view s);
 
-// Compiles jsReservedRe (once; later calls do nothing).
-void CompileJsReservedRe();
 
 }  // namespace quarn::helpers
