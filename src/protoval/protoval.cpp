@@ -108,7 +108,8 @@ const Type* BasicFor(const FieldDescriptor* f) {
   }
 }
 
-// ---- Reading values (lock-free: types are complete once published) ----
+// ---- Reading values (lock-free: a value is read through its type's fields,
+// which are complete once asked for) ----
 
 Value Bytes(const std::string& b) {
   std::vector<Value> elems;
@@ -122,8 +123,8 @@ Value Bytes(const std::string& b) {
 Value StringAt(const Message& m, const Reflection* r, const FieldDescriptor* f, int i, const Ref& owner,
                const std::string** stable) {
   std::string scratch;
-  const std::string& s =
-      i < 0 ? r->GetStringReference(m, f, &scratch) : r->GetRepeatedStringReference(m, f, i, &scratch);
+  const std::string& s = i < 0 ? r->GetStringReference(m, f, &scratch)
+                               : r->GetRepeatedStringReference(m, f, i, &scratch);
   if (&s == &scratch) {
     if (stable) *stable = nullptr;
     return Value::String(std::move(scratch));
@@ -351,8 +352,8 @@ void BuildFields(MessageInfo* info) {
       } else {
         e.shape = Shape::Plain;
       }
-      e.type =
-          (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) ? value::PointerTo(e.valueType) : e.valueType;
+      e.type = (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) ? value::PointerTo(e.valueType)
+                                                                            : e.valueType;
     }
     info->fields.push_back(e);
     const FieldEntry* entry = &info->fields.back();
@@ -421,10 +422,16 @@ MessageInfo* MessageLocked(const Descriptor* d) {
   info->d = d;
   info->record = value::NewStructType(GoTypeName(d), true);
   info->ptr = value::PointerTo(info->record);
-  // Published before its fields are built, so that recursive fields find it.
   reg.messages.emplace(d, std::move(owned));
   reg.records.emplace(info->record, d);
-  BuildFields(info);
+  // The fields and getters are built when first asked for: a field's type
+  // is then only declared, so that the records of a large graph (every
+  // options message of descriptor.proto, an option's nested messages) cost
+  // nothing until a template reads them.
+  info->record->SetCompleter([info](value::Type&) {
+    std::unique_lock lock(Reg().mu);
+    BuildFields(info);
+  });
   return info;
 }
 

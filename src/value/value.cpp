@@ -239,7 +239,22 @@ Type* NewStructType(std::string name, bool host) {
   return t;
 }
 
+void Type::SetCompleter(std::function<void(Type&)> complete) {
+  completer_ = std::move(complete);
+  complete_.store(false, std::memory_order_release);
+}
+
+void Type::CompleteSlow() const {
+  std::call_once(complete_once_, [this] {
+    Type* self = const_cast<Type*>(this);
+    std::function<void(Type&)> complete = std::move(self->completer_);
+    complete(*self);
+    complete_.store(true, std::memory_order_release);
+  });
+}
+
 int Type::FieldIndex(std::string_view name) const {
+  Complete();
   if (fields_.size() <= 8) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].name == name) return static_cast<int>(i);
@@ -251,12 +266,14 @@ int Type::FieldIndex(std::string_view name) const {
 }
 
 const std::vector<Method>& Type::methods() const {
-  if (kind_ == Kind::Pointer && elem_) return elem_->methods_;
-  return methods_;
+  const Type* t = (kind_ == Kind::Pointer && elem_) ? elem_ : this;
+  t->Complete();
+  return t->methods_;
 }
 
 const Method* Type::MethodByName(std::string_view name) const {
   const Type* t = (kind_ == Kind::Pointer && elem_) ? elem_ : this;
+  t->Complete();
   if (t->methods_.size() <= 8) {
     for (auto& m : t->methods_) {
       if (m.name == name) return &m;
@@ -304,7 +321,7 @@ bool Type::comparable() const {
       r = elem_->comparable();
       break;
     case Kind::Struct:
-      for (auto& f : fields_) {
+      for (auto& f : fields()) {
         if (!f.type->comparable()) {
           r = false;
           break;

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -218,7 +219,10 @@ class Type {
   size_t len() const { return len_; }         // array
 
   // Struct fields in declaration order.
-  const std::vector<StructField>& fields() const { return fields_; }
+  const std::vector<StructField>& fields() const {
+    Complete();
+    return fields_;
+  }
   // Index of the field named `name`, or -1.
   int FieldIndex(std::string_view name) const;
   const StructField* FieldByName(std::string_view name) const {
@@ -258,12 +262,21 @@ class Type {
   }
 
   // Encoding/json's MarshalJSON for this type, if it has one.
-  const JsonMarshaler& json_marshaler() const { return json_; }
+  const JsonMarshaler& json_marshaler() const {
+    Complete();
+    return json_;
+  }
 
   // --- Building (before the type is shared; not thread-safe) ---
   void AddField(StructField f);
   void AddMethod(Method m);
   void SetJsonMarshaler(JsonMarshaler m) { json_ = std::move(m); }
+  // Defers adding the fields and methods: `complete` adds them (with
+  // AddField, AddMethod) the first time anything asks for them, once, also
+  // when threads ask at the same time. For large graphs of host records of
+  // which a run reads few. `complete` must not ask this type for its fields
+  // or methods.
+  void SetCompleter(std::function<void(Type&)> complete);
 
   // Internal: use the constructors below.
   Type(Kind k, std::string name) : kind_(k), name_(std::move(name)) {}
@@ -274,6 +287,12 @@ class Type {
   friend struct TypeFactory;
   friend const Type* PointerTo(const Type* elem);
   friend const Type* SliceOf(const Type* elem);
+
+  [[gnu::always_inline]] void Complete() const {
+    if (!complete_.load(std::memory_order_acquire)) [[unlikely]]
+      CompleteSlow();
+  }
+  [[gnu::noinline]] void CompleteSlow() const;
 
   Kind kind_;
   bool named_ = false;
@@ -298,6 +317,10 @@ class Type {
   // Lock-free caches of PointerTo(this) and SliceOf(this).
   mutable std::atomic<const Type*> pointer_to_{nullptr};
   mutable std::atomic<const Type*> slice_of_{nullptr};
+  // A deferred completion (SetCompleter): false until it has run.
+  mutable std::atomic<bool> complete_{true};
+  mutable std::once_flag complete_once_;
+  std::function<void(Type&)> completer_;
 };
 
 // The predeclared types.

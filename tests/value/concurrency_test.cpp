@@ -3,6 +3,8 @@
 // the TSan build to check for races).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <span>
 #include <thread>
 
 #include "fixtures.h"
@@ -46,6 +48,55 @@ TEST(Concurrency, SharedTypesAndFunctions) {
     EXPECT_EQ(outs[t], "a-c-x");
   }
   EXPECT_EQ(seen[0]->name(), "map[string][]*main.Shared");
+}
+
+// A deferred completion runs once, before any thread sees the type's fields
+// or methods, whichever accessor a thread reaches first.
+TEST(Concurrency, DeferredCompletionRunsOnceForAllThreads) {
+  Type* rec = NewStructType("main.Lazy", true);
+  std::atomic<int> runs{0};
+  rec->SetCompleter([&runs](Type& t) {
+    ++runs;
+    for (int i = 0; i < 12; ++i) t.AddField(Fld("F" + std::to_string(i), IntType()));
+    Method m;
+    m.name = "String";
+    m.result = StringType();
+    m.impl = [](const Value&, std::span<const Value>) { return S("lazy"); };
+    t.AddMethod(std::move(m));
+  });
+  EXPECT_EQ(runs.load(), 0);
+  const Type* ptr = PointerTo(rec);
+  EXPECT_EQ(ptr->name(), "*main.Lazy");
+  EXPECT_EQ(runs.load(), 0);  // declaring and naming do not complete it
+  constexpr int kThreads = 8;
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread reaches the type through a different accessor first.
+      switch (t % 4) {
+        case 0:
+          got[t] = std::to_string(rec->FieldIndex("F11"));
+          break;
+        case 1:
+          got[t] = std::to_string(rec->fields().size());
+          break;
+        case 2:
+          got[t] = ptr->MethodByName("String") ? "String" : "none";
+          break;
+        default:
+          got[t] = rec->comparable() ? "comparable" : "not";
+          break;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(runs.load(), 1);
+  for (int t = 0; t < kThreads; ++t) {
+    const char* want[] = {"11", "12", "String", "comparable"};
+    EXPECT_EQ(got[t], want[t % 4]) << t;
+  }
+  EXPECT_NE(ptr->StringMethod(), nullptr);
 }
 
 }  // namespace
