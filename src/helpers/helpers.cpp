@@ -312,9 +312,17 @@ void AddHttp(tmpl::FuncMap& m) {
         return StringsOrNil(AdditionalBindingPaths(*rule.value));
       },
       {.result = StringList()});
-  Def(m, "openapiOption", [](const Method& method) -> const Operation* {
-    return LookupOpenapiOperation(method).value;
-  });
+  // Declared by name: the OpenAPI options' descriptors (a large file) are
+  // built only when a template reads an operation.
+  const value::Type* operationPtr = protoval::DeclaredTypeOf(
+      &Operation::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Operation", "options.Operation");
+  Def(
+      m, "openapiOption",
+      [operationPtr](const Method& method) {
+        const Operation* op = LookupOpenapiOperation(method).value;
+        return op != nullptr ? protoval::Wrap(*op) : Value::Nil(operationPtr);
+      },
+      {.result = operationPtr});
   Def(
       m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {

@@ -78,6 +78,11 @@ struct Registry {
   std::unordered_map<const Descriptor*, std::unique_ptr<MessageInfo>> messages;
   std::unordered_map<const EnumDescriptor*, const Type*> enums;
   std::unordered_map<const Type*, const Descriptor*> records;  // record type -> descriptor
+  // Types declared by name before their descriptor is built (DeclaredTypeOf),
+  // by full message name, until their descriptor turns up; and their
+  // descriptor functions by record type.
+  std::unordered_map<std::string, std::unique_ptr<MessageInfo>> declared;
+  std::unordered_map<const Type*, const Descriptor* (*)()> declaredRecords;
 };
 
 Registry& Reg() {
@@ -417,6 +422,20 @@ void BuildFields(MessageInfo* info) {
 MessageInfo* MessageLocked(const Descriptor* d) {
   Registry& reg = Reg();
   if (auto it = reg.messages.find(d); it != reg.messages.end()) return it->second.get();
+  if (!reg.declared.empty()) {
+    if (auto it = reg.declared.find(d->full_name()); it != reg.declared.end()) {
+      // A declared type meets its descriptor: it is the type of d from now
+      // on (its completion, set when it was declared, builds the fields).
+      std::unique_ptr<MessageInfo> owned = std::move(it->second);
+      reg.declared.erase(it);
+      MessageInfo* info = owned.get();
+      info->d = d;
+      reg.declaredRecords.erase(info->record);
+      reg.messages.emplace(d, std::move(owned));
+      reg.records.emplace(info->record, d);
+      return info;
+    }
+  }
   auto owned = std::make_unique<MessageInfo>();
   MessageInfo* info = owned.get();
   info->d = d;
@@ -450,6 +469,29 @@ MessageInfo* InfoOf(const Descriptor* d) {
 const value::Type* TypeOf(const google::protobuf::Descriptor* message) { return InfoOf(message)->ptr; }
 
 const value::Type* RecordTypeOf(const google::protobuf::Descriptor* message) { return InfoOf(message)->record; }
+
+const value::Type* DeclaredTypeOf(const google::protobuf::Descriptor* (*descriptor)(), std::string fullName,
+                                  std::string goName) {
+  Registry& reg = Reg();
+  std::unique_lock lock(reg.mu);
+  if (auto it = reg.declared.find(fullName); it != reg.declared.end()) return it->second->ptr;
+  for (const auto& [d, info] : reg.messages) {
+    if (d->full_name() == fullName) return info->ptr;
+  }
+  auto owned = std::make_unique<MessageInfo>();
+  MessageInfo* info = owned.get();
+  info->record = value::NewStructType(std::move(goName), true);
+  info->ptr = value::PointerTo(info->record);
+  info->record->SetCompleter([info, descriptor](value::Type&) {
+    const Descriptor* d = descriptor();  // builds the descriptor's pool, outside our lock
+    std::unique_lock lock(Reg().mu);
+    if (info->d == nullptr) MessageLocked(d);  // adopts the declared type
+    BuildFields(info);
+  });
+  reg.declaredRecords.emplace(info->record, descriptor);
+  reg.declared.emplace(std::move(fullName), std::move(owned));
+  return info->ptr;
+}
 
 const value::Type* EnumTypeOf(const google::protobuf::EnumDescriptor* enumType) {
   Registry& reg = Reg();
@@ -494,9 +536,16 @@ const google::protobuf::Descriptor* DescriptorOf(const value::Type* type) {
   if (type == nullptr) return nullptr;
   if (type->kind() == Kind::Pointer) type = type->elem();
   Registry& reg = Reg();
-  std::shared_lock lock(reg.mu);
-  auto it = reg.records.find(type);
-  return it == reg.records.end() ? nullptr : it->second;
+  const Descriptor* (*declared)() = nullptr;
+  {
+    std::shared_lock lock(reg.mu);
+    if (auto it = reg.records.find(type); it != reg.records.end()) return it->second;
+    auto it = reg.declaredRecords.find(type);
+    if (it == reg.declaredRecords.end()) return nullptr;
+    declared = it->second;
+  }
+  // A declared type whose descriptor is not built yet.
+  return InfoOf(declared())->d;
 }
 
 const google::protobuf::Message* MessageOf(const value::Value& v) {

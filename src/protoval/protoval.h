@@ -62,6 +62,13 @@ value::Value WrapEnum(const google::protobuf::EnumDescriptor* enumType, int numb
 // The pointer type *pkg.Msg, the record type pkg.Msg and the enum type.
 const value::Type* TypeOf(const google::protobuf::Descriptor* message);
 const value::Type* RecordTypeOf(const google::protobuf::Descriptor* message);
+// TypeOf(descriptor()) declared without calling `descriptor` (for a message
+// of a large file that few runs read: its descriptor builds the file's whole
+// pool), under the message's full name and its Go type name, which must be
+// GoTypeName(descriptor()). The descriptor is built when the type's fields
+// are first asked for; TypeOf(descriptor()) gives this type.
+const value::Type* DeclaredTypeOf(const google::protobuf::Descriptor* (*descriptor)(), std::string fullName,
+                                  std::string goName);
 const value::Type* EnumTypeOf(const google::protobuf::EnumDescriptor* enumType);
 
 // Back from values: the descriptor of a record type or of a reference to

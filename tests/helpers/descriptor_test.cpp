@@ -160,6 +160,9 @@ TEST(Http, OpenapiOption) {
        "User"},
       {"{{json (openapiOption .Get)}} {{json (openapiOption .Bare)}}", "null null"},
       {"{{openapiOption .Bare}}", "<nil>"},
+      // The result's type, declared before the options' descriptors exist,
+      // is the one their descriptors give.
+      {"{{printf \"%T %T\" (openapiOption .Bare) (openapiOption .Doc)}}", "*options.Operation *options.Operation"},
   };
   Value data = ShopData();
   for (const auto& c : cases) Check(c, data, "openapi");

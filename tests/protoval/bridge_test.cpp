@@ -9,6 +9,10 @@
 #include "fixture.h"
 #include "protoval/protoval.h"
 
+#ifdef QUARN_HAVE_PROTOS
+#include "protoc-gen-openapiv2/options/openapiv2.pb.h"
+#endif
+
 namespace quarn::protoval {
 namespace {
 
@@ -105,6 +109,31 @@ TEST(Bridge, ConcurrentTypeCreation) {
   EXPECT_EQ(b[0]->elem()->fields()[0].type->elem(), a[0]);
   EXPECT_EQ(b[0]->elem()->fields()[1].type->name(), "*c.E");
 }
+
+#ifdef QUARN_HAVE_PROTOS
+// A type declared by name before its descriptor is built becomes the
+// message's type when the descriptor turns up, whichever comes first: a
+// question about its fields, or a type or value asked for by descriptor.
+TEST(DeclaredType, BecomesTheMessagesType) {
+  namespace options = grpc::gateway::protoc_gen_openapiv2::options;
+  const value::Type* op = DeclaredTypeOf(&options::Operation::descriptor,
+                                         "grpc.gateway.protoc_gen_openapiv2.options.Operation", "options.Operation");
+  ASSERT_NE(op->elem()->FieldByName("OperationId"), nullptr);  // fields first
+  EXPECT_EQ(op, TypeOf(options::Operation::descriptor()));
+  EXPECT_EQ(op->name(), "*" + GoTypeName(options::Operation::descriptor()));
+  EXPECT_EQ(DescriptorOf(op), options::Operation::descriptor());
+
+  const value::Type* tag =
+      DeclaredTypeOf(&options::Tag::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Tag", "options.Tag");
+  EXPECT_EQ(DescriptorOf(tag), options::Tag::descriptor());  // descriptor first
+  EXPECT_EQ(tag, TypeOf(options::Tag::descriptor()));
+  EXPECT_EQ(tag->name(), "*" + GoTypeName(options::Tag::descriptor()));
+  EXPECT_NE(tag->elem()->FieldByName("Description"), nullptr);
+  // Declaring again gives the same type.
+  EXPECT_EQ(tag, DeclaredTypeOf(&options::Tag::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Tag",
+                                "options.Tag"));
+}
+#endif
 
 }  // namespace
 }  // namespace quarn::protoval
