@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "base/log.h"
+#include "base/memory.h"
 #include "base/text.h"
 #include "driver/params.h"
 
@@ -306,8 +307,10 @@ namespace {
 }  // namespace
 
 void Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
+  base::SetActivity("formatting output");
   if (std::optional<Failure> f = response.FormatAll(format)) CleanErrorExit(f->error, f->message);
   std::string bytes;
+  base::SetActivity("writing the response");
   if (std::optional<Failure> f = response.Serialize(bytes)) CleanErrorExit(f->error, f->message);
   if (std::optional<std::string> err = WriteAll(outFd, bytes)) CleanErrorExit(*err, "failed to write output proto");
   base::RunEndOfRun();
@@ -315,10 +318,17 @@ void Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
 }
 
 void Run(int inFd, int outFd, const RunHooks& hooks) {
+  // An allocation failure anywhere is an error exit naming the stage.
+  base::InstallOutOfMemoryExit([](const char* activity) {
+    RemoveTempDirQuietly();
+    base::ErrorExit("out of memory", {activity});
+  });
+  base::SetActivity("reading input");
   std::string input;
   if (std::optional<std::string> err = ReadAll(inFd, input)) base::ErrorExit(*err, {"reading input"});
 
   CodeGeneratorRequest req;
+  base::SetActivity("parsing input proto");
   if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed())) {
     base::ErrorExit(*err, {"parsing input proto"});
   }
@@ -351,6 +361,7 @@ void Run(int inFd, int outFd, const RunHooks& hooks) {
     if (!err.empty()) CleanErrorExit(err, "failed to clone repo");
   }
 
+  base::SetActivity("rendering templates");
   if (hooks.renderer != nullptr) Dispatch(req, settings, *hooks.renderer, response);
   Finish(response, hooks.format, outFd);
 }

@@ -4,6 +4,7 @@
 // formatting differs instead of writing them. Syntax errors go to standard
 // error as "<file>:line:column: message" and make the exit status 2.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/memory.h"
+#include "base/pool.h"
 #include "gofmt/format.h"
 
 namespace fs = std::filesystem;
@@ -36,27 +39,30 @@ std::string GoErrno(std::string msg) {
   return msg;
 }
 
-void Report(const std::string& name, const std::string& msg) {
-  std::fprintf(stderr, "%s:%s\n", name.c_str(), msg.c_str());
-  status = 2;
-}
+// "formatting NAME", for the out-of-memory line.
+std::string activity;
 
 void Process(const std::string& name, const std::string& src, bool stdin_mode) {
+  activity = "formatting " + name;
+  quarn::base::SetActivity(activity.c_str());
   FormatOptions opts;
   opts.allow_fragments = stdin_mode;
   opts.sort_fragment_imports = true;
   Formatted r = Format(src, opts);
   if (!r.ok) {
-    if (r.remapped) {
-      // Under a //line directive gofmt prints the directive's position alone,
-      // a relative name joined to the directory of the file being read.
-      std::string dir = stdin_mode ? "" : fs::path(name).parent_path().string();
-      bool relative = !r.remapped_file.empty() && r.remapped_file[0] != '/';
-      std::fprintf(stderr, "%s%s\n", (relative && !dir.empty()) ? (dir + "/").c_str() : "", r.error.c_str());
-      status = 2;
-      return;
+    // gofmt prints every error its parser reported, one per line.
+    for (const quarn::gofmt::FormatError& e : r.errors) {
+      if (e.remapped) {
+        // Under a //line directive gofmt prints the directive's position
+        // alone, a relative name joined to the directory of the file read.
+        std::string dir = stdin_mode ? "" : fs::path(name).parent_path().string();
+        bool relative = !e.remapped_file.empty() && e.remapped_file[0] != '/';
+        std::fprintf(stderr, "%s%s\n", (relative && !dir.empty()) ? (dir + "/").c_str() : "", e.text.c_str());
+      } else {
+        std::fprintf(stderr, "%s:%s\n", name.c_str(), e.text.c_str());
+      }
     }
-    Report(name, r.error);
+    status = 2;
     return;
   }
   if (list_only) {
@@ -117,7 +123,12 @@ void Walk(const fs::path& dir) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Deeply nested source recurses in the parser and printer: the work runs on
+// a thread whose stack holds gofmt's deepest nesting (reserved, committed
+// only as used).
+constexpr size_t kStackBytes = size_t{256} << 20;
+
+int Run(int argc, char** argv) {
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -156,4 +167,15 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   return status;
+}
+
+int main(int argc, char** argv) {
+  quarn::base::InstallOutOfMemoryExit([](const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quarn-gofmt: out of memory %s\n", what);
+    std::_Exit(2);
+  });
+  int rc = 2;
+  quarn::base::RunTasks(1, 1, kStackBytes, [&](size_t) { rc = Run(argc, argv); });
+  return rc;
 }
