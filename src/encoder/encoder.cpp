@@ -293,11 +293,19 @@ std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
   // same whatever order the tasks finished in.
   std::vector<ResponseFile> files;
   files.reserve(outcomes.size());
-  for (Outcome& o : outcomes) {
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    Outcome& o = outcomes[i];
     if (o.error) base::Panic(*o.error);
     ResponseFile f;
     const std::string& n = o.filename;
     f.set_name(n.size() >= 5 ? n.substr(0, n.size() - 5) : std::string());
+    // protoc writes a name with ".." elements outside its output directory:
+    // a template may only name files inside it.
+    if (const char* why = base::UnsafeOutputName(f.name())) {
+      base::RunEndOfRun();
+      base::ErrorExit(why, {"template " + value::Quote(names[i]) + " renders the unsafe output name " +
+                                value::Quote(f.name())});
+    }
     f.set_content(std::move(o.content));
     files.push_back(std::move(f));
   }
