@@ -5,6 +5,7 @@
 // limit use no machine stack. Expressions recurse, bounded by the parser's
 // nesting limit.
 #include <cstring>
+#include <new>
 
 #include "tmpl/exec.h"
 #include "tmpl/lex.h"
@@ -16,6 +17,13 @@ using value::Type;
 using value::Value;
 
 namespace {
+
+// The text of a failure thrown below a call: an allocation failure says so
+// plainly rather than by the C++ type's name.
+std::string ExceptionText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
+  return e.what();
+}
 
 struct ExecFailure {
   std::string message;
@@ -136,7 +144,7 @@ class Exec {
             // printing) is reported at the node being evaluated.
             Fail(std::string(e.message()));
           } catch (const std::exception& e) {
-            Fail(e.what());
+            Fail(ExceptionText(e));
           }
           continue;
         }
@@ -610,7 +618,7 @@ class Exec {
       Fail("error calling " + name + ": " + std::string(e.message()));
     } catch (const std::exception& e) {
       At(node);
-      Fail("error calling " + name + ": " + e.what());
+      Fail("error calling " + name + ": " + ExceptionText(e));
     } catch (const ExecFailure&) {
       throw;
     } catch (...) {
@@ -738,7 +746,7 @@ Error ExecuteTree(const SetData& set, const Tree& tree, const Value& data, std::
   } catch (const ExecFailure& f) {
     return f.message;
   } catch (const std::exception& e) {
-    return "template: " + tree.name + ": " + e.what();
+    return "template: " + tree.name + ": " + ExceptionText(e);
   }
   return std::nullopt;
 }
