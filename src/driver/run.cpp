@@ -319,10 +319,7 @@ void Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
 
 void Run(int inFd, int outFd, const RunHooks& hooks) {
   // An allocation failure anywhere is an error exit naming the stage.
-  base::InstallOutOfMemoryExit([](const char* activity) {
-    RemoveTempDirQuietly();
-    base::ErrorExit("out of memory", {activity});
-  });
+  base::InstallOutOfMemoryExit({"protoc-gen-go: error:%s:out of memory", true, false, 1});
   base::SetActivity("reading input");
   std::string input;
   if (std::optional<std::string> err = ReadAll(inFd, input)) base::ErrorExit(*err, {"reading input"});

@@ -170,11 +170,7 @@ int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  quarn::base::InstallOutOfMemoryExit([](const char* what) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quarn-gofmt: out of memory %s\n", what);
-    std::_Exit(2);
-  });
+  quarn::base::InstallOutOfMemoryExit({"quarn-gofmt: out of memory %s", false, true, 2});
   int rc = 2;
   quarn::base::RunTasks(1, 1, kStackBytes, [&](size_t) { rc = Run(argc, argv); });
   return rc;
