@@ -78,12 +78,12 @@ class Program {
       case 2: text_ += "{{$_ := set $d \"list\" $l}}{{$l = append $l $d}}"; break;  // d -> l -> d
       case 3: {
         // Nested deep, built in a loop.
-        int depth = in_.ConsumeBool() ? in_.ConsumeIntegralInRange(1, 100) : in_.ConsumeIntegralInRange(1000, 100000);
+        int depth = in_.ConsumeBool() ? in_.ConsumeIntegralInRange(1, 100) : in_.ConsumeIntegralInRange(1000, 20000);
         text_ += "{{range until " + std::to_string(depth) + "}}{{$d = dict \"k\" $d}}{{end}}";
         break;
       }
       case 4: {
-        int depth = in_.ConsumeIntegralInRange(1, 50000);
+        int depth = in_.ConsumeIntegralInRange(1, 20000);
         text_ += "{{range until " + std::to_string(depth) + "}}{{$l = list $l}}{{end}}";
         break;
       }

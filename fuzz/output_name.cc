@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   quarn::fuzz::RunOnBigStack([&] {
     const auto& d = quarn::fuzz::Templates();
-    quarn::tmpl::Template t(std::string(text));
+    quarn::tmpl::Template t{std::string(text)};
     if (t.Funcs(d.funcs)) quarn::fuzz::Broken("the function map does not install");
     std::string rendered;
     if (t.Parse(text) || t.Execute(d.ast, rendered)) {

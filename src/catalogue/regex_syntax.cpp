@@ -59,6 +59,14 @@ std::size_t ClassEnd(std::string_view s, std::size_t i) {
   return std::min(j + 1, s.size());
 }
 
+// The alternatives of a group without capture, which an enclosing
+// alternation takes over as its own (Go flattens nested alternations).
+struct Alternatives {
+  int maxHeight = 0;  // of the alternatives themselves
+  int count = 0;
+  bool allSingle = true;  // each one character or class
+};
+
 // One level of the height computation: the items of the current
 // concatenation and the alternatives seen so far.
 struct Level {
@@ -66,8 +74,8 @@ struct Level {
   std::vector<int> items;       // heights of the items of the current concatenation
   bool lastLiteral = false;     // the last item is a run of literal characters
   bool lastSingle = false;      // the last item is one character or class
-  std::vector<int> alts;        // heights of the finished alternatives
-  bool allSingle = true;        // every finished alternative is one character or class
+  Alternatives lastGroup;       // the last item's alternatives, when it is a group of several
+  Alternatives alts;            // the finished alternatives
 };
 
 int ConcatHeight(const Level& l) {
@@ -78,11 +86,25 @@ int ConcatHeight(const Level& l) {
 
 bool ConcatSingle(const Level& l) { return l.items.size() == 1 && l.lastSingle; }
 
+// Adds the current concatenation to the alternatives.
+void EndAlternative(Level& l) {
+  if (l.items.size() == 1 && l.lastGroup.count > 1) {
+    l.alts.maxHeight = std::max(l.alts.maxHeight, l.lastGroup.maxHeight);
+    l.alts.count += l.lastGroup.count;
+    l.alts.allSingle = l.alts.allSingle && l.lastGroup.allSingle;
+  } else {
+    l.alts.maxHeight = std::max(l.alts.maxHeight, ConcatHeight(l));
+    l.alts.count += 1;
+    l.alts.allSingle = l.alts.allSingle && ConcatSingle(l);
+  }
+  l.items.clear();
+  l.lastLiteral = l.lastSingle = false;
+  l.lastGroup = Alternatives{};
+}
+
+// The height of a finished level (EndAlternative done).
 int LevelHeight(const Level& l) {
-  std::vector<int> alts = l.alts;
-  alts.push_back(ConcatHeight(l));
-  bool single = l.allSingle && ConcatSingle(l);
-  int h = alts.size() > 1 ? (single ? 1 : *std::max_element(alts.begin(), alts.end()) + 1) : alts[0];
+  int h = l.alts.count > 1 ? (l.alts.allSingle ? 1 : l.alts.maxHeight + 1) : l.alts.maxHeight;
   return l.capture ? h + 1 : h;
 }
 
@@ -144,7 +166,7 @@ std::optional<GoSyntaxError> CheckGoEscapes(std::string_view s) {
 
 std::optional<GoSyntaxError> CheckGoNesting(std::string_view s) {
   std::vector<Level> stack(1);
-  auto add = [&](int h, bool literal, bool single) {
+  auto add = [&](int h, bool literal, bool single, Alternatives group = {}) {
     Level& l = stack.back();
     if (literal && l.lastLiteral) {  // a run of literals is one item
       l.lastSingle = false;
@@ -153,6 +175,7 @@ std::optional<GoSyntaxError> CheckGoNesting(std::string_view s) {
     l.items.push_back(h);
     l.lastLiteral = literal;
     l.lastSingle = single;
+    l.lastGroup = group;
   };
   auto tooDeep = [&](int h) { return h > kMaxHeight; };
   for (std::size_t i = 0; i < s.size();) {
@@ -185,22 +208,18 @@ std::optional<GoSyntaxError> CheckGoNesting(std::string_view s) {
         if (stack.size() == 1) return std::nullopt;  // RE2 reports it
         Level l = std::move(stack.back());
         stack.pop_back();
+        bool single = !l.capture && l.alts.count == 0 && ConcatSingle(l);
+        EndAlternative(l);
         int h = LevelHeight(l);
         if (tooDeep(h)) return GoSyntaxError{"expression nests too deeply: `" + std::string(s) + "`", i};
-        bool single = !l.capture && l.alts.empty() && ConcatSingle(l);
-        add(h, false, single);
+        add(h, false, single, l.capture ? Alternatives{} : l.alts);
         ++i;
         continue;
       }
-      case '|': {
-        Level& l = stack.back();
-        l.alts.push_back(ConcatHeight(l));
-        l.allSingle = l.allSingle && ConcatSingle(l);
-        l.items.clear();
-        l.lastLiteral = l.lastSingle = false;
+      case '|':
+        EndAlternative(stack.back());
         ++i;
         continue;
-      }
       case '*':
       case '+':
       case '?':
@@ -219,6 +238,7 @@ std::optional<GoSyntaxError> CheckGoNesting(std::string_view s) {
         if (!l.items.empty()) {
           l.items.back() += 1;
           l.lastLiteral = l.lastSingle = false;
+          l.lastGroup = Alternatives{};
           if (tooDeep(l.items.back())) return GoSyntaxError{"expression nests too deeply: `" + std::string(s) + "`", i};
         }
         i += n;
@@ -268,6 +288,7 @@ std::optional<GoSyntaxError> CheckGoNesting(std::string_view s) {
       }
     }
   }
+  if (stack.size() == 1) EndAlternative(stack[0]);
   if (stack.size() == 1 && LevelHeight(stack[0]) > kMaxHeight) {
     return GoSyntaxError{"expression nests too deeply: `" + std::string(s) + "`", s.size()};
   }

@@ -1,40 +1,23 @@
-// Go's regexp and fmt as black-box oracles for the robustness tests.
+// Go's regexp and fmt as black-box oracles for the robustness tests. One
+// case per input line, one result per output line; texts in base64.
 //
-//	gofunc regexp < cases.json   cases: [{"p": base64, "s": base64}]
-//	gofunc printf < cases.json   cases: [{"f": format, "args": [{"i": n} | {"f": x} | {"s": text}]}]
-//
-// Writes one JSON array: per regexp case {"err": compile error} or {"out":
-// JSON of [match, findAll, replaceAll with "<${0}>", split]}; per printf case
-// {"out": base64 of the output}.
+//	gofunc regexp   lines "PATTERN TEXT": "E error" when the pattern does not
+//	                compile, else "O json" of [MatchString, FindAllString(-1),
+//	                ReplaceAllString with "<${0}>", Split(-1)]
+//	gofunc printf   lines "FORMAT ARG...", ARG "i:123" (int), "f:1.5"
+//	                (float64) or "s:TEXT": "O output" of fmt.Sprintf
 package main
 
 import (
+	"bufio"
 	"encoding/base64"
 	"encoding/json"
 	"fmt"
 	"os"
 	"regexp"
+	"strconv"
+	"strings"
 )
-
-type reCase struct {
-	P, S string
-}
-
-type arg struct {
-	I *int64   `json:"i"`
-	F *float64 `json:"f"`
-	S *string  `json:"s"`
-}
-
-type fmtCase struct {
-	F    string
-	Args []arg
-}
-
-type result struct {
-	Err string `json:"err,omitempty"`
-	Out string `json:"out"`
-}
 
 func decode(s string) string {
 	b, err := base64.StdEncoding.DecodeString(s)
@@ -44,19 +27,21 @@ func decode(s string) string {
 	return string(b)
 }
 
+func encode(s string) string { return base64.StdEncoding.EncodeToString([]byte(s)) }
+
 func main() {
-	var out []result
-	switch os.Args[1] {
-	case "regexp":
-		var cases []reCase
-		if err := json.NewDecoder(os.Stdin).Decode(&cases); err != nil {
-			panic(err)
-		}
-		for _, c := range cases {
-			p, s := decode(c.P), decode(c.S)
+	in := bufio.NewScanner(os.Stdin)
+	in.Buffer(make([]byte, 1<<20), 1<<26)
+	out := bufio.NewWriter(os.Stdout)
+	defer out.Flush()
+	for in.Scan() {
+		f := strings.Split(in.Text(), " ")
+		switch os.Args[1] {
+		case "regexp":
+			p, s := decode(f[0]), decode(f[1])
 			re, err := regexp.Compile(p)
 			if err != nil {
-				out = append(out, result{Err: err.Error()})
+				fmt.Fprintln(out, "E", encode(err.Error()))
 				continue
 			}
 			b, err := json.Marshal([]interface{}{re.MatchString(s), re.FindAllString(s, -1),
@@ -64,29 +49,28 @@ func main() {
 			if err != nil {
 				panic(err)
 			}
-			out = append(out, result{Out: string(b)})
-		}
-	case "printf":
-		var cases []fmtCase
-		if err := json.NewDecoder(os.Stdin).Decode(&cases); err != nil {
-			panic(err)
-		}
-		for _, c := range cases {
+			fmt.Fprintln(out, "O", encode(string(b)))
+		case "printf":
 			var args []interface{}
-			for _, a := range c.Args {
-				switch {
-				case a.I != nil:
-					args = append(args, int(*a.I))
-				case a.F != nil:
-					args = append(args, *a.F)
+			for _, a := range f[1:] {
+				switch a[:2] {
+				case "i:":
+					n, err := strconv.ParseInt(a[2:], 10, 64)
+					if err != nil {
+						panic(err)
+					}
+					args = append(args, int(n))
+				case "f:":
+					x, err := strconv.ParseFloat(a[2:], 64)
+					if err != nil {
+						panic(err)
+					}
+					args = append(args, x)
 				default:
-					args = append(args, *a.S)
+					args = append(args, decode(a[2:]))
 				}
 			}
-			out = append(out, result{Out: base64.StdEncoding.EncodeToString([]byte(fmt.Sprintf(c.F, args...)))})
+			fmt.Fprintln(out, "O", encode(fmt.Sprintf(decode(f[0]), args...)))
 		}
-	}
-	if err := json.NewEncoder(os.Stdout).Encode(out); err != nil {
-		panic(err)
 	}
 }
