@@ -3,6 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors under CI (CI=true, as .ci/run and CI services set it).
+WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 .PHONY: deps configure build test test-all example bench clean install
 
@@ -10,7 +12,7 @@ deps:
 	bash scripts/setup
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DQUARN_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

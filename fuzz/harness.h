@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "base/settings.h"
+#include "base/run_context.h"
 #include "base/text.h"
 #include "driver/params.h"
 #include "driver/response.h"
@@ -27,6 +27,8 @@
 #include "encoder/encoder.h"
 #include "fixture_file.h"
 #include "gofmt/gofmt.h"
+#include "helpers/comments.h"
+#include "helpers/gonames.h"
 #include "helpers/helpers.h"
 #include "json_data.h"
 #include "protoval/protoval.h"
@@ -56,6 +58,7 @@ inline void ClearStore() {
 
 struct TemplateData {
   tmpl::FuncMap funcs;
+  helpers::CommentIndex comments;  // of the fixture file, for the comment helpers
   Value ast;  // the context record of the fixture file and its first service
   Value map;  // a JSON-like map that also carries descriptor records
 };
@@ -83,7 +86,8 @@ inline const TemplateData& Templates() {
     for (const char* name : kLeftOut) f->funcs.erase(name);
 
     const auto& file = FixtureFile();
-    helpers::InitPathMap(file);
+    f->comments = helpers::CommentIndex(file);
+    for (auto& [name, fn] : helpers::ScopedFuncs({&f->comments, nullptr})) f->funcs[name] = fn;
     encoder::Ast ast;
     ast.BuildDate = catalogue::Time{.unixSeconds = 1700000000, .nanos = 123456789, .offsetSeconds = 3600, .zone = "CET"};
     ast.BuildHostname = "host";
@@ -175,8 +179,8 @@ inline gofmt::Result RunGo(std::string_view src) {
 // ---- Requests ----
 //
 // The run's own exits end the process, so requests go through the same
-// pieces without them: an encoder is created as the run creates it (which
-// rebuilds the comment index), and its embedded templates are rendered
+// pieces without them: an encoder is created as the run creates it (with
+// its comment index), and its embedded templates are rendered
 // here, a template error counting as an outcome instead of an exit.
 // Template directories and repositories named in the parameters are
 // ignored: an input must not make the harness read or fetch anything.
@@ -229,22 +233,20 @@ class HarnessRenderer final : public driver::Renderer {
  public:
   explicit HarnessRenderer(RequestOutcome& o) : o_(o) {}
 
-  std::vector<driver::ResponseFile> RenderFile(const std::string& templateDir, const pb::FileDescriptorProto& file,
-                                               bool debug, const std::string& destinationDir) override {
-    return Render(*encoder::NewGenericTemplateBasedEncoder(templateDir, &file, debug, destinationDir));
+  driver::Rendered RenderFile(const base::RunContext& run, const pb::FileDescriptorProto& file) override {
+    return Render(*encoder::NewGenericTemplateBasedEncoder(run, &file));
   }
-  std::vector<driver::ResponseFile> RenderService(const std::string& templateDir,
-                                                  const pb::ServiceDescriptorProto& service,
-                                                  const pb::FileDescriptorProto& file, bool debug,
-                                                  const std::string& destinationDir) override {
-    return Render(*encoder::NewGenericServiceTemplateBasedEncoder(templateDir, &service, &file, debug, destinationDir));
+  driver::Rendered RenderService(const base::RunContext& run, const pb::ServiceDescriptorProto& service,
+                                 const pb::FileDescriptorProto& file) override {
+    return Render(*encoder::NewGenericServiceTemplateBasedEncoder(run, &service, &file));
   }
 
  private:
-  std::vector<driver::ResponseFile> Render(const encoder::GenericTemplateBasedEncoder& e) {
-    std::vector<driver::ResponseFile> files;
+  driver::Rendered Render(const encoder::GenericTemplateBasedEncoder& e) {
+    driver::Rendered out;
+    std::vector<driver::ResponseFile>& files = out.files;
     for (const Embedded& t : EmbeddedTemplates()) {
-      if (!Selected(t.name, base::Settings().components)) continue;
+      if (!Selected(t.name, e.run->settings.components)) continue;
       encoder::Ast ast;
       ast.BuildDate = catalogue::Time{.unixSeconds = 1700000000, .nanos = 0, .offsetSeconds = 0, .zone = "UTC"};
       ast.BuildHostname = "host";
@@ -264,12 +266,12 @@ class HarnessRenderer final : public driver::Renderer {
       if (nameTmpl.Funcs(helpers::ProtoHelpersFuncMap()) || nameTmpl.Parse(t.name)) Broken("a template name does not parse");
       std::string rendered;
       std::string content;
-      if (nameTmpl.Execute(encoder::AstValue(ast), rendered)) {
+      if (nameTmpl.Execute(encoder::AstValue(ast), rendered, &e.scopedFuncs)) {
         o_.templateErrors++;
         continue;
       }
       ast.Filename = rendered;
-      if (t.body->Execute(encoder::AstValue(std::move(ast)), content)) {
+      if (t.body->Execute(encoder::AstValue(std::move(ast)), content, &e.scopedFuncs)) {
         o_.templateErrors++;
         continue;
       }
@@ -279,7 +281,7 @@ class HarnessRenderer final : public driver::Renderer {
       f.set_content(std::move(content));
       files.push_back(std::move(f));
     }
-    return files;
+    return out;
   }
 
   RequestOutcome& o_;
@@ -297,16 +299,19 @@ inline RequestOutcome RunRequest(const std::string& bytes) {
   if (o.decodeError || req.file_to_generate_size() == 0) return o;
   if (driver::CheckPathsParameter(req.parameter())) return o;
 
-  base::RunSettings& settings = base::Settings();
-  settings = base::RunSettings{};
+  base::RunContext run;
+  base::RunSettings& settings = run.settings;
   driver::ApplyParameters(req.parameter(), settings);
   settings.templateDir.clear();
   settings.templateRepo.clear();
   settings.debug = false;
+  std::vector<const pb::FileDescriptorProto*> files;
+  for (const auto& f : req.proto_file()) files.push_back(&f);
+  run.goPackages = std::make_shared<const helpers::GoPackages>(helpers::GoPackages::Build(files));
 
   HarnessRenderer renderer(o);
   driver::ResponseAssembly response;
-  driver::Dispatch(req, settings, renderer, response);
+  driver::Dispatch(req, run, renderer, response);
   o.format = response.FormatAll([](std::string_view src) {
     gofmt::Result r = gofmt::Source(src);
     return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};

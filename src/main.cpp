@@ -2,44 +2,97 @@
 // CodeGeneratorResponse on standard output.
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "base/cli.h"
+#include "base/log.h"
 #include "driver/run.h"
 #include "encoder/encoder.h"
+#include "fetch/fetch.h"
 #include "gofmt/gofmt.h"
+#include "helpers/gonames.h"
+#include "registry/registry.h"
 
 namespace {
 
-// Each call creates one template encoder and renders all of its templates.
-class EncoderRenderer final : public quarn::driver::Renderer {
- public:
-  std::vector<quarn::driver::ResponseFile> RenderFile(const std::string& templateDir,
-                                                      const quarn::driver::FileDescriptorProto& file, bool debug,
-                                                      const std::string& destinationDir) override {
-    return quarn::encoder::NewGenericTemplateBasedEncoder(templateDir, &file, debug, destinationDir)->Files();
+namespace driver = quarn::driver;
+namespace encoder = quarn::encoder;
+
+// An encoder's outcome as the driver takes it: a listing failure is the
+// run's fatal line, a template error its abort, an unsafe output name an
+// error exit.
+driver::Rendered ToDriver(encoder::Rendered r) {
+  driver::Rendered out;
+  out.files = std::move(r.files);
+  if (r.failure) {
+    driver::Stop::Kind kind = driver::Stop::Kind::kAbort;
+    if (r.failure->kind == encoder::Failure::Kind::kListing) kind = driver::Stop::Kind::kFatal;
+    if (r.failure->kind == encoder::Failure::Kind::kOutputName) kind = driver::Stop::Kind::kError;
+    out.stop = driver::Stop{kind, std::move(r.failure->text), std::move(r.failure->error)};
   }
-  std::vector<quarn::driver::ResponseFile> RenderService(const std::string& templateDir,
-                                                         const quarn::driver::ServiceDescriptorProto& service,
-                                                         const quarn::driver::FileDescriptorProto& file, bool debug,
-                                                         const std::string& destinationDir) override {
-    return quarn::encoder::NewGenericServiceTemplateBasedEncoder(templateDir, &service, &file, debug, destinationDir)
-        ->Files();
+  return out;
+}
+
+// Each call creates one template encoder and renders all of its templates.
+class EncoderRenderer final : public driver::Renderer {
+ public:
+  driver::Rendered RenderFile(const quarn::base::RunContext& run, const driver::FileDescriptorProto& file) override {
+    return ToDriver(encoder::NewGenericTemplateBasedEncoder(run, &file)->Files());
+  }
+  driver::Rendered RenderService(const quarn::base::RunContext& run, const driver::ServiceDescriptorProto& service,
+                                 const driver::FileDescriptorProto& file) override {
+    return ToDriver(encoder::NewGenericServiceTemplateBasedEncoder(run, &service, &file)->Files());
   }
 };
 
+constexpr const char* kUsage =
+    "Usage: protoc --plugin=protoc-gen-quarn --quarn_out=DIR [--quarn_opt=PARAMETERS] FILE.proto...\n"
+    "\n"
+    "protoc-gen-quarn is a protoc plug-in: protoc starts it and passes a request on\n"
+    "standard input. It renders Go code from templates (the built-in ones, chosen by\n"
+    "components=quarn|grpc|http|chi|gorilla, or those of template_dir=DIR).\n"
+    "\n"
+    "See README.md of protoc-gen-quarn for the parameters and the template functions.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto status = quarn::base::AnswerInfoFlag(argc, argv, "protoc-gen-quarn", kUsage)) return *status;
   // A reader that goes away must show up as a write error, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
-  quarn::driver::RunHooks hooks;
-  static EncoderRenderer renderer;
+  EncoderRenderer renderer;
+  driver::RunHooks hooks;
   hooks.renderer = &renderer;
+  hooks.indexGoPackages = [](const driver::CodeGeneratorRequest& req) {
+    std::vector<const driver::FileDescriptorProto*> files;
+    for (const driver::FileDescriptorProto& f : req.proto_file()) files.push_back(&f);
+    return std::make_shared<const quarn::helpers::GoPackages>(quarn::helpers::GoPackages::Build(files));
+  };
   hooks.format = [](std::string_view src) {
     quarn::gofmt::Result r = quarn::gofmt::Source(src);
-    return quarn::driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
+    return driver::FormatOutcome{r.ok, std::move(r.text), std::move(r.error)};
   };
-  quarn::driver::Run(0, 1, hooks);
+  hooks.clone = [](const std::string& repo, const std::string& dir) {
+    return quarn::fetch::clone(repo, dir).value_or(std::string());
+  };
+  hooks.packageClause = [](std::string_view src) {
+    quarn::gofmt::PackageClause c = quarn::gofmt::ReadPackageClause(src);
+    return c.ok ? c.name : std::string();
+  };
+  // Single-package mode: loaded once, then read-only; the run context holds
+  // it for the encoders. Its diagnostic lines are log lines. Like the
+  // request it indexes, it is kept to the end: the process exits without
+  // spending time on freeing it.
+  hooks.loadRegistry = [](const driver::CodeGeneratorRequest& req) -> driver::RegistryLoad {
+    static std::shared_ptr<const quarn::registry::Registry>* kept = nullptr;
+    auto registry = std::make_shared<quarn::registry::Registry>();
+    std::optional<std::string> err = registry->Load(req, [](const std::string& line) { quarn::base::LogLine(line); });
+    if (err) return *err;
+    kept = new std::shared_ptr<const quarn::registry::Registry>(std::move(registry));
+    return *kept;
+  };
+  driver::Run(0, 1, hooks);
 }

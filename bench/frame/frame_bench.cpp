@@ -14,12 +14,9 @@ using namespace quarn::driver;
 
 class NothingRenderer final : public Renderer {
  public:
-  std::vector<ResponseFile> RenderFile(const std::string&, const FileDescriptorProto&, bool,
-                                       const std::string&) override {
-    return {};
-  }
-  std::vector<ResponseFile> RenderService(const std::string&, const ServiceDescriptorProto&,
-                                          const FileDescriptorProto&, bool, const std::string&) override {
+  Rendered RenderFile(const quarn::base::RunContext&, const FileDescriptorProto&) override { return {}; }
+  Rendered RenderService(const quarn::base::RunContext&, const ServiceDescriptorProto&,
+                         const FileDescriptorProto&) override {
     return {};
   }
 };
@@ -35,10 +32,10 @@ void Frame(benchmark::State& state, bool lazy) {
     if (lazy ? DecodeRequest(bytes, req, RunFileNeed()) : DecodeRequest(bytes, req)) {
       state.SkipWithError("decode failed");
     }
-    quarn::base::RunSettings settings;
-    for (const std::string& line : ApplyParameters(req.parameter(), settings)) benchmark::DoNotOptimize(line);
+    quarn::base::RunContext run;
+    for (const std::string& line : ApplyParameters(req.parameter(), run.settings)) benchmark::DoNotOptimize(line);
     ResponseAssembly response;
-    Dispatch(req, settings, renderer, response);
+    Dispatch(req, run, renderer, response);
     std::string out;
     if (response.Serialize(out)) state.SkipWithError("serialize failed");
     if (WriteAll(devnull, out)) state.SkipWithError("write failed");

@@ -52,6 +52,28 @@ inline google::protobuf::compiler::CodeGeneratorRequest FrameRequest(int files) 
   return req;
 }
 
+// Gives every file of `req` one service of four methods (unary, server-,
+// client- and bidirectional streaming); `addRule(options, methodName)` is
+// called for the first two, to bind them to HTTP rules or not.
+template <typename AddHttpRule>
+void AddGreeterServices(google::protobuf::compiler::CodeGeneratorRequest& req, AddHttpRule addRule) {
+  for (auto& f : *req.mutable_proto_file()) {
+    auto* s = f.add_service();
+    s->set_name("GreeterService");
+    std::string pkg = "." + f.package() + ".";
+    const char* names[] = {"SayHello", "ListHellos", "Upload", "Chat"};
+    for (int m = 0; m < 4; m++) {
+      auto* md = s->add_method();
+      md->set_name(names[m]);
+      md->set_input_type(pkg + "Message" + std::to_string(m));
+      md->set_output_type(pkg + "Message" + std::to_string(m + 4));
+      if (m == 1 || m == 3) md->set_server_streaming(true);
+      if (m >= 2) md->set_client_streaming(true);
+      if (m < 2) addRule(*md->mutable_options(), std::string(names[m]));
+    }
+  }
+}
+
 // Writes a request to standard output; false when the write fails.
 inline bool WriteRequest(const google::protobuf::compiler::CodeGeneratorRequest& req) {
   std::string bytes = req.SerializeAsString();

@@ -22,16 +22,18 @@
 #include "tmpl/template.h"
 #include "value/func.h"
 
-// Counts every allocation of the process.
+// Counts every allocation of the process. None of them is inlined:
+// inlined into a caller, malloc() and free() would meet operator delete and
+// operator new there, and the compiler would report a mismatch.
 static std::atomic<uint64_t> g_allocated{0};
 
-void* operator new(size_t n) {
+[[gnu::noinline]] void* operator new(size_t n) {
   g_allocated.fetch_add(n, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -11,19 +11,11 @@
 namespace quarn::base {
 namespace {
 
+// Process-wide on purpose: standard error is one per process, and lines
+// from several threads must not interleave.
 std::mutex& WriteMutex() {
   static std::mutex mu;
   return mu;
-}
-
-struct EndOfRun {
-  std::mutex mu;
-  std::function<void()> action;
-};
-
-EndOfRun& TheEndOfRun() {
-  static EndOfRun e;
-  return e;
 }
 
 void WriteAll(int fd, std::string_view text) {
@@ -54,7 +46,8 @@ std::string LogPrefix() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  char buf[32];
+  // Room for the widest values an int field can hold, not only real dates.
+  char buf[80];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
@@ -66,22 +59,6 @@ void LogLine(std::string_view message) {
   line += '\n';
   std::lock_guard<std::mutex> lock(WriteMutex());
   WriteAll(STDERR_FILENO, line);
-}
-
-void SetEndOfRun(std::function<void()> action) {
-  EndOfRun& e = TheEndOfRun();
-  std::lock_guard<std::mutex> lock(e.mu);
-  e.action = std::move(action);
-}
-
-void RunEndOfRun() {
-  std::function<void()> action;
-  {
-    EndOfRun& e = TheEndOfRun();
-    std::lock_guard<std::mutex> lock(e.mu);
-    action.swap(e.action);
-  }
-  if (action) action();
 }
 
 void Exit(int status) {
@@ -109,7 +86,6 @@ void Fatal(std::string_view message) {
 }
 
 void Panic(std::string_view text) {
-  RunEndOfRun();
   std::string out = "panic: ";
   out += text;
   out += "\n\n[the template run was aborted; no response was written]\n";

@@ -1,7 +1,6 @@
 // Log lines on standard error and the process exits shared by every module.
 #pragma once
 
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,15 +14,12 @@ std::string LogPrefix();
 // write; safe to call from several threads.
 void LogLine(std::string_view message);
 
-// Registers the end-of-run action (removal of the temporary template
-// directory). Replaces an earlier one.
-void SetEndOfRun(std::function<void()> action);
-
-// Runs the registered end-of-run action once; later calls do nothing.
-void RunEndOfRun();
+// The exits below end the process at once: the driver calls them once the
+// run's state (its temporary directory) is gone. The one exception is an
+// internal fault of the embedded store, which can only happen when no
+// temporary directory exists.
 
 // "protoc-gen-go: error:" + messages joined with " " + ":" + error, status 1.
-// Runs nothing registered for the end of the run.
 [[noreturn]] void ErrorExit(std::string_view error, std::initializer_list<std::string_view> messages);
 
 // The same without the error.
@@ -32,8 +28,8 @@ void RunEndOfRun();
 // Log line `message` (no prefix added to the text), status 1.
 [[noreturn]] void Fatal(std::string_view message);
 
-// Template abort: runs the end-of-run action, then writes "panic: " + text
-// and a short stack note to standard error, status 2.
+// Template abort: "panic: " + text and a short stack note on standard
+// error, status 2.
 [[noreturn]] void Panic(std::string_view text);
 
 // Flushes standard output and error and ends the process at once, without

@@ -1,5 +1,5 @@
-// The process-wide run settings, filled once from the plug-in parameter
-// string and read-only once template work starts.
+// The run settings, filled once from the plug-in parameter string and
+// read-only once template work starts; the run context holds them.
 #pragma once
 
 #include <string>
@@ -17,8 +17,5 @@ struct RunSettings {
   bool singlePackageMode = false;
   std::vector<std::string> components{"quarn", "grpc"};
 };
-
-// The one instance of the process.
-RunSettings& Settings();
 
 }  // namespace quarn::base

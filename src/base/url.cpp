@@ -1,9 +1,11 @@
 #include "base/url.h"
 
-#include <utf8proc.h>
+#include "base/quote.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace quarn::base {
 namespace {
@@ -174,83 +176,7 @@ bool GetScheme(std::string_view raw, std::string& scheme, std::string_view& rest
   return true;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 if invalid.
-size_t DecodeRune(std::string_view s, size_t i, char32_t& r) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n;
-  char32_t min;
-  if (c < 0x80) {
-    r = c;
-    return 1;
-  } else if (c >= 0xc2 && c <= 0xdf) {
-    n = 2, r = c & 0x1f, min = 0x80;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3, r = c & 0x0f, min = 0x800;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4, r = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; k++) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xc0) != 0x80) return 0;
-    r = r << 6 | (d & 0x3f);
-  }
-  if (r < min || r > 0x10ffff || (r >= 0xd800 && r <= 0xdfff)) return 0;
-  return n;
-}
-
-bool IsPrintRune(char32_t r) {
-  if (r < 0x80) return r >= 0x20 && r < 0x7f;
-  utf8proc_category_t cat = utf8proc_category(static_cast<utf8proc_int32_t>(r));
-  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO;
-}
-
 }  // namespace
-
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  char buf[16];
-  for (size_t i = 0; i < s.size();) {
-    char32_t r;
-    size_t n = DecodeRune(s, i, r);
-    if (n == 0) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
-      out += buf;
-      i++;
-      continue;
-    }
-    if (r == '"' || r == '\\') {
-      out += '\\';
-      out += static_cast<char>(r);
-    } else if (IsPrintRune(r)) {
-      out.append(s.substr(i, n));
-    } else {
-      switch (r) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-          if (r < 0x20 || r == 0x7f) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(r));
-          } else if (r < 0x10000) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
-          } else {
-            std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(r));
-          }
-          out += buf;
-      }
-    }
-    i += n;
-  }
-  out += '"';
-  return out;
-}
 
 std::string Url::Hostname() const {
   std::string_view h = host;
@@ -280,6 +206,7 @@ UrlResult ParseUrl(std::string_view raw) {
     res.ok = false;
     res.url = Url{};
     res.error = "parse " + Quote(raw) + ": " + reason;
+    res.reason = reason;
     return res;
   };
   for (unsigned char c : raw) {
@@ -342,6 +269,42 @@ UrlResult ParseUrl(std::string_view raw) {
   }
   res.ok = true;
   return res;
+}
+
+namespace {
+
+// The password range inside the authority that starts at `start`, if any.
+void PasswordAt(std::string_view s, size_t start, std::vector<std::pair<size_t, size_t>>& out) {
+  std::string_view authority = s.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return;
+  size_t colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return;
+  out.emplace_back(start + colon + 1, start + at);
+}
+
+}  // namespace
+
+std::string RedactPassword(std::string_view raw) {
+  // Ranges in ascending order; they never overlap: the second reading's
+  // authority ends at the first "/", before any "//".
+  std::vector<std::pair<size_t, size_t>> spans;
+  if (raw.substr(0, 8) != "https://") PasswordAt(raw, 0, spans);
+  // As a URL parser reads it: "scheme://authority" or "//authority".
+  size_t i = 0;
+  if (!raw.empty() && ((raw[0] >= 'a' && raw[0] <= 'z') || (raw[0] >= 'A' && raw[0] <= 'Z'))) {
+    i = 1;
+    while (i < raw.size() && (IsAlnum(raw[i]) || raw[i] == '+' || raw[i] == '-' || raw[i] == '.')) i++;
+  }
+  if (i > 0 && raw.substr(i, 3) == "://") {
+    PasswordAt(raw, i + 3, spans);
+  } else if (raw.substr(0, 2) == "//") {
+    PasswordAt(raw, 2, spans);
+  }
+  std::string out(raw);
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) out.replace(it->first, it->second - it->first, "xxxxx");
+  return out;
 }
 
 }  // namespace quarn::base

@@ -33,13 +33,16 @@ struct UrlResult {
   Url url;
   // On failure, Go's text: parse "<raw, quoted>": <reason>.
   std::string error;
+  std::string reason;  // the <reason> part alone
 };
 
 UrlResult ParseUrl(std::string_view raw);
 
-// `text` in double quotes with Go's backslash escapes: \" \\ \a \b \f \n \r
-// \t \v, \xNN for other control bytes and invalid UTF-8, \uNNNN or
-// \UNNNNNNNN for non-printable characters; printable characters as they are.
-std::string Quote(std::string_view text);
+// `raw` with the password of its user information replaced by "xxxxx", as
+// Go's URL redaction prints it; works on text that does not parse too. A
+// password is looked for where a URL parser finds one (after "scheme://" or
+// a leading "//") and where it would be found once "https://" is put in
+// front of a text without that prefix, as template repositories are read.
+std::string RedactPassword(std::string_view raw);
 
 }  // namespace quarn::base

@@ -1,6 +1,7 @@
-// The general-purpose template function catalogue: string, list and
-// arithmetic functions with sprig-style names and rules. Built once; the
-// plug-in's function map copies it over its own entries.
+// The general-purpose template function catalogue: text, list, dictionary,
+// arithmetic, encoding, date, version and crypto functions for template
+// authors, one family per file. Built once; the plug-in's function map
+// copies it over its own entries.
 #pragma once
 
 #include "tmpl/template.h"

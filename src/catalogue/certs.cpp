@@ -31,7 +31,7 @@ struct Certificate {
 };
 
 const value::Type* CertificateType() {
-  static const value::Type* t = value::RecordBuilder<Certificate>("sprig.certificate")
+  static const value::Type* t = value::RecordBuilder<Certificate>("catalogue.Certificate")
                                     .Field("Cert", &Certificate::Cert)
                                     .Field("Key", &Certificate::Key)
                                     .Build();
@@ -115,7 +115,7 @@ Result<std::string> AltNames(const Value& ips, const Value& dns) {
 }
 
 // Builds and signs a certificate for `key`, issued by `parent` (null: self).
-Result<Certificate> Make(const std::string& cn, const Value& ips, const Value& dns, long long days, bool isCA,
+Result<Certificate> Make(const std::string& cn, const Value& ips, const Value& dns, Int days, bool isCA,
                          EVP_PKEY* key, X509* parent, EVP_PKEY* signer) {
   Result<std::string> san = AltNames(ips, dns);
   if (!san.ok()) return value::Error{san.error()};
@@ -159,7 +159,7 @@ Value NoList() { return Value(); }
 
 const Certificate& CertArg(const Value& v) { return *static_cast<const Certificate*>(v.HostPtr()); }
 
-Result<Value> Signed(const std::string& cn, const Value& ips, const Value& dns, long long days, const Value& ca,
+Result<Value> Signed(const std::string& cn, const Value& ips, const Value& dns, Int days, const Value& ca,
                      EVP_PKEY* key) {
   const Certificate& c = CertArg(ca);
   Result<CertPtr> parent = ParseCertPem(c.Cert);
@@ -184,7 +184,7 @@ void AddCerts(tmpl::FuncMap& m) {
   const value::FuncTypes result{.result = cert};
   Def(
       m, "genCA",
-      [](std::string cn, long long days) -> Result<Value> {
+      [](std::string cn, Int days) -> Result<Value> {
         Result<KeyPtr> k = NewRsaKey();
         if (!k.ok()) return value::Error{k.error()};
         return Wrap(Make(cn, NoList(), NoList(), days, true, k.value().get(), nullptr, k.value().get()));
@@ -192,7 +192,7 @@ void AddCerts(tmpl::FuncMap& m) {
       result);
   Def(
       m, "genCAWithKey",
-      [](std::string cn, long long days, std::string_view pem) -> Result<Value> {
+      [](std::string cn, Int days, std::string_view pem) -> Result<Value> {
         Result<KeyPtr> k = ParseKeyPem(pem);
         if (!k.ok()) return value::Error{"parsing private key: " + k.error()};
         return Wrap(Make(cn, NoList(), NoList(), days, true, k.value().get(), nullptr, k.value().get()));
@@ -200,7 +200,7 @@ void AddCerts(tmpl::FuncMap& m) {
       result);
   Def(
       m, "genSelfSignedCert",
-      [](std::string cn, const Value& ips, const Value& dns, long long days) -> Result<Value> {
+      [](std::string cn, const Value& ips, const Value& dns, Int days) -> Result<Value> {
         Result<KeyPtr> k = NewRsaKey();
         if (!k.ok()) return value::Error{k.error()};
         return Wrap(Make(cn, ips, dns, days, false, k.value().get(), nullptr, k.value().get()));
@@ -208,7 +208,7 @@ void AddCerts(tmpl::FuncMap& m) {
       {.params = {nullptr, list, list}, .result = cert});
   Def(
       m, "genSelfSignedCertWithKey",
-      [](std::string cn, const Value& ips, const Value& dns, long long days, std::string_view pem) -> Result<Value> {
+      [](std::string cn, const Value& ips, const Value& dns, Int days, std::string_view pem) -> Result<Value> {
         Result<KeyPtr> k = ParseKeyPem(pem);
         if (!k.ok()) return value::Error{"parsing private key: " + k.error()};
         return Wrap(Make(cn, ips, dns, days, false, k.value().get(), nullptr, k.value().get()));
@@ -216,7 +216,7 @@ void AddCerts(tmpl::FuncMap& m) {
       {.params = {nullptr, list, list}, .result = cert});
   Def(
       m, "genSignedCert",
-      [](std::string cn, const Value& ips, const Value& dns, long long days, const Value& ca) -> Result<Value> {
+      [](std::string cn, const Value& ips, const Value& dns, Int days, const Value& ca) -> Result<Value> {
         Result<KeyPtr> k = NewRsaKey();
         if (!k.ok()) return value::Error{k.error()};
         return Signed(cn, ips, dns, days, ca, k.value().get());
@@ -224,7 +224,7 @@ void AddCerts(tmpl::FuncMap& m) {
       {.params = {nullptr, list, list, nullptr, cert}, .result = cert});
   Def(
       m, "genSignedCertWithKey",
-      [](std::string cn, const Value& ips, const Value& dns, long long days, const Value& ca,
+      [](std::string cn, const Value& ips, const Value& dns, Int days, const Value& ca,
          std::string_view pem) -> Result<Value> {
         Result<KeyPtr> k = ParseKeyPem(pem);
         if (!k.ok()) return value::Error{"parsing private key: " + k.error()};

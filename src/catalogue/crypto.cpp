@@ -138,7 +138,7 @@ Result<std::string> Decrypt(std::string_view password, std::string_view text) {
   std::size_t pad = static_cast<unsigned char>(plain.back());
   if (pad > plain.size())
     return value::Error{"runtime error: slice bounds out of range [:" +
-                        std::to_string(static_cast<long long>(plain.size()) - static_cast<long long>(pad)) + "]"};
+                        std::to_string(static_cast<Int>(plain.size()) - static_cast<Int>(pad)) + "]"};
   plain.resize(plain.size() - pad);
   return plain;
 }
@@ -160,6 +160,7 @@ std::string HostByName(std::string_view name) {
     freeaddrinfo(res);
   }
   if (addrs.empty()) throw value::Abort("invalid argument to Intn");
+  // One engine per thread, seeded once: no lock, and no shared state.
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   return addrs[std::uniform_int_distribution<std::size_t>(0, addrs.size() - 1)(rng)];
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
 #include "catalogue/families.h"
 #include "catalogue/timeval.h"
 #include "value/func.h"
@@ -585,9 +586,9 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
 
 std::string ParseErrorText(std::string_view layout, std::string_view value, std::string_view elem,
                            std::string_view rest, std::string_view message) {
-  if (!message.empty()) return "parsing time " + value::Quote(value) + std::string(message);
-  return "parsing time " + value::Quote(value) + " as " + value::Quote(layout) + ": cannot parse " +
-         value::Quote(rest) + " as " + value::Quote(elem);
+  if (!message.empty()) return "parsing time " + base::Quote(value) + std::string(message);
+  return "parsing time " + base::Quote(value) + " as " + base::Quote(layout) + ": cannot parse " +
+         base::Quote(rest) + " as " + base::Quote(elem);
 }
 
 }  // namespace
@@ -612,7 +613,7 @@ bool ParseTime(std::string_view layout, std::string_view input, Time& out, std::
     }
     if (ch.std == Std::kNone) {
       if (!value.empty()) {
-        error = ParseErrorText(alayout, avalue, "", value, ": extra text: " + value::Quote(value));
+        error = ParseErrorText(alayout, avalue, "", value, ": extra text: " + base::Quote(value));
         return false;
       }
       break;
@@ -875,7 +876,7 @@ const value::Type* TimeType() {
         .Method("UnixNano", [](const Time& t) -> value::Int64 {
           return static_cast<int64_t>(static_cast<uint64_t>(t.unixSeconds) * 1000000000ULL + static_cast<uint64_t>(t.nanos));
         })
-        .Method("Year", [](const Time& t) { return static_cast<long long>(CivilFromSeconds(t.unixSeconds + t.offsetSeconds).year); })
+        .Method("Year", [](const Time& t) { return static_cast<Int>(CivilFromSeconds(t.unixSeconds + t.offsetSeconds).year); })
         .Method("YearDay", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).yday; })
         .Method("Day", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).day; })
         .Method("Hour", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).hour; })
@@ -962,7 +963,7 @@ void AddDates(tmpl::FuncMap& m) {
   auto mustModify = [](std::string_view dur, const Value& d) -> Result<Value> {
     Time t = NeedTime(d);
     int64_t n;
-    if (!ParseDuration(dur, n)) return value::Error{"time: invalid duration " + value::Quote(dur)};
+    if (!ParseDuration(dur, n)) return value::Error{"time: invalid duration " + base::Quote(dur)};
     return TimeValue(t.Add(n));
   };
   Def(m, "mustDateModify", mustModify, timeParam2);
@@ -980,8 +981,10 @@ void AddDates(tmpl::FuncMap& m) {
     int64_t d = 0;
     if (v.kind() == value::Kind::String) {
       if (!ParseDuration(v.AsString(), d)) d = 0;
-    } else if (v.type() == value::Int64Type()) {
-      d = v.AsInt();
+    } else if (v.IsValid() && v.type() == value::BasicType(v.kind()) && value::IsSignedKind(v.kind())) {
+      d = v.AsInt();  // a count of nanoseconds, of any integer kind
+    } else if (v.IsValid() && v.type() == value::BasicType(v.kind()) && value::IsUnsignedKind(v.kind())) {
+      d = static_cast<int64_t>(v.AsUint());
     } else if (v.type() == TimeType()) {
       d = Since(*static_cast<const Time*>(v.HostPtr()));
     }

@@ -15,8 +15,6 @@ using value::Variadic;
 
 namespace {
 
-const value::Type* Dict() { return value::MapOf(value::StringType(), value::EmptyInterface()); }
-
 bool IsNothing(const Value& v) { return !v.IsValid() || v.kind() == Kind::Interface; }
 
 // The text of a cycle, as the JSON encoder words it.
@@ -59,7 +57,7 @@ std::optional<std::string> MergeInto(const Value& dst0, const Value& src0, bool 
     }
     const auto& [k, v] = f.entries[f.next++];
     Value cur = f.dst.MapIndex(k);
-    if (cur.IsValid() && cur.type() == Dict() && v.type() == Dict() && !cur.IsNil()) {
+    if (cur.IsValid() && cur.type() == value::Dict::MapType() && v.type() == value::Dict::MapType() && !cur.IsNil()) {
       if (!v.IsNil()) {
         Value d = cur, s = v;  // `f` may move when the stack grows
         if (auto err = push(d, s)) return err;
@@ -71,7 +69,7 @@ std::optional<std::string> MergeInto(const Value& dst0, const Value& src0, bool 
   return std::nullopt;
 }
 
-Result<Value> Merge(const Value& dst, const Variadic<Value>& srcs, bool overwrite) {
+Result<Value> Merge(const Value& dst, const Variadic<value::Dict>& srcs, bool overwrite) {
   if (dst.IsNil()) return value::Error{"cannot merge into a nil map"};
   for (const Value& s : srcs) {
     if (auto err = MergeInto(dst, s, overwrite)) return value::Error{*err};
@@ -179,115 +177,90 @@ void AddDefaults(tmpl::FuncMap& m) {
 }
 
 void AddDicts(tmpl::FuncMap& m) {
-  const value::FuncTypes dictResult{.result = Dict()};
-  Def(
-      m, "dict",
-      [](Variadic<Value> kv) {
-        Value d = value::MakeMap(Dict());
-        for (std::size_t i = 0; i < kv.size(); i += 2) {
-          Value key = Value::String(value::ToText(kv[i]));
-          d.MapSet(key, i + 1 < kv.size() ? kv[i + 1] : Value::String(""));
-        }
-        return d;
-      },
-      dictResult);
-  const value::FuncTypes d1{.params = {Dict()}};
-  Def(
-      m, "get",
-      [](const Value& d, std::string_view key) {
-        Value v = d.MapIndexString(key);
-        return v.IsValid() ? v : Value::String("");
-      },
-      d1);
-  Def(
-      m, "set",
-      [](const Value& d, std::string key, const Value& v) {
-        d.MapSet(Value::String(std::move(key)), v);
-        return d;
-      },
-      {.params = {Dict()}, .result = Dict()});
-  Def(
-      m, "unset",
-      [](const Value& d, std::string key) {
-        if (!d.IsNil()) d.MapDelete(Value::String(std::move(key)));
-        return d;
-      },
-      {.params = {Dict()}, .result = Dict()});
-  Def(m, "hasKey", [](const Value& d, std::string_view key) { return d.MapIndexString(key).IsValid(); }, d1);
+  using value::Dict;
+  Def(m, "dict", [](Variadic<Value> kv) {
+    Dict d = Dict::Make();
+    for (std::size_t i = 0; i < kv.size(); i += 2) {
+      Value key = Value::String(value::ToText(kv[i]));
+      d.MapSet(key, i + 1 < kv.size() ? kv[i + 1] : Value::String(""));
+    }
+    return d;
+  });
+  Def(m, "get", [](const Dict& d, std::string_view key) {
+    Value v = d.MapIndexString(key);
+    return v.IsValid() ? v : Value::String("");
+  });
+  Def(m, "set", [](const Dict& d, std::string key, const Value& v) {
+    d.MapSet(Value::String(std::move(key)), v);
+    return d;
+  });
+  Def(m, "unset", [](const Dict& d, std::string key) {
+    if (!d.IsNil()) d.MapDelete(Value::String(std::move(key)));
+    return d;
+  });
+  Def(m, "hasKey", [](const Dict& d, std::string_view key) { return d.MapIndexString(key).IsValid(); });
   Def(
       m, "pluck",
-      [](std::string_view key, Variadic<Value> dicts) {
+      [](std::string_view key, Variadic<Dict> dicts) {
         std::vector<Value> out;
-        for (const Value& d : dicts) {
+        for (const Dict& d : dicts) {
           Value v = d.MapIndexString(key);
           if (v.IsValid()) out.push_back(v);
         }
         return value::MakeSlice(value::SliceOf(value::EmptyInterface()), std::move(out));
       },
-      {.variadic = Dict(), .result = value::SliceOf(value::EmptyInterface())});
-  Def(
-      m, "keys",
-      [](Variadic<Value> dicts) {
-        std::vector<std::string> out;
-        for (const Value& d : dicts)
-          for (const auto& [k, v] : d.MapEntries()) out.emplace_back(k.AsString());
-        return out;
-      },
-      {.variadic = Dict()});
+      {.result = value::SliceOf(value::EmptyInterface())});
+  Def(m, "keys", [](Variadic<Dict> dicts) {
+    std::vector<std::string> out;
+    for (const Dict& d : dicts)
+      for (const auto& [k, v] : d.MapEntries()) out.emplace_back(k.AsString());
+    return out;
+  });
   Def(
       m, "values",
-      [](const Value& d) {
+      [](const Dict& d) {
         std::vector<Value> out;
         for (const auto& [k, v] : d.MapEntries()) out.push_back(v);
         return value::MakeSlice(value::SliceOf(value::EmptyInterface()), std::move(out));
       },
-      {.params = {Dict()}, .result = value::SliceOf(value::EmptyInterface())});
-  Def(
-      m, "pick",
-      [](const Value& d, Variadic<std::string> keys) {
-        Value out = value::MakeMap(Dict());
-        for (const auto& k : keys) {
-          Value v = d.MapIndexString(k);
-          if (v.IsValid()) out.MapSet(Value::String(k), v);
-        }
-        return out;
-      },
-      {.params = {Dict()}, .result = Dict()});
-  Def(
-      m, "omit",
-      [](const Value& d, Variadic<std::string> keys) {
-        Value out = value::MakeMap(Dict());
-        for (const auto& [k, v] : d.MapEntries()) {
-          bool drop = false;
-          for (const auto& o : keys) drop = drop || k.AsString() == o;
-          if (!drop) out.MapSet(k, v);
-        }
-        return out;
-      },
-      {.params = {Dict()}, .result = Dict()});
-  const value::FuncTypes merge{.params = {Dict()}, .variadic = Dict()};
-  Def(
-      m, "merge",
-      [](const Value& dst, Variadic<Value> srcs) {
-        Result<Value> r = Merge(dst, srcs, false);
-        return r.ok() ? r.value() : Value::String("");
-      },
-      merge);
-  Def(m, "mustMerge", [](const Value& dst, Variadic<Value> srcs) { return Merge(dst, srcs, false); }, merge);
-  Def(
-      m, "mergeOverwrite",
-      [](const Value& dst, Variadic<Value> srcs) {
-        Result<Value> r = Merge(dst, srcs, true);
-        return r.ok() ? r.value() : Value::String("");
-      },
-      merge);
-  Def(m, "mustMergeOverwrite", [](const Value& dst, Variadic<Value> srcs) { return Merge(dst, srcs, true); }, merge);
+      {.result = value::SliceOf(value::EmptyInterface())});
+  Def(m, "pick", [](const Dict& d, Variadic<std::string> keys) {
+    Dict out = Dict::Make();
+    for (const auto& k : keys) {
+      Value v = d.MapIndexString(k);
+      if (v.IsValid()) out.MapSet(Value::String(k), v);
+    }
+    return out;
+  });
+  Def(m, "omit", [](const Dict& d, Variadic<std::string> keys) {
+    Dict out = Dict::Make();
+    for (const auto& [k, v] : d.MapEntries()) {
+      bool drop = false;
+      for (const auto& o : keys) drop = drop || k.AsString() == o;
+      if (!drop) out.MapSet(k, v);
+    }
+    return out;
+  });
+  // A failed merge gives the empty string; the must forms fail the call.
+  auto merge = [](bool overwrite) {
+    return [overwrite](const Dict& dst, Variadic<Dict> srcs) {
+      Result<Value> r = Merge(dst, srcs, overwrite);
+      return r.ok() ? r.value() : Value::String("");
+    };
+  };
+  auto mustMerge = [](bool overwrite) {
+    return [overwrite](const Dict& dst, Variadic<Dict> srcs) { return Merge(dst, srcs, overwrite); };
+  };
+  Def(m, "merge", merge(false));
+  Def(m, "mustMerge", mustMerge(false));
+  Def(m, "mergeOverwrite", merge(true));
+  Def(m, "mustMergeOverwrite", mustMerge(true));
   Def(m, "dig", [](Variadic<Value> ps) -> Result<Value> {
     if (ps.size() < 3) return value::Error{"dig needs at least three arguments"};
     Value d = ps[ps.size() - 1];
     const Value& fallback = ps[ps.size() - 2];
     for (std::size_t i = 0; i + 2 < ps.size(); ++i) {
-      if (d.type() != Dict()) throw value::Abort("interface conversion: interface {} is " + TypeName(d) +
+      if (d.type() != value::Dict::MapType()) throw value::Abort("interface conversion: interface {} is " + TypeName(d) +
                                                  ", not map[string]interface {}");
       std::string key = ps[i].kind() == Kind::String ? std::string(ps[i].AsString()) : value::ToText(ps[i]);
       Value next = d.MapIndexString(key);

@@ -33,11 +33,8 @@ void AddCerts(tmpl::FuncMap& m);
 // `error` holds Go's text ("illegal base64 data at input byte N").
 std::string GoBase64Decode(std::string_view src, std::string& error);
 
-// Registers `f` under `name` through the typed adapter.
-template <class F>
-void Def(tmpl::FuncMap& m, const std::string& name, F f, const value::FuncTypes& over = {}) {
-  m[name] = value::MakeFunc(name, std::move(f), over);
-}
+using value::Def;
+using value::Int;  // Go's int
 
 // Kind name for messages, as reflect sees a value passed as interface{}:
 // "invalid" for the absent value and for an empty dynamic value.

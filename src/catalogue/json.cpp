@@ -5,10 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "catalogue/families.h"
 #include "catalogue/textcase.h"
 
 namespace quarn::catalogue {
+
+using base::AppendRune;
+using base::DecodeRune;
+using base::kRuneError;
+using Rune = base::DecodedRune;
 
 using value::Result;
 using value::Value;
@@ -50,7 +58,7 @@ std::string Unescape(const std::string& json) {
 std::string QuoteChar(unsigned char c) {
   if (c == '\'') return "'\\''";
   if (c == '"') return "'\"'";
-  std::string q = value::Quote(std::string(1, static_cast<char>(c)));
+  std::string q = base::Quote(std::string(1, static_cast<char>(c)));
   return "'" + q.substr(1, q.size() - 2) + "'";
 }
 

@@ -203,8 +203,8 @@ void AddLists(tmpl::FuncMap& m) {
   Def(m, "slice", [](const Value& l, Variadic<Value> ix) { return OrAbort(Slice(l, ix)); });
   Def(m, "mustSlice", [](const Value& l, Variadic<Value> ix) { return Slice(l, ix); });
   const value::FuncTypes chunks{.result = value::SliceOf(AnyList())};
-  Def(m, "chunk", [](int64_t size, const Value& l) { return OrAbort(Chunk(size, l)); }, chunks);
-  Def(m, "mustChunk", [](int64_t size, const Value& l) { return Chunk(size, l); }, chunks);
+  Def(m, "chunk", [](Int size, const Value& l) { return OrAbort(Chunk(size, l)); }, chunks);
+  Def(m, "mustChunk", [](Int size, const Value& l) { return Chunk(size, l); }, chunks);
 
   Def(
       m, "concat",

@@ -74,27 +74,27 @@ int64_t OctalOf(const Value& v) {
   return neg ? Wrap(0 - x) : static_cast<int64_t>(x);
 }
 
-std::vector<long long> UntilStep(long long start, long long stop, long long step) {
-  std::vector<long long> out;
+std::vector<Int> UntilStep(Int start, Int stop, Int step) {
+  std::vector<Int> out;
   if (step == 0) return out;
   if (step > 0) {
     if (stop < start) return out;
-    for (long long i = start; i < stop; i += step) {
+    for (Int i = start; i < stop; i += step) {
       out.push_back(i);
-      if (i > std::numeric_limits<long long>::max() - step) break;
+      if (i > std::numeric_limits<Int>::max() - step) break;
     }
   } else {
     if (stop > start) return out;
-    for (long long i = start; i > stop; i += step) {
+    for (Int i = start; i > stop; i += step) {
       out.push_back(i);
-      if (i < std::numeric_limits<long long>::min() - step) break;
+      if (i < std::numeric_limits<Int>::min() - step) break;
     }
   }
   return out;
 }
 
-std::string Seq(const std::vector<long long>& p) {
-  long long start = 1, end = 0, step = 1;
+std::string Seq(const std::vector<Int>& p) {
+  Int start = 1, end = 0, step = 1;
   switch (p.size()) {
     case 1:
       end = p[0];
@@ -117,19 +117,19 @@ std::string Seq(const std::vector<long long>& p) {
       return {};
   }
   std::string out;
-  auto put = [&](long long v) {
+  auto put = [&](Int v) {
     if (!out.empty()) out += ' ';
     out += std::to_string(v);
   };
   if (step > 0) {
-    for (long long v = start; v <= end; v += step) {
+    for (Int v = start; v <= end; v += step) {
       put(v);
-      if (v > std::numeric_limits<long long>::max() - step) break;
+      if (v > std::numeric_limits<Int>::max() - step) break;
     }
   } else {
-    for (long long v = start; v >= end; v += step) {
+    for (Int v = start; v >= end; v += step) {
       put(v);
-      if (v < std::numeric_limits<long long>::min() - step) break;
+      if (v < std::numeric_limits<Int>::min() - step) break;
     }
   }
   return out;
@@ -178,18 +178,19 @@ void AddMath(tmpl::FuncMap& m) {
     for (const Value& x : xs) best = std::min(best, value::ToInt64(x));
     return best;
   });
-  Def(m, "until", [](long long n) { return UntilStep(0, n, n < 0 ? -1 : 1); });
-  Def(m, "untilStep", [](long long start, long long stop, long long step) { return UntilStep(start, stop, step); });
-  Def(m, "seq", [](Variadic<long long> p) { return Seq(p.items); });
-  Def(m, "randInt", [](long long lo, long long hi) {
+  Def(m, "until", [](Int n) { return UntilStep(0, n, n < 0 ? -1 : 1); });
+  Def(m, "untilStep", [](Int start, Int stop, Int step) { return UntilStep(start, stop, step); });
+  Def(m, "seq", [](Variadic<Int> p) { return Seq(p.items); });
+  Def(m, "randInt", [](Int lo, Int hi) {
     if (hi <= lo) throw value::Abort("invalid argument to Intn");
+    // One engine per thread, seeded once: no lock, and no shared state.
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::uniform_int_distribution<long long> dist(lo, hi - 1);
+    std::uniform_int_distribution<Int> dist(lo, hi - 1);
     return dist(rng);
   });
 
-  Def(m, "atoi", [](std::string_view s) { return static_cast<long long>(Atoi(s)); });
-  Def(m, "int", [](const Value& v) { return static_cast<long long>(value::ToInt64(v)); });
+  Def(m, "atoi", [](std::string_view s) { return static_cast<Int>(Atoi(s)); });
+  Def(m, "int", [](const Value& v) { return static_cast<Int>(value::ToInt64(v)); });
   Def(m, "int64", [](const Value& v) -> Int64 { return value::ToInt64(v); });
   Def(m, "float64", [](const Value& v) { return value::ToFloat64(v); });
   Def(m, "toDecimal", [](const Value& v) -> Int64 { return OctalOf(v); });
@@ -213,13 +214,14 @@ void AddMath(tmpl::FuncMap& m) {
   });
   Def(m, "floor", [](const Value& a) { return std::floor(value::ToFloat64(a)); });
   Def(m, "ceil", [](const Value& a) { return std::ceil(value::ToFloat64(a)); });
-  Def(m, "round", [](const Value& a, long long places, Variadic<double> threshold) {
+  Def(m, "round", [](const Value& a, Int places, Variadic<double> threshold) {
     double on = threshold.empty() ? 0.5 : threshold[0];
     double pow = std::pow(10.0, static_cast<double>(places));
     double digit = pow * value::ToFloat64(a);
-    double whole;
-    double frac = std::modf(digit, &whole);
-    return (frac >= on ? std::ceil(digit) : std::floor(digit)) / pow;
+    // The part above the floor decides, for negative numbers too (-2.4 is
+    // 0.6 above -3, so it rounds up to -2).
+    double floor = std::floor(digit);
+    return (digit - floor >= on ? std::ceil(digit) : floor) / pow;
   });
 }
 

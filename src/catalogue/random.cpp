@@ -27,7 +27,7 @@ void RandomBytes(unsigned char* out, std::size_t n) {
 }
 
 // `count` characters drawn uniformly from `alphabet`.
-std::string RandomFrom(std::string_view alphabet, long long count) {
+std::string RandomFrom(std::string_view alphabet, Int count) {
   if (count < 0) throw value::Abort("Requested random string length " + std::to_string(count) + " is less than 0.");
   std::string out;
   out.reserve(static_cast<std::size_t>(count));
@@ -194,11 +194,11 @@ void AddRandom(tmpl::FuncMap& m) {
     for (char c = ' '; c <= '~'; ++c) s += c;
     return s;
   }();
-  Def(m, "randAlphaNum", [](long long n) { return RandomFrom(kAlnum, n); });
-  Def(m, "randAlpha", [](long long n) { return RandomFrom(kLetters, n); });
-  Def(m, "randAscii", [](long long n) { return RandomFrom(kAscii, n); });
-  Def(m, "randNumeric", [](long long n) { return RandomFrom(kDigits, n); });
-  Def(m, "randBytes", [](long long n) {
+  Def(m, "randAlphaNum", [](Int n) { return RandomFrom(kAlnum, n); });
+  Def(m, "randAlpha", [](Int n) { return RandomFrom(kLetters, n); });
+  Def(m, "randAscii", [](Int n) { return RandomFrom(kAscii, n); });
+  Def(m, "randNumeric", [](Int n) { return RandomFrom(kDigits, n); });
+  Def(m, "randBytes", [](Int n) {
     if (n < 0) throw value::Abort("runtime error: makeslice: len out of range");
     std::string b(static_cast<std::size_t>(n), '\0');
     RandomBytes(reinterpret_cast<unsigned char*>(b.data()), b.size());

@@ -8,11 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "catalogue/families.h"
 #include "catalogue/regex_syntax.h"
 #include "catalogue/textcase.h"
 
 namespace quarn::catalogue {
+
+using base::DecodeRune;
+using base::kRuneError;
+using base::IsDigit;
+using base::IsLetter;
+using Rune = base::DecodedRune;
 
 using value::Result;
 using value::Value;
@@ -37,18 +46,6 @@ std::string CodeText(RE2::ErrorCode c) {
     case RE2::ErrorPatternTooLarge: return "expression too large";
     default: return "regexp/syntax: internal error";
   }
-}
-
-bool CanBackquote(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    Rune d = DecodeRune(s.substr(i));
-    if (d.r == kRuneError && d.size == 1) return false;
-    if (d.r == '`' || d.r == 0xFEFF) return false;
-    if (d.r < ' ' && d.r != '\t') return false;
-    if (d.r == 0x7F) return false;
-    i += d.size;
-  }
-  return true;
 }
 
 struct Compiled {
@@ -83,7 +80,7 @@ Compiled Compile(std::string_view expr) {
 std::unique_ptr<RE2> MustCompile(std::string_view expr) {
   Compiled c = Compile(expr);
   if (!c.error.empty()) {
-    std::string q = CanBackquote(expr) ? "`" + std::string(expr) + "`" : value::Quote(expr);
+    std::string q = base::CanBackquote(expr) ? "`" + std::string(expr) + "`" : base::Quote(expr);
     throw value::Abort("regexp: Compile(" + q + "): " + c.error);
   }
   return std::move(c.re);
@@ -170,22 +167,22 @@ std::size_t RuneWidth(std::string_view s, std::size_t pos) {
 
 // Successive matches as Go's FindAll: an empty match right after the
 // previous match is skipped; at most n when n >= 0.
-std::vector<Match> FindAll(const RE2& re, std::string_view s, long long n) {
+std::vector<Match> FindAll(const RE2& re, std::string_view s, Int n) {
   Subject subject(s);
   std::vector<Match> out;
-  long long prevEnd = -1;
-  for (std::size_t pos = 0; (n < 0 || static_cast<long long>(out.size()) < n) && pos <= s.size();) {
+  Int prevEnd = -1;
+  for (std::size_t pos = 0; (n < 0 || static_cast<Int>(out.size()) < n) && pos <= s.size();) {
     Match m;
     if (!FindAt(subject, re, pos, m)) break;
     bool accept = true;
     std::size_t b = m.begin(s), e = m.end(s);
     if (e == pos) {
-      if (static_cast<long long>(b) == prevEnd) accept = false;
+      if (static_cast<Int>(b) == prevEnd) accept = false;
       pos += RuneWidth(s, pos);
     } else {
       pos = e;
     }
-    prevEnd = static_cast<long long>(e);
+    prevEnd = static_cast<Int>(e);
     if (accept) out.push_back(std::move(m));
   }
   return out;
@@ -223,7 +220,7 @@ void Expand(std::string& out, std::string_view tmpl, const RE2& re, const Match&
       continue;
     }
     tmpl = rest.substr(i + (brace ? 1 : 0));
-    long long num = -1;
+    Int num = -1;
     if (name.size() < 10 && name.find_first_not_of("0123456789") == std::string_view::npos) num = std::stoll(std::string(name));
     if (num >= 0) {
       if (static_cast<std::size_t>(num) < m.groups.size() && m.groups[static_cast<std::size_t>(num)].data())
@@ -269,20 +266,20 @@ Value Strings(std::vector<std::string> parts) {
   return value::Conv<std::vector<std::string>>::To(std::move(parts));
 }
 
-Value FindAllStrings(const RE2& re, std::string_view s, long long n) {
+Value FindAllStrings(const RE2& re, std::string_view s, Int n) {
   std::vector<std::string> out;
   if (n == 0) return Strings({});
   for (const Match& m : FindAll(re, s, n)) out.emplace_back(m.groups[0].data(), m.groups[0].size());
   return Strings(std::move(out));
 }
 
-Value Split(const RE2& re, std::string_view s, long long n, bool hasExpr) {
+Value Split(const RE2& re, std::string_view s, Int n, bool hasExpr) {
   if (n == 0) return Strings({});
   if (hasExpr && s.empty()) return Strings({""});
   std::vector<std::string> out;
   std::size_t beg = 0, end = 0;
   for (const Match& m : FindAll(re, s, n)) {
-    if (n > 0 && static_cast<long long>(out.size()) == n - 1) break;
+    if (n > 0 && static_cast<Int>(out.size()) == n - 1) break;
     end = m.begin(s);
     if (m.end(s) != 0) out.emplace_back(s.substr(beg, end - beg));
     beg = m.end(s);
@@ -330,10 +327,10 @@ void AddRegex(tmpl::FuncMap& m) {
   };
   Def(m, "regexFind", [find](SV re, SV s) { return find(*MustCompile(re), s); });
   Def(m, "mustRegexFind", [find](SV re, SV s) { return WithRe<std::string>(re, [&](const RE2& r) { return find(r, s); }); });
-  Def(m, "regexFindAll", [](SV re, SV s, long long n) { return FindAllStrings(*MustCompile(re), s, n); }, strings);
+  Def(m, "regexFindAll", [](SV re, SV s, Int n) { return FindAllStrings(*MustCompile(re), s, n); }, strings);
   Def(
       m, "mustRegexFindAll",
-      [](SV re, SV s, long long n) { return WithRe<Value>(re, [&](const RE2& r) { return FindAllStrings(r, s, n); }); },
+      [](SV re, SV s, Int n) { return WithRe<Value>(re, [&](const RE2& r) { return FindAllStrings(r, s, n); }); },
       strings);
   Def(m, "regexReplaceAll", [](SV re, SV s, SV repl) { return ReplaceAllRe(*MustCompile(re), s, repl, false); });
   Def(m, "mustRegexReplaceAll", [](SV re, SV s, SV repl) {
@@ -343,10 +340,10 @@ void AddRegex(tmpl::FuncMap& m) {
   Def(m, "mustRegexReplaceAllLiteral", [](SV re, SV s, SV repl) {
     return WithRe<std::string>(re, [&](const RE2& r) { return ReplaceAllRe(r, s, repl, true); });
   });
-  Def(m, "regexSplit", [](SV re, SV s, long long n) { return Split(*MustCompile(re), s, n, !re.empty()); }, strings);
+  Def(m, "regexSplit", [](SV re, SV s, Int n) { return Split(*MustCompile(re), s, n, !re.empty()); }, strings);
   Def(
       m, "mustRegexSplit",
-      [](SV re, SV s, long long n) { return WithRe<Value>(re, [&](const RE2& r) { return Split(r, s, n, !re.empty()); }); },
+      [](SV re, SV s, Int n) { return WithRe<Value>(re, [&](const RE2& r) { return Split(r, s, n, !re.empty()); }); },
       strings);
   Def(m, "regexQuoteMeta", [](SV s) { return QuoteMeta(s); });
 }

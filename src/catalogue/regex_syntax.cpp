@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "catalogue/textcase.h"
+#include "base/utf8.h"
 
 namespace quarn::catalogue {
 namespace {
+
+using base::DecodeRune;
+using base::kRuneError;
+using Rune = base::DecodedRune;
 
 constexpr int kMaxRepeat = 1000;
 constexpr int kMaxHeight = 1000;

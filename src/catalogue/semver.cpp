@@ -1,4 +1,4 @@
-// Semantic versions: parsing (a leading "v" and missing minor or patch
+// Semantic versions: parsing (a leading lower-case "v" and missing minor or patch
 // accepted), precedence, and constraint expressions.
 #include <algorithm>
 #include <string>
@@ -57,7 +57,7 @@ struct Part {
 
 std::string ParseParts(std::string_view s, Part parts[3], std::string& pre, std::string& meta, bool allowWild) {
   static const std::string kInvalid = "Invalid Semantic Version";
-  if (!s.empty() && (s[0] == 'v' || s[0] == 'V')) s.remove_prefix(1);
+  if (!s.empty() && s[0] == 'v') s.remove_prefix(1);  // lower case only, as version tools read it
   auto plus = s.find('+');
   if (plus != std::string_view::npos) {
     meta = std::string(s.substr(plus + 1));
@@ -285,7 +285,7 @@ const value::Type* VersionType() {
     value::RecordBuilder<Version> b("semver.Version");
     const value::Type* ptr = value::PointerTo(b.type());
     auto other = [](const Value& v) -> const Version& {
-      if (v.IsNil()) throw value::Abort("runtime error: invalid memory address or nil pointer dereference");
+      if (v.IsNil()) throw value::Abort(value::kNilDereference);
       return *static_cast<const Version*>(v.HostPtr());
     };
     const value::FuncTypes one{.params = {ptr}};

@@ -5,10 +5,30 @@
 #include <string_view>
 #include <vector>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "catalogue/families.h"
 #include "catalogue/textcase.h"
 
 namespace quarn::catalogue {
+
+using base::AppendRune;
+using base::DecodeRune;
+using base::IsDigit;
+using base::IsLetter;
+using base::IsLower;
+using base::IsSpace;
+using base::IsTitle;
+using base::IsUpper;
+using base::kRuneError;
+using base::LowerString;
+using base::MapRunes;
+using base::ToLower;
+using base::ToTitle;
+using base::ToUpper;
+using base::UpperString;
+using Rune = base::DecodedRune;
 
 using value::Value;
 using value::Variadic;
@@ -39,11 +59,11 @@ bool IsTitleSeparator(char32_t r) {
   return IsSpace(r);
 }
 
-std::vector<std::string> SplitAll(std::string_view s, std::string_view sep, long long n = -1) {
+std::vector<std::string> SplitAll(std::string_view s, std::string_view sep, Int n = -1) {
   std::vector<std::string> out;
   if (n == 0) return out;
   if (sep.empty()) {
-    while (!s.empty() && (n < 0 || static_cast<long long>(out.size()) < n - 1)) {
+    while (!s.empty() && (n < 0 || static_cast<Int>(out.size()) < n - 1)) {
       std::size_t w = DecodeRune(s).size;
       out.emplace_back(s.substr(0, w));
       s.remove_prefix(w);
@@ -51,7 +71,7 @@ std::vector<std::string> SplitAll(std::string_view s, std::string_view sep, long
     if (!s.empty()) out.emplace_back(s);
     return out;
   }
-  while (n < 0 || static_cast<long long>(out.size()) < n - 1) {
+  while (n < 0 || static_cast<Int>(out.size()) < n - 1) {
     auto pos = s.find(sep);
     if (pos == std::string_view::npos) break;
     out.emplace_back(s.substr(0, pos));
@@ -68,7 +88,7 @@ Value PartsMap(const std::vector<std::string>& parts) {
   return m;
 }
 
-std::string Repeat(std::string_view s, long long count) {
+std::string Repeat(std::string_view s, Int count) {
   if (count < 0) throw value::Abort("strings: negative Repeat count");
   if (s.empty() || count == 0) return {};
   // A result of 2^62 bytes or more cannot exist in any address space: Go's
@@ -78,24 +98,24 @@ std::string Repeat(std::string_view s, long long count) {
     throw value::Abort("strings: Repeat count causes overflow");
   std::string out;
   out.reserve(s.size() * static_cast<std::size_t>(count));
-  for (long long i = 0; i < count; ++i) out.append(s);
+  for (Int i = 0; i < count; ++i) out.append(s);
   return out;
 }
 
-std::string SliceBounds(long long lo, long long hi) {
+std::string SliceBounds(Int lo, Int hi) {
   return "runtime error: slice bounds out of range [" + std::to_string(lo) + ":" + std::to_string(hi) + "]";
 }
 
-std::string AbbreviateFull(std::string_view s, long long offset, long long width) {
-  long long n = static_cast<long long>(s.size());
+std::string AbbreviateFull(std::string_view s, Int offset, Int width) {
+  Int n = static_cast<Int>(s.size());
   if (s.empty() || n <= width) return std::string(s);
   if (offset > n) offset = n;
   if (n - offset < width - 3) offset = n - (width - 3);
   if (offset <= 4) return std::string(s.substr(0, static_cast<std::size_t>(width - 3))) + "...";
   if (offset + width - 3 < n) {
     std::string_view rest = s.substr(static_cast<std::size_t>(offset));
-    long long w = width - 3;
-    std::string tail = static_cast<long long>(rest.size()) <= w
+    Int w = width - 3;
+    std::string tail = static_cast<Int>(rest.size()) <= w
                            ? std::string(rest)
                            : std::string(rest.substr(0, static_cast<std::size_t>(w - 3))) + "...";
     return "..." + tail;
@@ -122,7 +142,7 @@ std::string JoinSpaced(const std::vector<std::string>& parts) {
 
 // Word wrapping at `width` bytes with `nl` as the line break; words longer
 // than the width are cut when `cutLong`, else left whole on their line.
-std::string WrapCustom(std::string_view s, long long width, std::string_view nl, bool cutLong) {
+std::string WrapCustom(std::string_view s, Int width, std::string_view nl, bool cutLong) {
   if (s.empty()) return {};
   if (nl.empty()) nl = "\n";
   if (width < 1) width = 1;
@@ -235,28 +255,28 @@ void AddStrings(tmpl::FuncMap& m) {
   Def(m, "camelcase", [](std::string_view s) { return CamelConvert(s); });
   Def(m, "snakecase", [](std::string_view s) { return ConnectorConvert(s, U'_'); });
   Def(m, "kebabcase", [](std::string_view s) { return ConnectorConvert(s, U'-'); });
-  Def(m, "abbrev", [](long long width, std::string_view s) {
-    if (width < 4 || static_cast<long long>(s.size()) <= width) return std::string(s);
+  Def(m, "abbrev", [](Int width, std::string_view s) {
+    if (width < 4 || static_cast<Int>(s.size()) <= width) return std::string(s);
     return std::string(s.substr(0, static_cast<std::size_t>(width - 3))) + "...";
   });
-  Def(m, "abbrevboth", [](long long left, long long right, std::string_view s) {
+  Def(m, "abbrevboth", [](Int left, Int right, std::string_view s) {
     if (right < 4 || (left > 0 && right < 7)) return std::string(s);
     return AbbreviateFull(s, left, right);
   });
-  Def(m, "trunc", [](long long n, std::string_view s) {
-    long long len = static_cast<long long>(s.size());
+  Def(m, "trunc", [](Int n, std::string_view s) {
+    Int len = static_cast<Int>(s.size());
     if (n >= 0 && len > n) return std::string(s.substr(0, static_cast<std::size_t>(n)));
     if (n < 0 && len + n > 0) return std::string(s.substr(static_cast<std::size_t>(len + n)));
     return std::string(s);
   });
-  Def(m, "substr", [](long long start, long long end, std::string_view s) {
-    long long len = static_cast<long long>(s.size());
+  Def(m, "substr", [](Int start, Int end, std::string_view s) {
+    Int len = static_cast<Int>(s.size());
     if (start < 0) start = 0;
     if (end < 0 || end > len) end = len;
     if (start > end) throw value::Abort(SliceBounds(start, end));
     return std::string(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   });
-  Def(m, "repeat", [](long long count, std::string_view s) { return Repeat(s, count); });
+  Def(m, "repeat", [](Int count, std::string_view s) { return Repeat(s, count); });
   Def(m, "nospace", [](std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -282,13 +302,13 @@ void AddStrings(tmpl::FuncMap& m) {
     }
     return out;
   });
-  Def(m, "wrap", [](long long width, std::string_view s) { return WrapCustom(s, width, "", false); });
-  Def(m, "wrapWith", [](long long width, std::string_view sep, std::string_view s) {
+  Def(m, "wrap", [](Int width, std::string_view s) { return WrapCustom(s, width, "", false); });
+  Def(m, "wrapWith", [](Int width, std::string_view sep, std::string_view s) {
     return WrapCustom(s, width, sep, true);
   });
   Def(m, "quote", [](Variadic<Value> vs) {
     std::vector<std::string> parts;
-    for (const Value& v : Present(vs)) parts.push_back(value::Quote(value::ToText(v)));
+    for (const Value& v : Present(vs)) parts.push_back(base::Quote(value::ToText(v)));
     return JoinSpaced(parts);
   });
   Def(m, "squote", [](Variadic<Value> vs) {
@@ -301,18 +321,18 @@ void AddStrings(tmpl::FuncMap& m) {
     for (const Value& v : Present(vs)) parts.push_back(value::FormatDefault(v));
     return JoinSpaced(parts);
   });
-  Def(m, "indent", [](long long n, std::string_view s) {
+  Def(m, "indent", [](Int n, std::string_view s) {
     std::string pad = Repeat(" ", n);
     return pad + ReplaceAll(s, "\n", "\n" + pad);
   });
-  Def(m, "nindent", [](long long n, std::string_view s) {
+  Def(m, "nindent", [](Int n, std::string_view s) {
     std::string pad = Repeat(" ", n);
     return "\n" + pad + ReplaceAll(s, "\n", "\n" + pad);
   });
-  Def(m, "plural", [](std::string one, std::string many, long long count) { return count == 1 ? one : many; });
+  Def(m, "plural", [](std::string one, std::string many, Int count) { return count == 1 ? one : many; });
   Def(m, "split", [](std::string_view sep, std::string_view s) { return PartsMap(SplitAll(s, sep)); },
       {.result = value::MapOf(value::StringType(), value::StringType())});
-  Def(m, "splitn", [](std::string_view sep, long long n, std::string_view s) { return PartsMap(SplitAll(s, sep, n)); },
+  Def(m, "splitn", [](std::string_view sep, Int n, std::string_view s) { return PartsMap(SplitAll(s, sep, n)); },
       {.result = value::MapOf(value::StringType(), value::StringType())});
   Def(m, "splitList", [](std::string_view sep, std::string_view s) { return SplitAll(s, sep); });
   Def(m, "sortAlpha", [](const Value& list) {
@@ -330,6 +350,7 @@ void AddStrings(tmpl::FuncMap& m) {
       runes.push_back(d.r);
       s.remove_prefix(d.size);
     }
+    // One engine per thread, seeded once: no lock, and no shared state.
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     std::shuffle(runes.begin(), runes.end(), rng);
     std::string out;

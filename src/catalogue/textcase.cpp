@@ -1,84 +1,26 @@
 #include "catalogue/textcase.h"
 
-#include <utf8proc.h>
-
 #include <utility>
 #include <vector>
 
-#include "value/value.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace quarn::catalogue {
 
-Rune DecodeRune(std::string_view s) {
-  value::DecodedRune d = value::DecodeRune(s);
-  return {d.r, d.size};
-}
-
-void AppendRune(std::string& out, char32_t r) { value::AppendRune(out, r); }
-
-namespace {
-
-utf8proc_category_t Category(char32_t r) {
-  if (r > 0x10FFFF) return UTF8PROC_CATEGORY_CN;
-  return utf8proc_category(static_cast<utf8proc_int32_t>(r));
-}
-
-}  // namespace
-
-bool IsSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-bool IsUpper(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_LU; }
-bool IsLower(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_LL; }
-bool IsTitle(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_LT; }
-
-bool IsLetter(char32_t r) {
-  auto c = Category(r);
-  return c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_LO;
-}
-
-bool IsNumber(char32_t r) {
-  auto c = Category(r);
-  return c >= UTF8PROC_CATEGORY_ND && c <= UTF8PROC_CATEGORY_NO;
-}
-
-bool IsDigit(char32_t r) { return Category(r) == UTF8PROC_CATEGORY_ND; }
-
-bool IsPunct(char32_t r) {
-  auto c = Category(r);
-  return c >= UTF8PROC_CATEGORY_PC && c <= UTF8PROC_CATEGORY_PO;
-}
-
-char32_t ToUpper(char32_t r) {
-  if (r < 0x80) return (r >= 'a' && r <= 'z') ? r - 32 : r;
-  if (r > 0x10FFFF) return r;
-  return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r)));
-}
-
-char32_t ToLower(char32_t r) {
-  if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
-  if (r > 0x10FFFF) return r;
-  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
-}
-
-char32_t ToTitle(char32_t r) {
-  if (r < 0x80) return (r >= 'a' && r <= 'z') ? r - 32 : r;
-  if (r > 0x10FFFF) return r;
-  return static_cast<char32_t>(utf8proc_totitle(static_cast<utf8proc_int32_t>(r)));
-}
+using base::AppendRune;
+using base::DecodeRune;
+using base::IsLetter;
+using base::IsNumber;
+using base::IsPunct;
+using base::IsSpace;
+using base::IsUpper;
+using base::kRuneError;
+using base::ToLower;
+using base::ToUpper;
+using Rune = base::DecodedRune;
 
 bool IsConnector(char32_t r) { return r == '-' || r == '_' || IsSpace(r); }
-
-std::string UpperString(std::string_view s) { return MapRunes(s, ToUpper); }
-std::string LowerString(std::string_view s) { return MapRunes(s, ToLower); }
 
 std::string CamelConvert(std::string_view s) {
   std::string out;
@@ -306,23 +248,20 @@ std::string LowerFirstLetter(std::string_view s) {
 
 namespace {
 
-std::string FirstByte(std::string_view s, bool upper) {
-  if (s.empty()) return {};
+std::string First(std::string_view s, char32_t (*map)(char32_t)) {
+  Rune d = DecodeRune(s);
+  if (d.size == 0 || base::IsInvalid(d)) return std::string(s);
   std::string out;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c < 0x80) {
-    AppendRune(out, upper ? ToUpper(c) : ToLower(c));
-  } else {
-    AppendRune(out, kRuneError);
-  }
-  out.append(s.substr(1));
+  out.reserve(s.size());
+  AppendRune(out, map(d.r));
+  out.append(s.substr(d.size));
   return out;
 }
 
 }  // namespace
 
-std::string UpperFirstByte(std::string_view s) { return FirstByte(s, true); }
-std::string LowerFirstByte(std::string_view s) { return FirstByte(s, false); }
+std::string UpperFirst(std::string_view s) { return First(s, ToUpper); }
+std::string LowerFirst(std::string_view s) { return First(s, ToLower); }
 
 std::string ReplaceAll(std::string_view s, std::string_view old, std::string_view repl) {
   std::string out;

@@ -131,9 +131,8 @@ std::string UrlJoin(const Value& d) {
 }  // namespace
 
 void AddUrls(tmpl::FuncMap& m) {
-  const value::Type* dict = value::MapOf(value::StringType(), value::EmptyInterface());
-  Def(m, "urlParse", [](std::string_view s) { return UrlParse(s); }, {.result = dict});
-  Def(m, "urlJoin", [](const Value& d) { return UrlJoin(d); }, {.params = {dict}});
+  Def(m, "urlParse", [](std::string_view s) -> value::Dict { return UrlParse(s); });
+  Def(m, "urlJoin", [](const value::Dict& d) { return UrlJoin(d); });
 }
 
 }  // namespace quarn::catalogue

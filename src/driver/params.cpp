@@ -1,7 +1,6 @@
 #include "driver/params.h"
 
-
-#include "base/log.h"
+#include "base/quote.h"
 #include "base/url.h"
 
 namespace quarn::driver {
@@ -107,7 +106,8 @@ std::vector<std::string> ApplyParameters(std::string_view parameter, base::RunSe
         *text = std::string(value);
         break;
       case Kind::kUrl:
-        if (!base::ParseUrl(value).ok) lines.push_back(InvalidValue(key, value));
+        // The line shows the location with its password masked.
+        if (!base::ParseUrl(value).ok) lines.push_back(InvalidValue(key, base::RedactPassword(value)));
         *text = std::string(value);
         break;
       case Kind::kFlag:
@@ -126,11 +126,11 @@ std::vector<std::string> ApplyParameters(std::string_view parameter, base::RunSe
   return lines;
 }
 
-void ParseParameters(std::string_view parameter, base::RunSettings& settings) {
-  if (std::optional<std::string> failure = CheckPathsParameter(parameter)) {
-    base::FailureExit({*failure});
-  }
-  for (const std::string& line : ApplyParameters(parameter, settings)) base::LogLine(line);
+ParsedParameters ParseParameters(std::string_view parameter) {
+  ParsedParameters p;
+  p.parameter = std::string(parameter);
+  p.lines = ApplyParameters(parameter, p.settings);
+  return p;
 }
 
 }  // namespace quarn::driver

@@ -19,8 +19,13 @@ std::optional<std::string> CheckPathsParameter(std::string_view parameter);
 // messages it produced, in order. An empty string changes nothing.
 std::vector<std::string> ApplyParameters(std::string_view parameter, base::RunSettings& settings);
 
-// Both passes: a bad `paths` ends the process by the failure exit; every
-// message of pass 2 becomes one log line.
-void ParseParameters(std::string_view parameter, base::RunSettings& settings);
+// Pass 2 over the initial settings, done once per run: the settings and the
+// messages to log, with the string they came from.
+struct ParsedParameters {
+  std::string parameter;
+  base::RunSettings settings;
+  std::vector<std::string> lines;
+};
+ParsedParameters ParseParameters(std::string_view parameter);
 
 }  // namespace quarn::driver

@@ -4,6 +4,7 @@
 
 #include <google/protobuf/compiler/plugin.pb.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,10 +26,23 @@ struct FormatOutcome {
 // they are.
 using Formatter = std::function<FormatOutcome(std::string_view)>;
 
-// An error exit waiting to happen: the messages and the error text.
+// An error exit waiting to happen: the messages and the error text (none
+// for the refusal of concatOrAppend, a failure exit).
 struct Failure {
   std::string message;
   std::string error;
+};
+
+// The package name of a Go source file that begins with a package clause
+// (after comments); empty for a fragment or a text that does not parse as
+// far as the clause.
+using PackageClauseReader = std::function<std::string(std::string_view)>;
+
+// The proto file an output was rendered for and its Go package: the
+// go_package option as written, else the proto package.
+struct Origin {
+  std::string protoFile;
+  std::string goPackage;
 };
 
 class ResponseAssembly {
@@ -37,8 +51,19 @@ class ResponseAssembly {
   // content to the file that first carried the name and drops it.
   void concatOrAppend(ResponseFile file);
 
-  // Replaces every file's content by its formatted form, in list order; the
-  // first failure is returned with the whole unformatted content.
+  // The same for a file rendered for `origin`. A Go output (name ending in
+  // ".go") can join complete Go files of one Go package only: a second
+  // one with a package clause, rendered for a proto file of another Go
+  // package, is refused with a failure that names both packages and a
+  // proto file of each (and the file is dropped).
+  std::optional<Failure> concatOrAppend(ResponseFile file, const Origin& origin, const PackageClauseReader& clause);
+
+  // Sets the response's supported_features.
+  void DeclareFeatures(uint64_t features) { response_.set_supported_features(features); }
+
+  // Replaces the content of every file whose name ends in ".go" by its
+  // formatted form, in list order; the first failure is returned with the
+  // whole unformatted content. Other files are left as rendered.
   std::optional<Failure> FormatAll(const Formatter& format);
 
   // Standard protobuf encoding of the response into `out`.
@@ -50,6 +75,8 @@ class ResponseAssembly {
   CodeGeneratorResponse response_;
   // Output file name to its index in the response's file list.
   std::unordered_map<std::string, int> tmplMap_;
+  // Output index to the origin of its first complete Go file.
+  std::unordered_map<int, Origin> goOrigin_;
 };
 
 }  // namespace quarn::driver

@@ -12,12 +12,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <random>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/log.h"
@@ -34,6 +32,9 @@ using base::ErrnoText;
 // proto3 fields as the cause of a failed decoding, for proto2 fields as a
 // warning only. While decoding, those lines are collected instead of going
 // to standard error; the last one about a proto3 field is the error text.
+// Process-wide because protobuf's log handler is: a plain function pointer
+// without a context argument. Set and cleared under the lock around one
+// decoding.
 std::mutex decodeLogMu;
 std::vector<std::string>* decodeLog = nullptr;
 
@@ -48,42 +49,6 @@ bool NamesProto3Field(const std::string& message) {
   const auto* field =
       google::protobuf::DescriptorPool::generated_pool()->FindFieldByName(message.substr(open + 1, close - open - 1));
   return field != nullptr && field->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3;
-}
-
-// The temporary template directory, while it exists.
-struct TempDirState {
-  std::mutex mu;
-  std::string path;
-};
-
-TempDirState& TempDir() {
-  static TempDirState s;
-  return s;
-}
-
-void RemoveTempDir() {
-  TempDirState& t = TempDir();
-  std::lock_guard<std::mutex> lock(t.mu);
-  if (t.path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(t.path, ec);
-  std::string path = std::move(t.path);
-  t.path.clear();
-  // The end-of-run action: after a complete response, and before the
-  // "panic: " line of a template abort, a failed removal is the error exit.
-  if (ec) base::ErrorExit("remove " + path + ": " + ErrnoText(ec.value()), {"failed to remove tmp dir"});
-}
-
-// Removal on the way out of another error exit, whose error is the one to
-// report.
-void RemoveTempDirQuietly() {
-  base::SetEndOfRun({});
-  TempDirState& t = TempDir();
-  std::lock_guard<std::mutex> lock(t.mu);
-  if (t.path.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(t.path, ec);
-  t.path.clear();
 }
 
 }  // namespace
@@ -148,6 +113,40 @@ std::string MissingRequired(const google::protobuf::Message& m) {
 
 constexpr int kProtoFileField = 15;
 
+void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::protobuf::DescriptorProto& to) {
+  if (from.has_name()) to.set_name(from.name());
+  for (const auto& field : from.field()) {
+    if (!field.proto3_optional()) continue;
+    auto* f = to.add_field();
+    if (field.has_name()) f->set_name(field.name());
+    f->set_proto3_optional(true);
+  }
+  for (const auto& nested : from.nested_type()) KeepMessageOutline(nested, *to.add_nested_type());
+}
+
+// What the run reads of a file it renders nothing for but whose messages a
+// rendered file can name, or that has proto3 optional fields: the name, the
+// proto and Go packages and the names of its messages (to name them in the
+// code of other files), and its proto3 optional fields (the response
+// declares their support).
+void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
+  if (from.has_name()) to.set_name(from.name());
+  if (from.has_package()) to.set_package(from.package());
+  if (from.has_syntax()) to.set_syntax(from.syntax());
+  if (from.has_options() && from.options().has_go_package()) {
+    to.mutable_options()->set_go_package(from.options().go_package());
+  }
+  for (const auto& m : from.message_type()) KeepMessageOutline(m, *to.add_message_type());
+}
+
+bool MessageUsesProto3Optional(const google::protobuf::DescriptorProto& m) {
+  for (const auto& field : m.field())
+    if (field.proto3_optional()) return true;
+  for (const auto& nested : m.nested_type())
+    if (MessageUsesProto3Optional(nested)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req) {
@@ -209,37 +208,85 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     in.SetRecursionLimit(depthLimit);
     return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
   };
+  // A declined file is kept by name, or in outline when it has proto3
+  // optional fields; the files whose messages a kept file can name (its
+  // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
+  std::unordered_map<std::string, size_t> declined;  // name to index, by name only so far
+  std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
+  std::vector<std::string> imported;
   for (size_t i = 0; i < files.size(); i++) {
     scratch.Clear();
     if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
     FileDescriptorProto* kept = req.add_proto_file();
     if (need(req, scratch)) {
+      for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
       kept->Swap(&scratch);
-    } else if (scratch.has_name()) {
-      kept->set_name(scratch.name());
+      continue;
     }
+    bool optional = false;
+    for (const auto& m : scratch.message_type()) optional = optional || MessageUsesProto3Optional(m);
+    if (optional) {
+      KeepOutline(scratch, *kept);
+      continue;
+    }
+    if (scratch.has_name()) kept->set_name(scratch.name());
+    declined.emplace(scratch.name(), i);
+    for (int p : scratch.public_dependency()) {
+      if (p >= 0 && p < scratch.dependency_size()) publicImports[i].push_back(scratch.dependency(p));
+    }
+  }
+  std::unordered_set<size_t> outline;
+  while (!imported.empty()) {
+    std::string name = std::move(imported.back());
+    imported.pop_back();
+    auto it = declined.find(name);
+    if (it == declined.end() || !outline.insert(it->second).second) continue;
+    auto pub = publicImports.find(it->second);
+    if (pub != publicImports.end()) imported.insert(imported.end(), pub->second.begin(), pub->second.end());
+  }
+  for (size_t i : outline) {
+    scratch.Clear();
+    if (Decode([&] { return parseSpan(files[i], scratch); })) return plain();
+    FileDescriptorProto* kept = req.mutable_proto_file(static_cast<int>(i));
+    kept->Clear();
+    KeepOutline(scratch, *kept);
   }
   return std::nullopt;
 }
 
-FileNeed RunFileNeed() {
-  struct Mode {
+bool UsesProto3Optional(const CodeGeneratorRequest& req) {
+  std::unordered_set<std::string> toGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
+  for (const FileDescriptorProto& file : req.proto_file()) {
+    if (toGenerate.count(file.name()) == 0) continue;
+    for (const auto& m : file.message_type())
+      if (MessageUsesProto3Optional(m)) return true;
+  }
+  return false;
+}
+
+FileNeed RunFileNeed(std::optional<ParsedParameters>& parsed) {
+  struct Files {
     bool ready = false;
-    base::RunSettings settings;
     std::unordered_set<std::string> toGenerate;
   };
-  auto mode = std::make_shared<Mode>();
-  return [mode](const CodeGeneratorRequest& head, const FileDescriptorProto& file) {
-    if (!mode->ready) {
-      // The parameters as the run will read them; only the mode flags matter.
-      ApplyParameters(head.parameter(), mode->settings);
-      mode->toGenerate.insert(head.file_to_generate().begin(), head.file_to_generate().end());
-      mode->ready = true;
+  auto files = std::make_shared<Files>();
+  return [&parsed, files](const CodeGeneratorRequest& head, const FileDescriptorProto& file) {
+    if (!files->ready) {
+      if (!parsed || parsed->parameter != head.parameter()) parsed = ParseParameters(head.parameter());
+      files->toGenerate.insert(head.file_to_generate().begin(), head.file_to_generate().end());
+      files->ready = true;
     }
-    if (mode->settings.singlePackageMode) return true;
-    return mode->toGenerate.count(file.name()) > 0 && (mode->settings.all || file.service_size() > 0);
+    const base::RunSettings& settings = parsed->settings;
+    if (settings.singlePackageMode) return true;
+    return files->toGenerate.count(file.name()) > 0 && (settings.all || file.service_size() > 0);
   };
+}
+
+FileNeed RunFileNeed() {
+  auto parsed = std::make_shared<std::optional<ParsedParameters>>();
+  FileNeed need = RunFileNeed(*parsed);
+  return [parsed, need](const CodeGeneratorRequest& head, const FileDescriptorProto& file) { return need(head, file); };
 }
 
 std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
@@ -261,106 +308,141 @@ std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> MakeTempDir(std::string& path) {
-  const char* env = std::getenv("TMPDIR");
-  std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
-  std::random_device rd;
-  std::mt19937 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
-  std::uniform_int_distribution<uint32_t> dist;
-  std::string candidate;
-  for (int attempt = 0; attempt < 10000; attempt++) {
-    candidate = base::CleanPath(dir + "/gen-" + std::to_string(dist(gen)));
-    if (::mkdir(candidate.c_str(), 0700) == 0) {
-      path = candidate;
-      return std::nullopt;
-    }
-    if (errno != EEXIST) return "mkdir " + candidate + ": " + ErrnoText(errno);
-  }
-  return "mkdir " + candidate + ": " + ErrnoText(EEXIST);
-}
-
-void Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings, Renderer& renderer,
-              ResponseAssembly& response) {
+std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
+                             ResponseAssembly& response, const PackageClauseReader& clause) {
+  const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
-  auto merge = [&](std::vector<ResponseFile> files) {
-    for (ResponseFile& f : files) response.concatOrAppend(std::move(f));
+  // Merges an encoder's files, or passes on why the run stops.
+  auto merge = [&](const FileDescriptorProto& file, Rendered r) {
+    if (r.stop) return std::move(r.stop);
+    Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
+    for (ResponseFile& f : r.files) {
+      if (std::optional<Failure> refused = response.concatOrAppend(std::move(f), origin, clause)) {
+        return std::optional<Stop>(Stop{Stop::Kind::kFailure, refused->message, ""});
+      }
+    }
+    return std::optional<Stop>();
   };
   for (const FileDescriptorProto& file : req.proto_file()) {
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
-      merge(renderer.RenderFile(settings.templateDir, file, settings.debug, settings.destinationDir));
+      if (auto stop = merge(file, renderer.RenderFile(run, file))) return stop;
     } else if (!settings.fileMode) {
       for (const ServiceDescriptorProto& service : file.service()) {
-        merge(renderer.RenderService(settings.templateDir, service, file, settings.debug, settings.destinationDir));
+        if (auto stop = merge(file, renderer.RenderService(run, service, file))) return stop;
       }
     }
   }
+  return std::nullopt;
 }
 
-// Every exit after the temporary directory was made removes it first, so
-// that a failed run leaves nothing behind in the temporary directory.
-namespace {
-[[noreturn]] void CleanErrorExit(const std::string& error, const std::string& message) {
-  RemoveTempDirQuietly();
-  base::ErrorExit(error, {message});
-}
-}  // namespace
-
-void Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
+std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
+  auto error = [](const Failure& f) { return Stop{Stop::Kind::kError, f.message, f.error}; };
   base::SetActivity("formatting output");
-  if (std::optional<Failure> f = response.FormatAll(format)) CleanErrorExit(f->error, f->message);
+  if (std::optional<Failure> f = response.FormatAll(format)) return error(*f);
   std::string bytes;
   base::SetActivity("writing the response");
-  if (std::optional<Failure> f = response.Serialize(bytes)) CleanErrorExit(f->error, f->message);
-  if (std::optional<std::string> err = WriteAll(outFd, bytes)) CleanErrorExit(*err, "failed to write output proto");
-  base::RunEndOfRun();
-  base::Exit(0);
+  if (std::optional<Failure> f = response.Serialize(bytes)) return error(*f);
+  if (std::optional<std::string> err = WriteAll(outFd, bytes)) {
+    return Stop{Stop::Kind::kError, "failed to write output proto", *err};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+Stop Error(std::string message, std::string error) {
+  return Stop{Stop::Kind::kError, std::move(message), std::move(error)};
+}
+
+// The run up to its last line. The run context lives in this frame, so the
+// temporary directory is removed, quietly, whichever way the run leaves it;
+// where a failed removal must be reported (after a complete response, and
+// before the line of a listing failure or a template abort) it is removed
+// explicitly first. The request and the response belong to the caller: the
+// process ends without destroying them.
+std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGeneratorRequest& req,
+                             ResponseAssembly& response) {
+  base::SetActivity("reading input");
+  std::string input;
+  if (std::optional<std::string> err = ReadAll(inFd, input)) return Error("reading input", *err);
+
+  std::optional<ParsedParameters> parsed;
+  base::SetActivity("parsing input proto");
+  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed))) {
+    return Error("parsing input proto", *err);
+  }
+  input = std::string();
+
+  if (req.file_to_generate_size() == 0) return Stop{Stop::Kind::kFailure, "no files to generate", ""};
+
+  if (std::optional<std::string> failure = CheckPathsParameter(req.parameter())) {
+    return Stop{Stop::Kind::kFailure, *failure, ""};
+  }
+  // The decoder parsed the parameters when it met the first proto file.
+  if (!parsed || parsed->parameter != req.parameter()) parsed = ParseParameters(req.parameter());
+  for (const std::string& line : parsed->lines) base::LogLine(line);
+
+  base::RunContext run;
+  run.settings = std::move(parsed->settings);
+  base::RunSettings& settings = run.settings;
+
+  // protoc refuses a response for files with proto3 optional fields unless
+  // their support is declared; without such fields the response stays as
+  // it was (an empty one is zero bytes).
+  if (UsesProto3Optional(req)) response.DeclareFeatures(CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  if (hooks.indexGoPackages) run.goPackages = hooks.indexGoPackages(req);
+
+  if (settings.singlePackageMode && hooks.loadRegistry) {
+    RegistryLoad loaded = hooks.loadRegistry(req);
+    if (!loaded.error.empty()) return Error("registry: failed to load the request", loaded.error);
+    run.registry = std::move(loaded.registry);
+  }
+
+  if (settings.templateDir.empty() && !settings.templateRepo.empty()) {
+    if (std::optional<std::string> err = run.tempDir.Create()) return Error("failed to create tmp dir", *err);
+    settings.templateDir = run.tempDir.path();
+    std::string err = hooks.clone ? hooks.clone(settings.templateRepo, settings.templateDir)
+                                  : "fetching template repositories is not built yet";
+    if (!err.empty()) return Error("failed to clone repo", err);
+  }
+
+  base::SetActivity("rendering templates");
+  if (hooks.renderer != nullptr) {
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause)) {
+      if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
+      return stop;
+    }
+  }
+  if (std::optional<Stop> stop = Finish(response, hooks.format, outFd)) return stop;
+  if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void End(const Stop& stop) {
+  switch (stop.kind) {
+    case Stop::Kind::kError:
+      base::ErrorExit(stop.error, {stop.message});
+    case Stop::Kind::kFailure:
+      base::FailureExit({stop.message});
+    case Stop::Kind::kFatal:
+      base::Fatal(stop.message);
+    case Stop::Kind::kAbort:
+      base::Panic(stop.message);
+  }
+  base::Exit(1);
 }
 
 void Run(int inFd, int outFd, const RunHooks& hooks) {
   // An allocation failure anywhere is an error exit naming the stage.
   base::InstallOutOfMemoryExit({"protoc-gen-go: error:%s:out of memory", true, false, 1});
-  base::SetActivity("reading input");
-  std::string input;
-  if (std::optional<std::string> err = ReadAll(inFd, input)) base::ErrorExit(*err, {"reading input"});
-
-  CodeGeneratorRequest req;
-  base::SetActivity("parsing input proto");
-  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed())) {
-    base::ErrorExit(*err, {"parsing input proto"});
-  }
-  input = std::string();
-
-  if (req.file_to_generate_size() == 0) base::FailureExit({"no files to generate"});
-
-  base::RunSettings& settings = base::Settings();
-  ParseParameters(req.parameter(), settings);
-
-  ResponseAssembly response;
-
-  if (settings.singlePackageMode && hooks.loadRegistry) {
-    std::string err = hooks.loadRegistry(req);
-    if (!err.empty()) base::ErrorExit(err, {"registry: failed to load the request"});
-  }
-
-  if (settings.templateDir.empty() && !settings.templateRepo.empty()) {
-    std::string dir;
-    if (std::optional<std::string> err = MakeTempDir(dir)) base::ErrorExit(*err, {"failed to create tmp dir"});
-    settings.templateDir = dir;
-    {
-      TempDirState& t = TempDir();
-      std::lock_guard<std::mutex> lock(t.mu);
-      t.path = dir;
-    }
-    base::SetEndOfRun(&RemoveTempDir);
-    std::string err = hooks.clone ? hooks.clone(settings.templateRepo, dir)
-                                  : "fetching template repositories is not built yet";
-    if (!err.empty()) CleanErrorExit(err, "failed to clone repo");
-  }
-
-  base::SetActivity("rendering templates");
-  if (hooks.renderer != nullptr) Dispatch(req, settings, *hooks.renderer, response);
-  Finish(response, hooks.format, outFd);
+  // Kept to the end: the process exits without destroying them.
+  auto* req = new CodeGeneratorRequest;
+  auto* response = new ResponseAssembly;
+  if (std::optional<Stop> stop = Generate(inFd, outFd, hooks, *req, *response)) End(*stop);
+  base::Exit(0);
 }
 
 }  // namespace quarn::driver

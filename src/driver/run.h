@@ -6,11 +6,13 @@
 #include <google/protobuf/descriptor.pb.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
+#include "base/run_context.h"
+#include "driver/params.h"
 #include "driver/response.h"
 
 namespace quarn::driver {
@@ -19,32 +21,65 @@ using google::protobuf::FileDescriptorProto;
 using google::protobuf::ServiceDescriptorProto;
 using google::protobuf::compiler::CodeGeneratorRequest;
 
-// Creates one encoder and renders it; the run calls these strictly one after
-// another, in request order.
+// How a run that cannot complete ends. Everything below the driver hands
+// these back as values; only the driver writes the line and exits.
+struct Stop {
+  enum class Kind {
+    kError,    // "protoc-gen-go: error:" + message + ":" + error, status 1
+    kFailure,  // "protoc-gen-go: error:" + message, status 1
+    kFatal,    // the log line `message` as it is, status 1
+    kAbort,    // "panic: " + message and a stack note, status 2
+  };
+  Kind kind = Kind::kError;
+  std::string message;
+  std::string error;
+};
+
+// What one encoder hands back: its files in order, or why the run stops (a
+// listing failure, kFatal; a template error, kAbort).
+struct Rendered {
+  std::vector<ResponseFile> files;
+  std::optional<Stop> stop;
+};
+
+// Creates one encoder for the run and renders it; the run calls these
+// strictly one after another, in request order.
 class Renderer {
  public:
   virtual ~Renderer() = default;
   // A file-scoped encoder (`all`, `file-mode`).
-  virtual std::vector<ResponseFile> RenderFile(const std::string& templateDir, const FileDescriptorProto& file,
-                                               bool debug, const std::string& destinationDir) = 0;
+  virtual Rendered RenderFile(const base::RunContext& run, const FileDescriptorProto& file) = 0;
   // A service-scoped encoder.
-  virtual std::vector<ResponseFile> RenderService(const std::string& templateDir,
-                                                  const ServiceDescriptorProto& service,
-                                                  const FileDescriptorProto& file, bool debug,
-                                                  const std::string& destinationDir) = 0;
+  virtual Rendered RenderService(const base::RunContext& run, const ServiceDescriptorProto& service,
+                                 const FileDescriptorProto& file) = 0;
+};
+
+// The outcome of loading the descriptor registry: the registry, or the
+// first problem that loading met.
+struct RegistryLoad {
+  RegistryLoad(std::shared_ptr<const registry::Registry> r) : registry(std::move(r)) {}  // NOLINT: implicit
+  RegistryLoad(std::string e) : error(std::move(e)) {}                                   // NOLINT: implicit
+  std::shared_ptr<const registry::Registry> registry;
+  std::string error;  // empty on success
 };
 
 // What the run is wired to.
 struct RunHooks {
   Renderer* renderer = nullptr;
   Formatter format;  // empty: contents are written unformatted
+  // Reads a Go output's package clause; empty: outputs are joined unchecked.
+  PackageClauseReader packageClause;
   // Fetches the repository `repo` into the existing directory `dir`; returns
   // the error text, empty on success. Empty function: fetching is not
   // available in this build.
   std::function<std::string(const std::string& repo, const std::string& dir)> clone;
-  // Single-package mode: builds and loads the descriptor registry; returns
-  // the first load problem, empty on success. Empty function: no registry.
-  std::function<std::string(const CodeGeneratorRequest&)> loadRegistry;
+  // Single-package mode: builds and loads the descriptor registry over the
+  // request (which outlives it). Empty function: no registry.
+  std::function<RegistryLoad(const CodeGeneratorRequest&)> loadRegistry;
+  // Indexes the Go packages of the request's files (every run, before the
+  // first encoder; files not rendered are there in outline). Empty
+  // function: no index.
+  std::function<std::shared_ptr<const helpers::GoPackages>(const CodeGeneratorRequest&)> indexGoPackages;
 };
 
 // Reads `fd` to its end. Returns the error text on failure.
@@ -59,33 +94,49 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 
 // Decodes a request as DecodeRequest does, accepting and rejecting exactly
 // the same inputs, but keeps of each proto_file entry that `need` declines
-// only its name: such entries are decoded into one reused scratch message
-// to check them, which avoids building descriptors that nothing reads.
+// only its name, or an outline where the run reads more of it: when the
+// file has proto3 optional fields, or when a needed file imports it (or
+// imports a file that publicly imports it), since a needed file can name its
+// messages. The outline: the name, package, syntax and go_package option,
+// the messages at any depth by name and, of their fields, those that are
+// proto3 optional (by name). Declined entries are decoded into one reused
+// scratch message to check them, which avoids building descriptors that
+// nothing reads.
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
 // The FileNeed of a run: single-package mode needs every file; otherwise a
 // file is needed when it is to be generated and `all` is on or it declares
-// a service (the files the dispatch hands to encoders).
+// a service (the files the dispatch hands to encoders). The parameters are
+// parsed on the first call, into `parsed`, which must outlive the decoding;
+// the run then uses that parse instead of parsing again.
+FileNeed RunFileNeed(std::optional<ParsedParameters>& parsed);
+// The same, keeping the parse to itself.
 FileNeed RunFileNeed();
+
+// Whether a file to generate has a proto3 optional field, at any depth.
+bool UsesProto3Optional(const CodeGeneratorRequest& req);
 
 // Writes all of `bytes` to `fd`; returns the error text on failure.
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);
 
-// Creates "gen-<random decimal>" with mode 0700 in $TMPDIR (else /tmp).
-// Returns the error text on failure.
-std::optional<std::string> MakeTempDir(std::string& path);
-
 // Walks proto_file in request order and hands every file that the encoders
-// return to `response`, by the mode of `settings`.
-void Dispatch(const CodeGeneratorRequest& req, const base::RunSettings& settings, Renderer& renderer,
-              ResponseAssembly& response);
+// return to `response`, by the mode of the run's settings, each with the
+// proto file it was rendered for. Stops at the first encoder that stops the
+// run and returns its Stop, or at the first file that response assembly
+// refuses (ResponseAssembly::concatOrAppend; never without `clause`).
+std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
+                             ResponseAssembly& response, const PackageClauseReader& clause = {});
+
+// Formats, serializes and writes the response; the Stop of the first step
+// that fails.
+std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd);
 
 // The whole run on `inFd`/`outFd`, ending the process: status 0 after the
-// response is written, 1 on every reported failure.
+// response is written, 1 on every reported failure, 2 on a template abort.
+// The temporary directory is gone before the last line is written.
 [[noreturn]] void Run(int inFd, int outFd, const RunHooks& hooks);
 
-// Formats, serializes and writes the response, removes the temporary
-// directory, then exits with status 0 (or by an error exit).
-[[noreturn]] void Finish(ResponseAssembly& response, const Formatter& format, int outFd);
+// Writes the line of `stop` and ends the process with its status.
+[[noreturn]] void End(const Stop& stop);
 
 }  // namespace quarn::driver

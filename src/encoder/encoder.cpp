@@ -1,3 +1,4 @@
+#include "base/quote.h"
 #include "encoder/encoder.h"
 
 #include <cstdlib>
@@ -9,11 +10,9 @@
 #include "assets/assets.h"
 #include "base/log.h"
 #include "base/pool.h"
-#include "base/settings.h"
 #include "base/text.h"
 #include "encoder/ast.h"
 #include "encoder/host.h"
-#include "helpers/comments.h"
 #include "helpers/helpers.h"
 #include "protoval/protoval.h"
 #include "tmpl/template.h"
@@ -50,7 +49,7 @@ std::string ListText(const std::vector<std::string>& items) {
   return s + "]";
 }
 
-ListResult ListEmbedded(bool debug) {
+ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) {
   ListResult out;
   auto opened = assets::Assets().Open("/");
   if (opened.err) {
@@ -62,7 +61,6 @@ ListResult ListEmbedded(bool debug) {
     out.error = "failed to get assets files";
     return out;
   }
-  const std::vector<std::string>& components = base::Settings().components;
   if (debug) base::LogLine("components to generate: " + ListText(components));
   for (const assets::FileInfo* entry : entries.value) {
     std::string name(entry->Name());
@@ -78,7 +76,7 @@ ListResult ListEmbedded(bool debug) {
       continue;
     }
     if (!entry->IsDir() && base::PathExtension(name) == ".tmpl") {
-      if (debug) base::LogLine("new template: " + value::Quote(name));
+      if (debug) base::LogLine("new template: " + base::Quote(name));
       out.names.push_back(name);
     }
   }
@@ -116,7 +114,10 @@ EmbeddedParse ParseEmbedded(const std::string& name) {
 
 // The embedded store and the function map never change, so each embedded
 // template is read and parsed once per process and then shared by every
-// encoder (execution does not change a parsed set).
+// encoder (execution does not change a parsed set; the per-encoder state
+// comes in as an execution overlay). A memo of process constants, under its
+// lock; the run's parsed templates of a template directory will sit in the
+// run context instead.
 EmbeddedParse CachedEmbedded(const std::string& name) {
   static std::mutex mu;
   static std::map<std::string, EmbeddedParse>* cache = new std::map<std::string, EmbeddedParse>();
@@ -134,40 +135,41 @@ EmbeddedParse CachedEmbedded(const std::string& name) {
 
 namespace {
 
-// Both constructors: the fields, then the comment index for the file.
-std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const std::string& templateDir,
+// Both constructors: the fields from the run's settings, then the comment
+// index for the file and the helpers bound to it.
+std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& run,
                                                         const pb::ServiceDescriptorProto* service,
-                                                        const pb::FileDescriptorProto* file, bool debug,
-                                                        const std::string& destinationDir) {
+                                                        const pb::FileDescriptorProto* file) {
   auto e = std::make_unique<GenericTemplateBasedEncoder>();
-  e->templateDir = templateDir;
+  const base::RunSettings& settings = run.settings;
+  e->templateDir = settings.templateDir;
   e->service = service;
   e->file = file;
   for (const pb::EnumDescriptorProto& en : file->enum_type()) e->enums.push_back(&en);
-  e->debug = debug;
-  e->destinationDir = destinationDir;
-  if (debug) {
-    std::string line = "new encoder: file=" + value::Quote(file->name());
-    if (service) line += " service=" + value::Quote(service->name());
-    base::LogLine(line + " template-dir=" + value::Quote(templateDir));
+  e->debug = settings.debug;
+  e->destinationDir = settings.destinationDir;
+  e->run = &run;
+  if (e->debug) {
+    std::string line = "new encoder: file=" + base::Quote(file->name());
+    if (service) line += " service=" + base::Quote(service->name());
+    base::LogLine(line + " template-dir=" + base::Quote(e->templateDir));
   }
-  helpers::InitPathMap(*file);
+  e->comments = helpers::CommentIndex(*file);
+  e->scopedFuncs = helpers::ScopedFuncs(
+      {.comments = &e->comments, .registry = run.registry.get(), .goPackages = run.goPackages.get()});
   return e;
 }
 
 }  // namespace
 
-std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const std::string& templateDir,
-                                                                           const pb::FileDescriptorProto* file,
-                                                                           bool debug,
-                                                                           const std::string& destinationDir) {
-  return NewEncoder(templateDir, nullptr, file, debug, destinationDir);
+std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const base::RunContext& run,
+                                                                           const pb::FileDescriptorProto* file) {
+  return NewEncoder(run, nullptr, file);
 }
 
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncoder(
-    const std::string& templateDir, const pb::ServiceDescriptorProto* service, const pb::FileDescriptorProto* file,
-    bool debug, const std::string& destinationDir) {
-  return NewEncoder(templateDir, service, file, debug, destinationDir);
+    const base::RunContext& run, const pb::ServiceDescriptorProto* service, const pb::FileDescriptorProto* file) {
+  return NewEncoder(run, service, file);
 }
 
 namespace {
@@ -177,7 +179,7 @@ struct Renderer {
   const GenericTemplateBasedEncoder& e;
 
   ListResult Templates() const {
-    if (e.templateDir.empty()) return ListEmbedded(e.debug);
+    if (e.templateDir.empty()) return ListEmbedded(e.run->settings.components, e.debug);
     return ListTemplateDir(e.templateDir, e.debug);
   }
 
@@ -217,13 +219,14 @@ struct Renderer {
     if (u.ok) {
       unescaped = std::move(u.text);
     } else {
-      base::LogLine("failed to unescape filepath " + value::Quote(name) + ": " + u.error);
+      base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + u.error);
     }
-    tmpl::Template t("");
+    // Named after the template file, so that its errors say which one.
+    tmpl::Template t(name);
     if (auto err = t.ShareFuncs(helpers::ProtoHelpersFuncMap())) return err;
     if (auto err = t.Parse(unescaped)) return err;
     std::string rendered;
-    if (auto err = t.Execute(AstValue(ast), rendered)) return err;
+    if (auto err = t.Execute(AstValue(ast), rendered, &e.scopedFuncs)) return err;
     ast.Filename = std::move(rendered);
     return std::nullopt;
   }
@@ -238,7 +241,9 @@ struct Renderer {
         out.error = err;
         return out;
       }
-      if (auto err = own->ParseFile(path)) {
+      // Named after its base name; errors name the path below the template
+      // directory, which tells apart equal base names in different folders.
+      if (auto err = own->ParseFile(path, name)) {
         out.error = err;
         return out;
       }
@@ -261,7 +266,7 @@ struct Renderer {
       return out;
     }
     std::string filename = ast.Filename;
-    if (auto err = t->Execute(AstValue(std::move(ast)), out.content)) {
+    if (auto err = t->Execute(AstValue(std::move(ast)), out.content, &e.scopedFuncs)) {
       out.error = err;
       out.content.clear();
       return out;
@@ -273,13 +278,12 @@ struct Renderer {
 
 }  // namespace
 
-std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
+Rendered GenericTemplateBasedEncoder::Files() const {
   Renderer r{*this};
   ListResult listed = r.Templates();
   if (!listed.ok) {
-    // A temporary template directory goes too, as on every failed run.
-    base::RunEndOfRun();
-    base::Fatal("cannot get templates from " + value::Quote(templateDir) + ": " + listed.error);
+    return {{}, Failure{Failure::Kind::kListing,
+                        "cannot get templates from " + base::Quote(templateDir) + ": " + listed.error, ""}};
   }
   // The first local-time conversion loads the time zone; do it here, so
   // that the rendering tasks only read the loaded zone.
@@ -291,25 +295,25 @@ std::vector<ResponseFile> GenericTemplateBasedEncoder::Files() {
   // Outcomes are taken in template-list order, so that equal output names
   // concatenate the same way on every run and the reported error is the
   // same whatever order the tasks finished in.
-  std::vector<ResponseFile> files;
-  files.reserve(outcomes.size());
+  Rendered out;
+  out.files.reserve(outcomes.size());
   for (size_t i = 0; i < outcomes.size(); ++i) {
     Outcome& o = outcomes[i];
-    if (o.error) base::Panic(*o.error);
+    if (o.error) return {{}, Failure{Failure::Kind::kTemplate, std::move(*o.error), ""}};
     ResponseFile f;
     const std::string& n = o.filename;
     f.set_name(n.size() >= 5 ? n.substr(0, n.size() - 5) : std::string());
     // protoc writes a name with ".." elements outside its output directory:
     // a template may only name files inside it.
     if (const char* why = base::UnsafeOutputName(f.name())) {
-      base::RunEndOfRun();
-      base::ErrorExit(why, {"template " + value::Quote(names[i]) + " renders the unsafe output name " +
-                                value::Quote(f.name())});
+      return {{}, Failure{Failure::Kind::kOutputName,
+                          "template " + base::Quote(names[i]) + " renders the unsafe output name " + base::Quote(f.name()),
+                          why}};
     }
     f.set_content(std::move(o.content));
-    files.push_back(std::move(f));
+    out.files.push_back(std::move(f));
   }
-  return files;
+  return out;
 }
 
 }  // namespace quarn::encoder

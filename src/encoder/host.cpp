@@ -1,3 +1,4 @@
+#include "base/quote.h"
 #include "encoder/host.h"
 
 #include <dirent.h>
@@ -39,7 +40,7 @@ struct Walker {
         result.error = rel.error;
         return false;
       }
-      if (debug) base::LogLine("new template: " + value::Quote(rel.path));
+      if (debug) base::LogLine("new template: " + base::Quote(rel.path));
       result.names.push_back(rel.path);
       return true;
     }

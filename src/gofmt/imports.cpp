@@ -1,19 +1,33 @@
 #include "gofmt/imports.h"
 
-#include "gofmt/strlit.h"
-
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+
 namespace quarn::gofmt {
+
+bool ValidImportPath(std::string_view path) {
+  static constexpr std::u32string_view kIllegal = U"!\"#$%&'()*,:;<=>?[\\]^{|}`\uFFFD";
+  if (path.empty()) return false;
+  while (!path.empty()) {
+    base::DecodedRune d = base::DecodeRune(path);
+    if (!base::IsGraphic(d.r) || base::IsSpace(d.r) || kIllegal.find(d.r) != std::u32string_view::npos) return false;
+    path.remove_prefix(d.size);
+  }
+  return true;
+}
+
 namespace {
 
 // The import path's value (the literal as written when it does not unquote).
 std::string Unquote(std::string_view v) {
   std::string out;
-  if (!UnquoteString(v, out)) return std::string(v);
+  if (!base::Unquote(v, out)) return std::string(v);
   return out;
 }
 

@@ -1,10 +1,17 @@
 // Import sorting of complete files.
 #pragma once
 
+#include <string_view>
+
 #include "gofmt/ast.h"
 #include "gofmt/token.h"
 
 namespace quarn::gofmt {
+
+// Whether the value of an import path literal names a valid path: not
+// empty, and only graphic, non-space characters other than
+// !"#$%&'()*,:;<=>?[\]^{|}` and U+FFFD (an invalid byte reads as U+FFFD).
+bool ValidImportPath(std::string_view path);
 
 // Sorts the imports of each parenthesized import declaration by path, name
 // and line comment, within each run of imports on consecutive lines, and

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
 #include "gofmt/ast.h"
+#include "gofmt/imports.h"
 #include "gofmt/scanner.h"
 
 namespace quarn::gofmt {
@@ -2450,102 +2452,10 @@ BlockStmt* Parser::ParseBody() {
 
 namespace {
 
-// Whether an import path literal names a valid path: not empty, and only
-// graphic, non-space characters outside a small set of punctuation.
+// Whether an import path literal names a valid path.
 bool IsValidImport(std::string_view lit) {
-  if (lit.size() < 2) return false;
-  std::string s;
-  if (lit[0] == '`') {
-    s = lit.substr(1, lit.size() - 2);
-  } else {
-    // Decode the escapes of an interpreted string literal.
-    for (size_t i = 1; i + 1 < lit.size(); ++i) {
-      char c = lit[i];
-      if (c != '\\') {
-        s.push_back(c);
-        continue;
-      }
-      char e = lit[++i];
-      auto hex = [&](size_t n) {
-        uint32_t v = 0;
-        for (size_t k = 0; k < n && i + 1 < lit.size(); ++k) {
-          char h = lit[++i];
-          v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-        }
-        return v;
-      };
-      uint32_t r = 0;
-      bool byte = false;
-      switch (e) {
-        case 'a': r = 7; break;
-        case 'b': r = 8; break;
-        case 'f': r = 12; break;
-        case 'n': r = 10; break;
-        case 'r': r = 13; break;
-        case 't': r = 9; break;
-        case 'v': r = 11; break;
-        case 'x': r = hex(2); byte = true; break;
-        case 'u': r = hex(4); break;
-        case 'U': r = hex(8); break;
-        default:
-          if (e >= '0' && e <= '7') {
-            r = e - '0';
-            for (int k = 0; k < 2 && i + 2 < lit.size(); ++k) r = r * 8 + (lit[++i] - '0');
-            byte = true;
-          } else {
-            r = static_cast<unsigned char>(e);
-          }
-      }
-      if (byte || r < 0x80) {
-        s.push_back(static_cast<char>(r));
-      } else {
-        // Encode r as UTF-8.
-        if (r < 0x800) {
-          s.push_back(static_cast<char>(0xC0 | (r >> 6)));
-        } else {
-          if (r < 0x10000) {
-            s.push_back(static_cast<char>(0xE0 | (r >> 12)));
-          } else {
-            s.push_back(static_cast<char>(0xF0 | (r >> 18)));
-            s.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
-          }
-          s.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-        }
-        s.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-      }
-    }
-  }
-  if (s.empty()) return false;
-  static constexpr std::string_view kIllegal = "!\"#$%&'()*,:;<=>?[\\]^{|}`";
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c <= ' ' || c == 0x7F || kIllegal.find(static_cast<char>(c)) != std::string_view::npos) return false;
-      ++i;
-      continue;
-    }
-    // Non-ASCII: must be valid UTF-8 of a graphic, non-space character.
-    int width = 1;
-    int r = 0;
-    if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      r = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), width = 2;
-    } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
-      r = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), width = 3;
-    } else if ((c & 0xF8) == 0xF0 && i + 3 < s.size()) {
-      r = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), width = 4;
-    } else {
-      return false;
-    }
-    if (r == 0xFFFD || r == 0x85 || r == 0xA0 || r == 0x1680 || (r >= 0x2000 && r <= 0x200A) || r == 0x2028 ||
-        r == 0x2029 || r == 0x202F || r == 0x205F || r == 0x3000)
-      return false;
-    if (!IsGoLetter(r) && !IsGoDigit(r)) {
-      std::string u = FormatCharU(r);
-      if (u.find('\'') == std::string::npos) return false;  // not printable
-    }
-    i += width;
-  }
-  return true;
+  std::string path;
+  return base::Unquote(lit, path) && ValidImportPath(path);
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/quote.h"
 #include "gofmt/buildtag.h"
 #include "gofmt/doccomment.h"
-#include "gofmt/strlit.h"
+#include "gofmt/imports.h"
 #include "gofmt/tabwriter.h"
 
 namespace quarn::gofmt {
@@ -1992,7 +1993,7 @@ class Printer {
   // valid path (no blanks, controls or punctuation that paths exclude).
   void ImportPath(const BasicLit* lit) {
     std::string path;
-    if (lit->kind == Token::String && UnquoteString(lit->value, path) && ValidPath(path)) {
+    if (lit->kind == Token::String && base::Unquote(lit->value, path) && ValidImportPath(path)) {
       std::string q = "\"" + path + "\"";
       if (q != lit->value) {
         SetPos(lit->value_pos);
@@ -2001,16 +2002,6 @@ class Printer {
       }
     }
     Lit(lit);
-  }
-
-  static bool ValidPath(std::string_view s) {
-    if (s.empty() || s.find("\xef\xbf\xbd") != std::string_view::npos) return false;  // U+FFFD
-    for (char c : s) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if (u >= 0x80) continue;
-      if (u <= ' ' || u == 0x7f || std::strchr("!\"#$%&'()*,:;<=>?[\\]^{|}`", c)) return false;
-    }
-    return true;
   }
 
   void Spec_(const Spec* node, int n, bool do_indent) {

@@ -1,49 +1,18 @@
 // The Go scanner.
 #include "gofmt/scanner.h"
 
-#include <utf8proc.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace quarn::gofmt {
 namespace {
 
 constexpr int kBOM = 0xFEFF;
-constexpr int kRuneError = 0xFFFD;
-
-// Decodes one UTF-8 sequence at s[i]; returns kRuneError with width 1 for an
-// invalid or truncated sequence (overlong forms and surrogates included).
-int DecodeRune(std::string_view s, size_t i, int* width) {
-  unsigned char c0 = static_cast<unsigned char>(s[i]);
-  size_t n = s.size() - i;
-  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  *width = 1;
-  if (c0 < 0x80) return c0;
-  if (c0 < 0xC2) return kRuneError;
-  if (c0 < 0xE0) {
-    if (!cont(1)) return kRuneError;
-    *width = 2;
-    return ((c0 & 0x1F) << 6) | (b(1) & 0x3F);
-  }
-  if (c0 < 0xF0) {
-    if (!cont(1) || !cont(2)) return kRuneError;
-    if (c0 == 0xE0 && b(1) < 0xA0) return kRuneError;   // overlong
-    if (c0 == 0xED && b(1) >= 0xA0) return kRuneError;  // surrogate
-    *width = 3;
-    return ((c0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  }
-  if (c0 < 0xF5) {
-    if (!cont(1) || !cont(2) || !cont(3)) return kRuneError;
-    if (c0 == 0xF0 && b(1) < 0x90) return kRuneError;   // overlong
-    if (c0 == 0xF4 && b(1) >= 0x90) return kRuneError;  // beyond U+10FFFF
-    *width = 4;
-    return ((c0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-  return kRuneError;
-}
 
 bool IsDecimal(int c) { return c >= '0' && c <= '9'; }
 bool IsHex(int c) { return IsDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -114,73 +83,10 @@ std::string_view StripCR(std::string_view s, bool block_comment, Arena* arena) {
 
 bool IsGoLetter(int c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-      return true;
-    default:
-      return false;
-  }
+  return base::IsLetter(static_cast<char32_t>(c));
 }
 
-bool IsGoDigit(int c) {
-  if (c < 0x80) return IsDecimal(c);
-  return utf8proc_category(c) == UTF8PROC_CATEGORY_ND;
-}
-
-namespace {
-bool IsPrint(int c) {
-  if (c == ' ') return true;
-  if (c < 0x20 || c == 0x7F) return false;
-  if (c < 0x7F) return true;
-  switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return false;
-    default:
-      return true;
-  }
-}
-
-void AppendUTF8(std::string* out, int c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-}  // namespace
-
-std::string FormatCharU(int c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
-  std::string s = buf;
-  if (IsPrint(c)) {
-    s += " '";
-    AppendUTF8(&s, c);
-    s += "'";
-  }
-  return s;
-}
+bool IsGoDigit(int c) { return c >= 0 && base::IsDigit(static_cast<char32_t>(c)); }
 
 Scanner::Scanner(std::string_view src, Arena* arena, std::vector<ScanError>* errors)
     : src_(src), arena_(arena), errors_(errors) {
@@ -205,8 +111,10 @@ void Scanner::ReadSlow() {
     width_ = 1;
     return;
   }
-  ch_ = DecodeRune(src_, pos_, &width_);
-  if (ch_ == kRuneError && width_ == 1) {
+  base::DecodedRune d = base::DecodeRune(src_.substr(pos_));
+  ch_ = static_cast<int>(d.r);
+  width_ = static_cast<int>(d.size);
+  if (base::IsInvalid(d)) {
     Error(pos_, "illegal UTF-8 encoding");
   } else if (ch_ == kBOM && pos_ > 0) {
     Error(pos_, "illegal byte order mark");
@@ -381,7 +289,7 @@ bool Scanner::ScanEscape(char quote) {
     uint32_t d = ch_ < 0 ? 16 : static_cast<uint32_t>(DigitVal(ch_));
     if (d >= base) {
       Error(pos_, ch_ < 0 ? std::string("escape sequence not terminated")
-                          : "illegal character " + FormatCharU(ch_) + " in escape sequence");
+                          : "illegal character " + base::FormatRuneU(static_cast<char32_t>(ch_)) + " in escape sequence");
       return false;
     }
     x = x * base + d;
@@ -846,7 +754,7 @@ void Scanner::Next(TokenInfo* t) {
       break;
     default:
       // A byte order mark here was reported when read.
-      if (c != kBOM) Error(start, "illegal character " + FormatCharU(c));
+      if (c != kBOM) Error(start, "illegal character " + base::FormatRuneU(static_cast<char32_t>(c)));
       t->tok = Token::Illegal;
       t->lit = src_.substr(start, pos_ - start);
       return;  // insert_semi_ unchanged

@@ -118,8 +118,5 @@ class Scanner {
 // Unicode helpers shared with the parser.
 bool IsGoLetter(int c);  // letters and '_'
 bool IsGoDigit(int c);   // decimal digits (category Nd)
-// The character as Go's %#U prints it: "U+0040 '@'", or "U+0000" when it
-// is not printable.
-std::string FormatCharU(int c);
 
 }  // namespace quarn::gofmt

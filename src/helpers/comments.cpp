@@ -1,6 +1,5 @@
 #include "helpers/comments.h"
 
-#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -10,18 +9,6 @@ namespace pb = google::protobuf;
 
 namespace {
 
-// Node address to its kind and location; the kind is checked on lookup, so
-// the key is the node's identity together with its kind.
-struct Entry {
-  const pb::Descriptor* kind;
-  const Location* loc;
-};
-using PathMap = std::unordered_map<const void*, Entry>;
-
-// Rebuilt by InitPathMap on the run's thread while no template runs; read by
-// the rendering tasks of the current encoder only.
-std::unique_ptr<PathMap> pathMap = std::make_unique<PathMap>();
-
 std::string PathKey(const std::int32_t* p, std::size_t n) {
   return std::string(reinterpret_cast<const char*>(p), n * sizeof(std::int32_t));
 }
@@ -29,9 +16,10 @@ std::string PathKey(const std::int32_t* p, std::size_t n) {
 // Walks the file's tree, parent before children, entering every node whose
 // path has a location. The locations are indexed by path once (the first of
 // equal paths wins), so the walk does one hash lookup per node.
+template <class Map>
 class Walker {
  public:
-  Walker(const pb::SourceCodeInfo* info, PathMap& map) : map_(map) {
+  Walker(const pb::SourceCodeInfo* info, Map& map) : map_(map) {
     if (info == nullptr) return;
     for (const auto& loc : info->location())
       byPath_.emplace(PathKey(loc.path().data(), static_cast<std::size_t>(loc.path_size())), &loc);
@@ -68,7 +56,7 @@ class Walker {
 
  private:
   std::unordered_map<std::string, const Location*> byPath_;
-  PathMap& map_;
+  Map& map_;
 };
 
 }  // namespace
@@ -93,16 +81,16 @@ Path NewPath(const Path& base, std::int32_t field, int index) {
   return p;
 }
 
-void InitPathMap(const pb::FileDescriptorProto& file) {
-  auto fresh = std::make_unique<PathMap>();
-  Walker(file.has_source_code_info() ? &file.source_code_info() : nullptr, *fresh).File(file, {});
-  pathMap = std::move(fresh);
+// The key is the node's address; the kind is checked on lookup, so a node
+// is found by its identity together with its kind.
+CommentIndex::CommentIndex(const pb::FileDescriptorProto& file) {
+  Walker(file.has_source_code_info() ? &file.source_code_info() : nullptr, map_).File(file, {});
 }
 
-const Location* FindNodeLocation(const pb::Message* node) {
+const Location* CommentIndex::Find(const pb::Message* node) const {
   if (node == nullptr) return nullptr;
-  auto it = pathMap->find(node);
-  if (it == pathMap->end() || it->second.kind != node->GetDescriptor()) return nullptr;
+  auto it = map_.find(node);
+  if (it == map_.end() || it->second.kind != node->GetDescriptor()) return nullptr;
   return it->second.loc;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn::helpers {
@@ -13,15 +14,28 @@ namespace quarn::helpers {
 using Path = std::vector<std::int32_t>;
 using Location = google::protobuf::SourceCodeInfo::Location;
 
-// Replaces the process-wide index by one for `file`: every message (any
-// depth), field, enum (top-level and nested), enum value, service and method
-// of the file, and the file itself, that has a location with its path. The
-// index refers into `file`, which must outlive its use. Called between
-// encoders only, never while templates run.
-void InitPathMap(const google::protobuf::FileDescriptorProto& file);
+// The comment index of one proto file: every message (any depth), field,
+// enum (top-level and nested), enum value, service and method of the file,
+// and the file itself, that has a location with its path. It refers into
+// the file, which must outlive it. Each encoder builds one for its file and
+// hands it to its executions; it is never changed after construction, so
+// concurrent executions read it without a lock.
+class CommentIndex {
+ public:
+  // An empty index: every lookup finds nothing.
+  CommentIndex() = default;
+  explicit CommentIndex(const google::protobuf::FileDescriptorProto& file);
 
-// The location of a node of the current index, or nullptr.
-const Location* FindNodeLocation(const google::protobuf::Message* node);
+  // The location of `node` (by object identity and kind), or nullptr.
+  const Location* Find(const google::protobuf::Message* node) const;
+
+ private:
+  struct Entry {
+    const google::protobuf::Descriptor* kind;
+    const Location* loc;
+  };
+  std::unordered_map<const void*, Entry> map_;
+};
 
 // The first location whose path equals `path`; nullptr when `info` is null
 // or nothing matches.

@@ -3,7 +3,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/unknown_field_set.h>
 
-#include <map>
+#include <set>
 #include <mutex>
 #include <utility>
 
@@ -15,11 +15,15 @@ namespace pb = google::protobuf;
 
 namespace {
 
-// Descriptions made by the readers, by (options message, number): the value
-// kind of the first reader that met the number. Never shrinks.
+// The (options message, number) pairs the readers have described, for the
+// registry's warning on every description after the first. Never shrinks.
+// Which reader type met a number first does not matter: every read decodes
+// with its own reader's type, so concurrent templates cannot change each
+// other's results. Process-wide because what it describes is: the extensions
+// registered in protobuf's pool; guarded by its lock.
 struct Described {
   std::mutex mu;
-  std::map<std::pair<const pb::Descriptor*, int32_t>, ExtKind> kinds;
+  std::set<std::pair<const pb::Descriptor*, int32_t>> numbers;
   int registrations = 0;
 };
 
@@ -88,16 +92,12 @@ ExtValue ReadRaw(const pb::Message& options, int32_t number, ExtKind kind) {
 ExtValue ReadOptionExtension(const pb::Message* options, int32_t number, ExtKind kind) {
   if (options == nullptr) return {};
   const pb::Descriptor* d = options->GetDescriptor();
-  Described& reg = described();
-  std::lock_guard<std::mutex> lock(reg.mu);
-
   if (const pb::FieldDescriptor* fd = pb::DescriptorPool::generated_pool()->FindExtensionByNumber(d, number))
     return ReadCompiled(*options, fd, kind);
 
-  auto key = std::make_pair(d, number);
-  auto it = reg.kinds.find(key);
-  if (it == reg.kinds.end()) {
-    it = reg.kinds.emplace(key, kind).first;
+  Described& reg = described();
+  std::lock_guard<std::mutex> lock(reg.mu);
+  if (reg.numbers.insert(std::make_pair(d, number)).second) {
     // Descriptions have no name, so each one after the first takes over the
     // (empty) name of an earlier one; the runtime warns and goes on.
     if (++reg.registrations > 1) {
@@ -108,7 +108,6 @@ ExtValue ReadOptionExtension(const pb::Message* options, int32_t number, ExtKind
                     "declared extensions to avoid it.");
     }
   }
-  if (it->second != kind) return {};
   if (!d->IsExtensionNumber(number)) return {};
   return ReadRaw(*options, number, kind);
 }

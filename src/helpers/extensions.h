@@ -19,11 +19,12 @@ struct ExtValue {
 
 // Reads extension `number` of the options record `options` (FileOptions,
 // MessageOptions, FieldOptions or MethodOptions; null: nothing) as a value
-// of `kind`. The first read of an unknown number describes it for the rest
-// of the run with that kind; reads of the same number with another kind then
-// give the zero value, as do compiled-in extensions of another type, numbers
-// outside the extension ranges, missing fields and wire-type mismatches.
-// Safe to call from several threads (one process-wide lock).
+// of `kind`, decoding the raw fields with that kind on every read, whatever
+// kind read the number before. Compiled-in extensions of another type,
+// numbers outside the extension ranges, missing fields and wire-type
+// mismatches give the zero value. The first read of an unknown number
+// registers it (a warning for every registration after the first). Safe to
+// call from several threads (one process-wide lock).
 ExtValue ReadOptionExtension(const google::protobuf::Message* options, int32_t number, ExtKind kind);
 
 }  // namespace quarn::helpers

@@ -6,44 +6,33 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
 #include "helpers/extensions.h"
+#include "helpers/gonames.h"
 #include "helpers/http.h"
 #include "helpers/naming.h"
 #include "helpers/pbvalue.h"
 #include "helpers/records.h"
 #include "helpers/typemap.h"
+#include "protoval/params.h"
+#include "registry/records.h"
 #include "value/func.h"
 
 namespace quarn::helpers {
 
 namespace pb = google::protobuf;
 namespace cat = quarn::catalogue;
+using value::Def;
 using value::FuncTypes;
+using value::kNilDereference;
 using value::Value;
 
 namespace {
 
-constexpr const char* kNilDeref = "runtime error: invalid memory address or nil pointer dereference";
 constexpr const char* kEmptyIndex = "runtime error: index out of range [0] with length 0";
-
-const registry::Registry* registryPtr = nullptr;
-
-template <class F>
-void Def(tmpl::FuncMap& m, const std::string& name, F f, const FuncTypes& over = {}) {
-  m[name] = value::MakeFunc(name, std::move(f), over);
-}
-
-// The descriptor behind a *M argument; a null reference aborts the call as a
-// nil dereference would.
-template <class M>
-const M& Need(const Value& v) {
-  const M* m = MessageArg<M>(v);
-  if (m == nullptr) throw value::Abort(kNilDeref);
-  return *m;
-}
 
 const value::Type* StringList() { return value::SliceOf(value::StringType()); }
 
@@ -73,7 +62,7 @@ std::string TextOf(const Value& v) {
     method = recv.type()->StringMethod();
   }
   if (method == nullptr) {
-    if (!v.IsValid() || v.kind() == value::Kind::Interface) throw value::Abort(kNilDeref);
+    if (!v.IsValid() || v.kind() == value::Kind::Interface) throw value::Abort(kNilDereference);
     throw value::Abort("wrong type for value; expected interface { String() string }; got " + v.type()->name());
   }
   return std::string(value::CallMethod(*method, recv, {}).AsString());
@@ -90,23 +79,23 @@ void AddGeneral(tmpl::FuncMap& m) {
   Def(m, "joinQuotes", [](const std::vector<std::string>& list) { return JoinQuotes(list); });
   Def(m, "upperFirst", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    return cat::UpperFirstByte(s);
+    return cat::UpperFirst(s);
   });
   Def(m, "lowerFirst", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    return cat::LowerFirstByte(s);
+    return cat::LowerFirst(s);
   });
   Def(m, "camelCase", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
-    if (s.size() == 1) return cat::UpperString(s);
+    if (s.size() == 1) return base::UpperString(s);
     return cat::CamelConvert(s);
   });
   Def(m, "lowerCamelCase", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
     std::string c = s.size() >= 2 ? cat::CamelConvert(s) : std::string(s);
-    return cat::LowerFirstByte(c);
+    return cat::LowerFirst(c);
   });
-  Def(m, "upperCase", [](std::string_view s) { return cat::UpperString(s); });
+  Def(m, "upperCase", [](std::string_view s) { return base::UpperString(s); });
   Def(m, "kebabCase", [](std::string_view s) {
     std::string out = cat::ConnectorConvert(s, U'_');
     for (char& c : out)
@@ -115,20 +104,20 @@ void AddGeneral(tmpl::FuncMap& m) {
   });
   Def(m, "snakeCase", [](std::string_view s) { return cat::ConnectorConvert(s, U'_'); });
   Def(m, "trimstr", [](std::string_view cutset, std::string_view s) { return cat::TrimCutset(cutset, s); });
-  Def(m, "index", [](const Value& list, int64_t i) {
+  Def(m, "index", [](const Value& list, value::Int i) {
     if (list.kind() != value::Kind::Slice) throw value::Abort("Error in index(): given a non-slice type");
     if (i < 0 || static_cast<uint64_t>(i) >= list.Len()) throw value::Abort("Error in index(): index out of bounds");
     return list.Index(static_cast<std::size_t>(i)).Load();
   });
-  Def(m, "subtract", [](int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+  Def(m, "subtract", [](value::Int a, value::Int b) {
+    return static_cast<value::Int>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
   });
-  Def(m, "multiply", [](int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+  Def(m, "multiply", [](value::Int a, value::Int b) {
+    return static_cast<value::Int>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
   });
-  Def(m, "divide", [](int64_t a, int64_t b) {
+  Def(m, "divide", [](value::Int a, value::Int b) {
     if (b == 0) throw value::Abort("psssst ... little help here ... you cannot divide by 0");
-    if (b == -1) return static_cast<int64_t>(0 - static_cast<uint64_t>(a));  // MinInt64 / -1 wraps
+    if (b == -1) return static_cast<value::Int>(0 - static_cast<uint64_t>(a));  // MinInt64 / -1 wraps
     return a / b;
   });
   Def(m, "setStore", [](std::string key, const Value& v) {
@@ -148,67 +137,71 @@ void AddGeneral(tmpl::FuncMap& m) {
 // --- naming and package helpers ---
 
 void AddNaming(tmpl::FuncMap& m) {
-  const FuncTypes file{.params = {PointerTypeOf<pb::FileDescriptorProto>()}};
-  Def(m, "goPkg", [](const Value& f) { return GoPkg(Need<pb::FileDescriptorProto>(f)); }, file);
-  Def(
-      m, "goPkgLastElement", [](const Value& f) { return GoPkgLastElement(Need<pb::FileDescriptorProto>(f)); },
-      file);
+  using File = pb::FileDescriptorProto;
+  Def(m, "goPkg", [](const File& f) { return GoPkg(f); });
+  Def(m, "goPkgLastElement", [](const File& f) { return GoPkgLastElement(f); });
   Def(m, "shortType", [](std::string_view s) { return ShortType(s); });
   Def(m, "goNormalize", [](std::string_view s) { return GoNormalize(s); });
   Def(m, "lowerGoNormalize", [](std::string_view s) { return LowerGoNormalize(s); });
-  Def(
-      m, "replaceDict",
-      [](std::string_view src, const Value& dict) {
-        std::string out(src);
-        if (dict.kind() != value::Kind::Map) return out;
-        // Entries in key order; only plain string values take part.
-        for (const auto& [k, v] : dict.MapEntries()) {
-          if (v.type() != value::StringType()) continue;
-          out = cat::ReplaceAll(out, k.AsString(), v.AsString());
-        }
-        return out;
-      },
-      {.params = {nullptr, value::MapOf(value::StringType(), value::EmptyInterface())}});
+  Def(m, "replaceDict", [](std::string_view src, const value::Dict& dict) {
+    std::string out(src);
+    // Entries in key order; only plain string values take part.
+    for (const auto& [k, v] : dict.MapEntries()) {
+      if (v.type() != value::StringType()) continue;
+      out = cat::ReplaceAll(out, k.AsString(), v.AsString());
+    }
+    return out;
+  });
 }
 
 // --- descriptor lookups ---
 
-void AddLookups(tmpl::FuncMap& m) {
-  const value::Type* filePtr = value::PointerTo(FileRecordType());
-  const value::Type* msgPtr = value::PointerTo(MessageRecordType());
+// goFile: the Go view of a proto file for its generated code, with other
+// files' message types resolved through the run's index.
+void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
+  Def(
+      m, "goFile",
+      [index](const Value& reserved, const pb::FileDescriptorProto& f) {
+        return NewGoFile(PlanGoFile(f, index, value::ToStringList(reserved)));
+      },
+      {.result = value::PointerTo(GoFileType())});
+}
+
+// The lookups read the run's registry when there is one.
+void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
+  const value::Type* filePtr = value::PointerTo(registry::FileRecordType());
+  const value::Type* msgPtr = value::PointerTo(registry::MessageRecordType());
   Def(
       m, "getProtoFile",
-      [filePtr](std::string_view name) -> Value {
-        if (registryPtr != nullptr) throw value::Abort("getProtoFile: registry lookups are not available");
-        return Value::Nil(filePtr);
+      [filePtr, registry](std::string_view name) -> Value {
+        if (registry == nullptr) return Value::Nil(filePtr);
+        const registry::File* f = registry->FindFile(name);
+        if (f == nullptr) throw value::Abort("no such file given: " + std::string(name));
+        return registry::FileValue(f);
       },
       {.result = filePtr});
   Def(
       m, "getMessageType",
-      [msgPtr](const Value& f, std::string_view name) -> Value {
-        if (registryPtr != nullptr) throw value::Abort("getMessageType: registry lookups are not available");
-        const auto& file = Need<pb::FileDescriptorProto>(f);
+      [msgPtr, registry](const pb::FileDescriptorProto* file, std::string_view name) -> Value {
+        if (registry != nullptr) {
+          // The file is not used. Fully-qualified names only: "a.B" is
+          // ".a.B", never relative.
+          const registry::Message* found = !name.empty() && name[0] == '.'
+                                               ? registry->FindMessage(name)
+                                               : registry->FindMessage("." + std::string(name));
+          if (found == nullptr) throw value::Abort("no message found: " + std::string(name));
+          return registry::MessageValue(found);
+        }
+        if (file == nullptr) throw value::Abort(value::kNilDereference);
         std::string part = ShortType(name);
-        for (const auto& msg : file.message_type())
-          if (msg.name() == part) return NewFallbackMessage(msg);
+        for (const auto& msg : file->message_type())
+          if (msg.name() == part) return registry::NewFallbackMessage(msg);
         return Value::Nil(msgPtr);
       },
-      {.params = {PointerTypeOf<pb::FileDescriptorProto>()}, .result = msgPtr});
+      {.result = msgPtr});
 }
 
 // --- field classification ---
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  while (!a.empty() && !b.empty()) {
-    cat::Rune x = cat::DecodeRune(a), y = cat::DecodeRune(b);
-    a.remove_prefix(x.size);
-    b.remove_prefix(y.size);
-    if (x.r == y.r) continue;
-    if (cat::ToLower(x.r) == cat::ToLower(y.r) || cat::ToUpper(x.r) == cat::ToUpper(y.r)) continue;
-    return false;
-  }
-  return a.empty() && b.empty();
-}
 
 // The message nested directly in `msg` that the field's type name names by
 // its last part, or nullptr (also when the field has no type name).
@@ -216,148 +209,112 @@ const pb::DescriptorProto* MapEntry(const pb::FieldDescriptorProto& field, const
   if (!field.has_type_name()) return nullptr;
   std::string name = ShortType(field.type_name());
   for (const auto& nested : msg.nested_type()) {
-    if (!nested.has_name()) throw value::Abort(kNilDeref);
+    if (!nested.has_name()) throw value::Abort(kNilDereference);
     if (nested.name() == name) return &nested;
   }
   return nullptr;
 }
 
-Value MapEntryField(const Value& f, const Value& msg, std::string_view which) {
-  const pb::DescriptorProto* entry = MapEntry(Need<pb::FieldDescriptorProto>(f), Need<pb::DescriptorProto>(msg));
+// The field of the map entry message named `which`, or nullptr.
+const pb::FieldDescriptorProto* MapEntryField(const pb::FieldDescriptorProto& f, const pb::DescriptorProto& msg,
+                                              std::string_view which) {
+  const pb::DescriptorProto* entry = MapEntry(f, msg);
   if (entry != nullptr) {
     for (const auto& field : entry->field()) {
-      if (!field.has_name()) throw value::Abort(kNilDeref);
-      if (field.name() == which) return WrapMessage(field);
+      if (!field.has_name()) throw value::Abort(kNilDereference);
+      if (field.name() == which) return &field;
     }
   }
-  return protoval::Null(pb::FieldDescriptorProto::descriptor());
+  return nullptr;
 }
 
 void AddFields(tmpl::FuncMap& m) {
   using F = pb::FieldDescriptorProto;
-  const value::Type* fieldPtr = PointerTypeOf<F>();
-  const value::Type* msgPtr = PointerTypeOf<pb::DescriptorProto>();
-  const FuncTypes field{.params = {fieldPtr}};
-  Def(
-      m, "isFieldMessage",
-      [](const Value& f) {
-        const F& d = Need<F>(f);
-        return d.has_type() && d.type() == F::TYPE_MESSAGE;
-      },
-      field);
-  Def(
-      m, "isFieldMessageTimeStamp",
-      [](const Value& f) {
-        const F& d = Need<F>(f);
-        if (!d.has_type() || d.type() != F::TYPE_MESSAGE) return false;
-        if (!d.has_type_name()) throw value::Abort(kNilDeref);
-        return d.type_name() == ".google.protobuf.Timestamp";
-      },
-      field);
-  Def(
-      m, "isFieldRepeated",
-      [](const Value& f) {
-        const F* d = MessageArg<F>(f);
-        return d != nullptr && d->has_type() && d->has_label() && d->label() == F::LABEL_REPEATED;
-      },
-      field);
-  Def(
-      m, "isFieldMap",
-      [](const Value& f, const Value& msg) {
-        const pb::DescriptorProto* entry = MapEntry(Need<F>(f), Need<pb::DescriptorProto>(msg));
-        if (entry == nullptr) return false;
-        for (const auto& kv : entry->field()) {
-          if (!kv.has_name()) throw value::Abort(kNilDeref);
-          int want = kv.name() == "key" ? 1 : kv.name() == "value" ? 2 : 0;
-          if (want == 0) return false;
-          if (!kv.has_number()) throw value::Abort(kNilDeref);
-          if (kv.number() != want) return false;
-        }
-        return true;
-      },
-      {.params = {fieldPtr, msgPtr}});
-  Def(
-      m, "fieldMapKeyType", [](const Value& f, const Value& msg) { return MapEntryField(f, msg, "key"); },
-      {.params = {fieldPtr, msgPtr}, .result = fieldPtr});
-  Def(
-      m, "fieldMapValueType", [](const Value& f, const Value& msg) { return MapEntryField(f, msg, "value"); },
-      {.params = {fieldPtr, msgPtr}, .result = fieldPtr});
+  using Msg = pb::DescriptorProto;
+  Def(m, "isFieldMessage", [](const F& d) { return d.has_type() && d.type() == F::TYPE_MESSAGE; });
+  Def(m, "isFieldMessageTimeStamp", [](const F& d) {
+    if (!d.has_type() || d.type() != F::TYPE_MESSAGE) return false;
+    if (!d.has_type_name()) throw value::Abort(kNilDereference);
+    return d.type_name() == ".google.protobuf.Timestamp";
+  });
+  Def(m, "isFieldRepeated", [](const F* d) {
+    return d != nullptr && d->has_type() && d->has_label() && d->label() == F::LABEL_REPEATED;
+  });
+  Def(m, "isFieldMap", [](const F& f, const Msg& msg) {
+    const Msg* entry = MapEntry(f, msg);
+    if (entry == nullptr) return false;
+    for (const auto& kv : entry->field()) {
+      if (!kv.has_name()) throw value::Abort(kNilDereference);
+      int want = kv.name() == "key" ? 1 : kv.name() == "value" ? 2 : 0;
+      if (want == 0) return false;
+      if (!kv.has_number()) throw value::Abort(kNilDereference);
+      if (kv.number() != want) return false;
+    }
+    return true;
+  });
+  Def(m, "fieldMapKeyType", [](const F& f, const Msg& msg) { return MapEntryField(f, msg, "key"); });
+  Def(m, "fieldMapValueType", [](const F& f, const Msg& msg) { return MapEntryField(f, msg, "value"); });
 
   using E = pb::EnumDescriptorProto;
   Def(
       m, "getEnumValue",
-      [](const Value& enums, std::string_view name) {
+      [](const std::vector<const E*>& enums, std::string_view name) {
         std::vector<const pb::Message*> values;
-        for (std::size_t i = 0; i < enums.Len(); ++i) {
-          const E& e = Need<E>(enums.Index(i));
-          if (!e.has_name()) throw value::Abort(kNilDeref);
-          if (!EqualFold(e.name(), name)) continue;
-          for (const auto& v : e.value()) values.push_back(&v);
+        for (const E* e : enums) {
+          if (e == nullptr || !e->has_name()) throw value::Abort(kNilDereference);
+          if (!base::EqualFold(e->name(), name)) continue;
+          for (const auto& v : e->value()) values.push_back(&v);
           break;
         }
+        // A null list when nothing matched, as Go's nil slice.
         return protoval::WrapList(pb::EnumValueDescriptorProto::descriptor(), values);
       },
-      {.params = {value::SliceOf(PointerTypeOf<E>())},
-       .result = value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>())});
+      {.result = value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>())});
 }
 
 // --- HTTP annotations ---
 
 void AddHttp(tmpl::FuncMap& m) {
-  const FuncTypes method{.params = {PointerTypeOf<pb::MethodDescriptorProto>()}};
+  using Method = pb::MethodDescriptorProto;
+  using Operation = grpc::gateway::protoc_gen_openapiv2::options::Operation;
   const value::Type* optionPtr = value::PointerTo(HttpOptionType());
-  const value::Type* operationPtr = PointerTypeOf<grpc::gateway::protoc_gen_openapiv2::options::Operation>();
 
   Def(
       m, "httpOption",
-      [optionPtr](const Value& v) {
-        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
+      [optionPtr](const Method& method) {
+        auto rule = LookupHttpRule(method);
         if (rule.value == nullptr) return Value::Nil(optionPtr);
         return NewHttpOption(BuildHttpOption(*rule.value));
       },
-      {.params = method.params, .result = optionPtr});
-  Def(
-      m, "httpVerb",
-      [](const Value& v) {
-        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
-        return rule.value ? PatternOf(*rule.value).verb : rule.error;
-      },
-      method);
-  Def(
-      m, "httpPath",
-      [](const Value& v) {
-        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
-        return rule.value ? PatternOf(*rule.value).path : rule.error;
-      },
-      method);
-  Def(
-      m, "httpBody",
-      [](const Value& v) {
-        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
-        return rule.value ? rule.value->body() : rule.error;
-      },
-      method);
+      {.result = optionPtr});
+  Def(m, "httpVerb", [](const Method& method) {
+    auto rule = LookupHttpRule(method);
+    return rule.value ? PatternOf(*rule.value).verb : rule.error;
+  });
+  Def(m, "httpPath", [](const Method& method) {
+    auto rule = LookupHttpRule(method);
+    return rule.value ? PatternOf(*rule.value).path : rule.error;
+  });
+  Def(m, "httpBody", [](const Method& method) {
+    auto rule = LookupHttpRule(method);
+    return rule.value ? rule.value->body() : rule.error;
+  });
   Def(
       m, "httpPathsAdditionalBindings",
-      [](const Value& v) {
-        auto rule = LookupHttpRule(Need<pb::MethodDescriptorProto>(v));
+      [](const Method& method) {
+        auto rule = LookupHttpRule(method);
         if (rule.value == nullptr) throw value::Abort(rule.error);
         return StringsOrNil(AdditionalBindingPaths(*rule.value));
       },
-      {.params = method.params, .result = StringList()});
-  Def(
-      m, "openapiOption",
-      [operationPtr](const Value& v) {
-        auto op = LookupOpenapiOperation(Need<pb::MethodDescriptorProto>(v));
-        if (op.value == nullptr) return Value::Nil(operationPtr);
-        return WrapMessage(*op.value);
-      },
-      {.params = method.params, .result = operationPtr});
+      {.result = StringList()});
+  Def(m, "openapiOption", [](const Method& method) -> const Operation* {
+    return LookupOpenapiOperation(method).value;
+  });
   Def(
       m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {
-        const MessageRecord* r = MessageRecordOf(msg);
-        if (r == nullptr || r->descriptor == nullptr) throw value::Abort(kNilDeref);
+        const registry::Message* r = registry::MessageRecordOf(msg);
+        if (r == nullptr || r->descriptor == nullptr) throw value::Abort(kNilDereference);
         auto has = [&](const std::string& name) { return path.find("{" + name + "}") != std::string_view::npos; };
         for (const auto& field : r->descriptor->field()) {
           if (field.has_type() && field.type() == pb::FieldDescriptorProto::TYPE_MESSAGE) continue;
@@ -366,7 +323,7 @@ void AddHttp(tmpl::FuncMap& m) {
         }
         return false;
       },
-      {.params = {nullptr, value::PointerTo(MessageRecordType())}});
+      {.params = {nullptr, value::PointerTo(registry::MessageRecordType())}});
 }
 
 // --- option extension readers ---
@@ -375,14 +332,10 @@ void AddHttp(tmpl::FuncMap& m) {
 // `Opts`; the result is the option's value or the zero value.
 template <class D, class R>
 void DefReader(tmpl::FuncMap& m, const std::string& name, ExtKind kind, R (*pick)(const ExtValue&)) {
-  Def(
-      m, name,
-      [kind, pick](value::Int32 number, const Value& v) {
-        const D* d = MessageArg<D>(v);
-        const pb::Message* options = (d != nullptr && d->has_options()) ? &d->options() : nullptr;
-        return pick(ReadOptionExtension(options, number, kind));
-      },
-      {.params = {nullptr, PointerTypeOf<D>()}});
+  Def(m, name, [kind, pick](value::Int32 number, const D* d) {
+    const pb::Message* options = (d != nullptr && d->has_options()) ? &d->options() : nullptr;
+    return pick(ReadOptionExtension(options, number, kind));
+  });
 }
 
 std::string PickText(const ExtValue& e) { return e.text; }
@@ -406,47 +359,42 @@ void AddExtensions(tmpl::FuncMap& m) {
 
 void AddTypeMapping(tmpl::FuncMap& m) {
   using F = pb::FieldDescriptorProto;
-  const value::Type* fieldPtr = PointerTypeOf<F>();
-  const FuncTypes field{.params = {fieldPtr}};
-  const FuncTypes pkgField{.params = {nullptr, fieldPtr}};
-  Def(m, "haskellType", [](std::string_view p, const Value& f) { return HaskellType(p, Need<F>(f)); }, pkgField);
-  Def(m, "goType", [](std::string_view p, const Value& f) { return GoType(p, Need<F>(f)); }, pkgField);
-  Def(m, "goZeroValue", [](const Value& f) { return GoZeroValue(Need<F>(f)); }, field);
-  Def(m, "goTypeWithPackage", [](const Value& f) { return GoTypeWithPackage(Need<F>(f)); }, field);
-  Def(
-      m, "goTypeWithGoPackage",
-      [](const Value& file, const Value& f) {
-        return GoTypeWithGoPackage(Need<pb::FileDescriptorProto>(file), Need<F>(f));
-      },
-      {.params = {PointerTypeOf<pb::FileDescriptorProto>(), fieldPtr}});
-  Def(m, "jsType", [](const Value& f) { return JsType(MessageArg<F>(f)); }, field);
+  using File = pb::FileDescriptorProto;
+  using Pkg = std::string_view;
+  Def(m, "haskellType", [](Pkg p, const F& f) { return HaskellType(p, f); });
+  Def(m, "goType", [](Pkg p, const F& f) { return GoType(p, f); });
+  Def(m, "goZeroValue", [](const F& f) { return GoZeroValue(f); });
+  Def(m, "goTypeWithPackage", [](const F& f) { return GoTypeWithPackage(f); });
+  Def(m, "goTypeWithGoPackage", [](const File& file, const F& f) { return GoTypeWithGoPackage(file, f); });
+  Def(m, "jsType", [](const F* f) { return JsType(f); });
   Def(m, "jsSuffixReserved", [](std::string_view s) { return JsSuffixReservedKeyword(s); });
   Def(m, "namespacedFlowType", [](std::string_view s) { return NamespacedFlowType(s); });
-  Def(m, "cppType", [](std::string_view p, const Value& f) { return CppType(p, Need<F>(f)); }, pkgField);
-  Def(m, "cppTypeWithPackage", [](const Value& f) { return CppTypeWithPackage(Need<F>(f)); }, field);
-  Def(m, "rustType", [](std::string_view p, const Value& f) { return RustType(p, Need<F>(f)); }, pkgField);
-  Def(m, "rustTypeWithPackage", [](const Value& f) { return RustTypeWithPackage(Need<F>(f)); }, field);
+  Def(m, "cppType", [](Pkg p, const F& f) { return CppType(p, f); });
+  Def(m, "cppTypeWithPackage", [](const F& f) { return CppTypeWithPackage(f); });
+  Def(m, "rustType", [](Pkg p, const F& f) { return RustType(p, f); });
+  Def(m, "rustTypeWithPackage", [](const F& f) { return RustTypeWithPackage(f); });
 }
 
 // --- source comments ---
 
-// The location of a descriptor node passed as any value: only a non-null
-// reference to a message record can be a node of the index.
-const Location* NodeLocation(const Value& v) { return FindNodeLocation(MessageRef(v)); }
-
-void AddComments(tmpl::FuncMap& m) {
-  Def(m, "leadingComment", [](const Value& v) {
-    const Location* l = NodeLocation(v);
+// The comment helpers read the encoder's index (none: every lookup finds
+// nothing).
+void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
+  // The location of a descriptor node passed as any value: only a non-null
+  // reference to a message record can be a node of the index.
+  auto find = [index](const Value& v) { return index ? index->Find(MessageRef(v)) : nullptr; };
+  Def(m, "leadingComment", [find](const Value& v) {
+    const Location* l = find(v);
     return l ? l->leading_comments() : std::string();
   });
-  Def(m, "trailingComment", [](const Value& v) {
-    const Location* l = NodeLocation(v);
+  Def(m, "trailingComment", [find](const Value& v) {
+    const Location* l = find(v);
     return l ? l->trailing_comments() : std::string();
   });
   Def(
       m, "leadingDetachedComments",
-      [](const Value& v) {
-        const Location* l = NodeLocation(v);
+      [find](const Value& v) {
+        const Location* l = find(v);
         if (l == nullptr) return Value::Nil(StringList());
         return StringsOrNil({l->leading_detached_comments().begin(), l->leading_detached_comments().end()});
       },
@@ -458,11 +406,12 @@ tmpl::FuncMap* Build() {
   globalStore();
   auto* m = new tmpl::FuncMap;
   AddGeneral(*m);
-  AddLookups(*m);
+  AddLookups(*m, nullptr);
+  AddGoNames(*m, nullptr);
   AddFields(*m);
   AddHttp(*m);
   AddNaming(*m);
-  AddComments(*m);
+  AddComments(*m, nullptr);
   AddExtensions(*m);
   AddTypeMapping(*m);
   // The catalogue replaces own entries of equal name.
@@ -478,8 +427,20 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
   return *map;
 }
 
-void SetRegistry(const registry::Registry* r) { registryPtr = r; }
+tmpl::FuncMap ScopedFuncs(const Scope& scope) {
+  tmpl::FuncMap m;
+  AddLookups(m, scope.registry);
+  AddGoNames(m, scope.goPackages);
+  AddComments(m, scope.comments);
+  // Where the catalogue defines a name, its function stays.
+  const tmpl::FuncMap& catalogue = cat::Catalogue();
+  std::erase_if(m, [&](const auto& entry) { return catalogue.count(entry.first) > 0; });
+  return m;
+}
 
+// Process-wide by definition: what a template stores is seen by every
+// template rendered after it in the run, of any file or service, and a run
+// is one process. Every access takes its lock.
 Store& globalStore() {
   static Store* s = new Store;
   return *s;

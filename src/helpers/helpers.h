@@ -18,17 +18,31 @@ class Registry;
 
 namespace quarn::helpers {
 
+class CommentIndex;
+class GoPackages;
+
 // Every function a template can call besides the built-ins. Built on first
-// use (thread-safe) and never changed afterwards.
+// use (thread-safe) and never changed afterwards. The entries that read
+// state of an encoder or of the run (the comment helpers, the descriptor
+// lookups, goFile) see none here: no comments, no registry, no index.
 const tmpl::FuncMap& ProtoHelpersFuncMap();
 
-// Rebuilds the process-wide source-comment index for `file` (declared again
-// here for the encoder; see comments.h). Call only while no template runs.
-void InitPathMap(const google::protobuf::FileDescriptorProto& file);
+// What the helpers read besides their arguments during one execution: the
+// encoder's comment index and the run's descriptor registry (null: none,
+// the registry-free behaviour), and the run's index of Go packages that
+// `goFile` resolves other files' message types through (null: every type
+// is written bare). All must outlive every execution that uses functions
+// bound to them.
+struct Scope {
+  const CommentIndex* comments = nullptr;
+  const registry::Registry* registry = nullptr;
+  const GoPackages* goPackages = nullptr;
+};
 
-// Hands over the descriptor registry of single-package mode before the first
-// encoder is created. Null (the default) means no registry.
-void SetRegistry(const registry::Registry* r);
+// The entries of ProtoHelpersFuncMap() that depend on `scope`, bound to it:
+// the overlay an encoder lays over the shared map for its executions
+// (tmpl::Template::Execute with an overlay).
+tmpl::FuncMap ScopedFuncs(const Scope& scope);
 
 // The store behind setStore/getStore: one per process, every access under
 // `mu`. Values are shared, not copied.

@@ -1,5 +1,6 @@
 #include "helpers/naming.h"
 
+#include "base/utf8.h"
 #include "catalogue/textcase.h"
 
 namespace quarn::helpers {
@@ -55,7 +56,7 @@ std::vector<std::string> SplitArray(std::string_view sep, std::string_view s) {
   std::vector<std::string> out;
   if (sep.empty()) {
     while (!s.empty()) {
-      std::size_t n = cat::DecodeRune(s).size;
+      std::size_t n = base::DecodeRune(s).size;
       out.emplace_back(s.substr(0, n));
       s.remove_prefix(n);
     }

@@ -27,13 +27,4 @@ inline const google::protobuf::Message* MessageRef(const value::Value& v) {
   return protoval::MessageOf(v);
 }
 
-// The message of type M behind a reference of type *M; nullptr for a null
-// reference, a value of another type or a dynamic message.
-template <class M>
-const M* MessageArg(const value::Value& v) {
-  if (v.kind() != value::Kind::Pointer || v.IsNil()) return nullptr;
-  // Checked cast: a dynamic message of M's type is not an M.
-  return protoval::MessageAs<M>(v);
-}
-
 }  // namespace quarn::helpers

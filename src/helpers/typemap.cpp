@@ -11,21 +11,20 @@ namespace quarn::helpers {
 
 namespace {
 
-constexpr const char* kNilDeref = "runtime error: invalid memory address or nil pointer dereference";
 constexpr const char* kTimestamp = ".google.protobuf.Timestamp";
 
 Field::Type TypeOf(const Field& f) {
-  if (!f.has_type()) throw value::Abort(kNilDeref);
+  if (!f.has_type()) throw value::Abort(value::kNilDereference);
   return f.type();
 }
 
 bool Repeated(const Field& f) {
-  if (!f.has_label()) throw value::Abort(kNilDeref);
+  if (!f.has_label()) throw value::Abort(value::kNilDereference);
   return f.label() == Field::LABEL_REPEATED;
 }
 
 const std::string& TypeName(const Field& f) {
-  if (!f.has_type_name()) throw value::Abort(kNilDeref);
+  if (!f.has_type_name()) throw value::Abort(value::kNilDereference);
   return f.type_name();
 }
 
@@ -120,7 +119,15 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
   }
 }
 
-const RE2* jsReservedRe = nullptr;
+// jsReservedRe: compiled on first use (thread-safe) and never changed.
+const RE2& JsReservedRe() {
+  static const RE2* const re = new RE2(
+      "(^|[^A-Za-z])(do|if|in|for|let|new|try|var|case|else|enum|eval|false|null|this|true|void|with|break|catch|"
+      "class|const|super|throw|while|yield|delete|export|import|public|return|static|switch|typeof|default|"
+      "extends|finally|package|private|continue|debugger|function|arguments|interface|protected|implements|"
+      "instanceof)($|[^A-Za-z])");
+  return *re;
+}
 
 }  // namespace
 
@@ -143,7 +150,7 @@ std::string GoTypeWithGoPackage(const File& file, const Field& f) {
     if (TypeName(f) == kTimestamp) {
       pkg = "timestamp";
     } else {
-      if (!file.has_options() || !file.options().has_go_package()) throw value::Abort(kNilDeref);
+      if (!file.has_options() || !file.options().has_go_package()) throw value::Abort(value::kNilDereference);
       const std::string& gp = file.options().go_package();
       auto parts = Split(gp, ';');
       pkg = parts.size() > 1 ? std::string(parts[1]) : gp;
@@ -157,7 +164,7 @@ std::string GoTypeWithEmbedded(std::string_view pkg, const Field& f, const File&
   bool repeatedMessage = t == Field::TYPE_MESSAGE && Repeated(f);
   if (!repeatedMessage && t != Field::TYPE_ENUM) return GoType(pkg, f);
   const std::string& typeName = TypeName(f);
-  if (!file.has_package()) throw value::Abort(kNilDeref);
+  if (!file.has_package()) throw value::Abort(value::kNilDereference);
   auto parts = Split(typeName, '.');
   std::size_t n = parts.size();
   std::size_t k = Split(file.package(), '.').size();
@@ -211,7 +218,7 @@ std::string HaskellType(std::string_view pkg, const Field& f) {
 }
 
 std::string JsType(const Field* f) {
-  if (f == nullptr) throw value::Abort(kNilDeref);
+  if (f == nullptr) throw value::Abort(value::kNilDereference);
   Field::Type t = TypeOf(*f);
   std::string base;
   if (const Scalar* row = ScalarRow(t)) {
@@ -233,22 +240,11 @@ std::string NamespacedFlowType(std::string_view name) {
   return out;
 }
 
-void CompileJsReservedRe() {
-  static const RE2* re = [] {
-    auto* r = new RE2(
-        "(^|[^A-Za-z])(do|if|in|for|let|new|try|var|case|else|enum|eval|false|null|this|true|void|with|break|catch|"
-        "class|const|super|throw|while|yield|delete|export|import|public|return|static|switch|typeof|default|"
-        "extends|finally|package|private|continue|debugger|function|arguments|interface|protected|implements|"
-        "instanceof)($|[^A-Za-z])");
-    return r;
-  }();
-  if (jsReservedRe == nullptr) jsReservedRe = re;  // written once, before templates run
-}
+void CompileJsReservedRe() { JsReservedRe(); }
 
 std::string JsSuffixReservedKeyword(std::string_view s) {
-  CompileJsReservedRe();
   std::string out(s);
-  RE2::GlobalReplace(&out, *jsReservedRe, "\\1\\2_\\3");
+  RE2::GlobalReplace(&out, JsReservedRe(), "\\1\\2_\\3");
   return out;
 }
 

@@ -16,6 +16,8 @@ bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
 
+}  // namespace
+
 bool IsGoKeyword(std::string_view s) {
   static constexpr std::array<std::string_view, 25> kKeywords = {
       "break", "case",   "chan",   "const",  "continue", "default", "defer",     "else", "fallthrough",
@@ -37,8 +39,6 @@ std::string GoSanitized(std::string_view s) {
   if (out.empty() || !IsLetter(static_cast<unsigned char>(out[0])) || IsGoKeyword(out)) out.insert(out.begin(), '_');
   return out;
 }
-
-}  // namespace
 
 std::string GoCamelCase(std::string_view s) {
   // Words are marked by '_' or an upper-case letter; digits are words of

@@ -70,7 +70,9 @@ struct MessageInfo {
 // ---- Registry of built types ----
 
 // Types live for the process, as the value model's types do; the registry
-// is never destroyed, so no exit-time destructor races a late reader.
+// is never destroyed, so no exit-time destructor races a late reader. A
+// cache of immutable types, one per Descriptor (whose pool lives for the
+// process); grows under its lock, never changes an entry.
 struct Registry {
   std::shared_mutex mu;
   std::unordered_map<const Descriptor*, std::unique_ptr<MessageInfo>> messages;

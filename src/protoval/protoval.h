@@ -79,6 +79,14 @@ const M* MessageAs(const value::Value& v) {
 
 // ---- Go names ----
 
+// Whether `s` is one of Go's keywords.
+bool IsGoKeyword(std::string_view s);
+
+// Go identifier from an arbitrary text: every byte that cannot be part of an
+// identifier becomes '_', and a leading '_' keeps keywords and names that do
+// not start with a letter valid ("1api" -> "_1api", "type" -> "_type").
+std::string GoSanitized(std::string_view s);
+
 // The Go identifier protoc-gen-go forms from a proto name: "input_type" ->
 // "InputType", "foo_1bar" -> "Foo_1Bar", "Outer.Inner" -> "Outer_Inner".
 std::string GoCamelCase(std::string_view protoName);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "protoval/protoval.h"
 
 namespace quarn::protoval {
@@ -29,45 +30,16 @@ void AppendHex(std::string& out, uint32_t v, int minDigits) {
   out.append(buf, end);
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the
-// bytes there are not valid UTF-8.
-int DecodeRune(const std::string& s, size_t i, uint32_t& r) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    r = b0;
-    return 1;
-  }
-  int n;
-  uint32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, r = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, r = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, r = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (int k = 1; k < n; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    r = (r << 6) | (b & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
-  return n;
-}
-
 // A quoted text-format string: quote, backslash and control bytes escaped,
 // bytes that are not UTF-8 as \xNN, the C1 controls as \uNNNN.
 void AppendQuoted(std::string& out, const std::string& s) {
   out.push_back('"');
   for (size_t i = 0; i < s.size();) {
-    uint32_t r = 0;
-    int n = DecodeRune(s, i, r);
-    if (n == 0) {
+    base::DecodedRune d = base::DecodeRune(std::string_view(s).substr(i));
+    uint32_t r = d.r;
+    size_t n = d.size;
+    if (base::IsInvalid(d)) {
       r = static_cast<unsigned char>(s[i]);
-      n = 1;
     } else if (r >= 0x80 && r <= 0x9F) {
       out += "\\u";
       AppendHex(out, r, 4);

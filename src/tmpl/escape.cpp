@@ -1,6 +1,8 @@
 // Escapers of the html, js and urlquery built-ins.
 #include <cstdio>
 
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "tmpl/lex.h"
 
 namespace quarn::tmpl {
@@ -47,15 +49,14 @@ std::string JSEscape(std::string_view s) {
       }
       continue;
     }
-    size_t sz;
-    uint32_t r = DecodeRune(s, i, &sz);
-    if (IsPrintRune(r)) {
-      out.append(s.substr(i, sz));
+    base::DecodedRune d = base::DecodeRune(s.substr(i));
+    if (base::IsPrint(d.r)) {
+      out.append(s.substr(i, d.size));
     } else {
-      std::snprintf(buf, sizeof buf, "\\u%04X", r);
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(d.r));
       out += buf;
     }
-    i += sz;
+    i += d.size;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/quote.h"
 #include "tmpl/exec.h"
 #include "tmpl/lex.h"
 
@@ -79,7 +80,7 @@ Value Unwrap(Value v) {
 
 class Exec {
  public:
-  Exec(const SetData& set, std::string& out) : set_(set), out_(out) {}
+  Exec(const SetData& set, const FuncMap* overlay, std::string& out) : set_(set), overlay_(overlay), out_(out) {}
 
   void Run(const Tree& tree, const Value& data) {
     tree_ = &tree;
@@ -95,6 +96,7 @@ class Exec {
 
  private:
   const SetData& set_;
+  const FuncMap* overlay_;  // this execution's functions, found before the set's
   std::string& out_;
   const Tree* tree_ = nullptr;  // the executing template
   const Node* node_ = nullptr;  // the node being evaluated, for errors
@@ -105,6 +107,13 @@ class Exec {
   std::vector<Value> argStack_;  // arguments of calls being built
 
   void At(const Node* n) { node_ = n; }
+
+  const Value* FindFunc(const std::string& name) const {
+    if (overlay_ != nullptr) {
+      if (auto it = overlay_->find(name); it != overlay_->end()) return &it->second;
+    }
+    return set_.FindFunc(name);
+  }
 
   [[noreturn]] void Fail(const std::string& msg) {
     std::string m = "template: ";
@@ -123,7 +132,7 @@ class Exec {
       }
     }
     m += unit->name + ":" + std::to_string(line) + ":" + std::to_string(pos - lineStart);
-    m += ": executing " + Quote(tree_->name) + " at <" + NodeString(node_) + ">: " + msg;
+    m += ": executing " + base::Quote(tree_->name) + " at <" + NodeString(node_) + ">: " + msg;
     throw ExecFailure{std::move(m)};
   }
 
@@ -275,7 +284,7 @@ class Exec {
 
   void Invoke(const TemplateNode* t, const Value& dot) {
     auto it = set_.trees.find(t->name);
-    if (it == set_.trees.end() || !it->second->root) Fail("template " + Quote(t->name) + " not defined");
+    if (it == set_.trees.end() || !it->second->root) Fail("template " + base::Quote(t->name) + " not defined");
     if (depth_ == kMaxExecDepth) Fail("exceeded maximum template depth (" + std::to_string(kMaxExecDepth) + ")");
     Value v = EvalPipeline(dot, t->pipe);
     Frame f;
@@ -408,7 +417,7 @@ class Exec {
       case NodeKind::String:
         return StringConstant(static_cast<const StringNode*>(first), value::StringType());
       default:
-        Fail("can't evaluate command " + Quote(NodeString(first)));
+        Fail("can't evaluate command " + base::Quote(NodeString(first)));
     }
   }
 
@@ -532,14 +541,14 @@ class Exec {
                      const Value* final) {
     At(id);
     const std::string& name = id->name;
-    if (const Value* f = set_.FindFunc(name)) {
+    if (const Value* f = FindFunc(name)) {
       const value::Function* fn = f->AsFunc();
       const value::Signature& sig = fn->signature();
       Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, Value()};
       return EvalCall(dot, c, Builtin::None, cmd, name, args, final);
     }
     Builtin b = id->builtin;
-    if (b == Builtin::None) Fail(Quote(name) + " is not a defined function");
+    if (b == Builtin::None) Fail(base::Quote(name) + " is not a defined function");
     Callee c{nullptr, nullptr, nullptr, false, nullptr, nullptr, Value()};
     return EvalCall(dot, c, b, cmd, name, args, final);
   }
@@ -574,7 +583,7 @@ class Exec {
       Fail("wrong number of args for " + name + ": want " + std::to_string(numFixed) + " got " + std::to_string(numIn));
     }
     if (b == Builtin::None && !GoodResults(c.result, c.returnsError))
-      Fail("can't call method/function " + Quote(name) + " with " + std::to_string(NumResults(c.result, c.returnsError)) +
+      Fail("can't call method/function " + base::Quote(name) + " with " + std::to_string(NumResults(c.result, c.returnsError)) +
            " results");
 
     auto paramType = [&](size_t i) -> const Type* {
@@ -738,8 +747,8 @@ class Exec {
 
 }  // namespace
 
-Error ExecuteTree(const SetData& set, const Tree& tree, const Value& data, std::string& out) {
-  Exec e(set, out);
+Error ExecuteTree(const SetData& set, const FuncMap* overlay, const Tree& tree, const Value& data, std::string& out) {
+  Exec e(set, overlay, out);
   try {
     // Nil data is no data at all, as when Go is handed a nil interface.
     e.Run(tree, Unwrap(data));

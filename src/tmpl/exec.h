@@ -27,8 +27,10 @@ struct SetData {
   }
 };
 
-// Runs one template of a set; returns the error message or nothing.
-Error ExecuteTree(const SetData& set, const Tree& tree, const value::Value& data, std::string& out);
+// Runs one template of a set, finding functions in `overlay` (may be null)
+// before the set's own; returns the error message or nothing.
+Error ExecuteTree(const SetData& set, const FuncMap* overlay, const Tree& tree, const value::Value& data,
+                  std::string& out);
 
 
 

@@ -1,10 +1,11 @@
 // Lexer: splits a template into text and the tokens of its actions.
 #include "tmpl/lex.h"
 
-#include <utf8proc.h>
-
 #include <cstdio>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "value/value.h"
 
 namespace quarn::tmpl {
@@ -21,37 +22,10 @@ bool IsLetterOrDigit(uint32_t r) {
   if (r < 0x80) {
     return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_';
   }
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
+  return base::IsLetter(r) || base::IsDigit(r);
 }
 
 }  // namespace
-
-bool IsPrintRune(uint32_t r) {
-  if (r < 0x80) return r >= 0x20 && r < 0x7f;
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return false;
-    default:
-      return true;
-  }
-}
 
 namespace {
 
@@ -83,10 +57,9 @@ class Lexer {
       if (size) *size = 0;
       return kEOF;
     }
-    size_t sz;
-    uint32_t r = DecodeRune(in_, pos_, &sz);
-    if (size) *size = sz;
-    return r;
+    base::DecodedRune d = base::DecodeRune(in_.substr(pos_));
+    if (size) *size = d.size;
+    return d.r;
   }
   uint32_t Next() {
     size_t sz;
@@ -298,7 +271,7 @@ class Lexer {
           continue;
         case ')':
           if (--parenDepth_ < 0) {
-            Error("unexpected right paren " + CharU(r));
+            Error("unexpected right paren " + base::FormatRuneU(r));
             return false;
           }
           Emit(Tok::RightParen);
@@ -319,7 +292,7 @@ class Lexer {
         Emit(Tok::Char);
         continue;
       }
-      Error("unrecognized character in action: " + CharU(r));
+      Error("unrecognized character in action: " + base::FormatRuneU(r));
       return false;
     }
   }
@@ -352,7 +325,7 @@ class Lexer {
       pos_ += sz;
     }
     if (!AtTerminator()) {
-      Error("bad character " + CharU(r));
+      Error("bad character " + base::FormatRuneU(r));
       return false;
     }
     Emit(kind);
@@ -368,7 +341,7 @@ class Lexer {
       pos_ += sz;
     }
     if (!AtTerminator()) {
-      Error("bad character " + CharU(r));
+      Error("bad character " + base::FormatRuneU(r));
       return false;
     }
     std::string_view w = in_.substr(start_, pos_ - start_);
@@ -428,12 +401,12 @@ class Lexer {
 
   bool LexNumber() {
     if (!ScanNumber()) {
-      Error("bad number syntax: " + Quote(in_.substr(start_, pos_ - start_)));
+      Error("bad number syntax: " + base::Quote(in_.substr(start_, pos_ - start_)));
       return false;
     }
     if (pos_ < in_.size() && (in_[pos_] == '+' || in_[pos_] == '-')) {
       if (!ScanNumber() || in_[pos_ - 1] != 'i') {
-        Error("bad number syntax: " + Quote(in_.substr(start_, pos_ - start_)));
+        Error("bad number syntax: " + base::Quote(in_.substr(start_, pos_ - start_)));
         return false;
       }
       Emit(Tok::Complex);
@@ -446,59 +419,6 @@ class Lexer {
 
 }  // namespace
 
-uint32_t DecodeRune(std::string_view s, size_t i, size_t* size) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    *size = 1;
-    return c;
-  }
-  int n;
-  uint32_t r, min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2; r = c & 0x1F; min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3; r = c & 0x0F; min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4; r = c & 0x07; min = 0x10000;
-  } else {
-    *size = 1;
-    return 0xFFFD;
-  }
-  if (i + n > s.size()) {
-    *size = 1;
-    return 0xFFFD;
-  }
-  for (int k = 1; k < n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      *size = 1;
-      return 0xFFFD;
-    }
-    r = (r << 6) | (d & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
-    *size = 1;
-    return 0xFFFD;
-  }
-  *size = n;
-  return r;
-}
-
-void AppendRune(std::string& out, uint32_t r) { value::AppendRune(out, static_cast<char32_t>(r)); }
-
-std::string Quote(std::string_view s) { return value::Quote(s); }
-
-std::string CharU(uint32_t r) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "U+%04X", r);
-  std::string out = buf;
-  if (IsPrintRune(r)) {
-    out += " '";
-    AppendRune(out, r);
-    out += "'";
-  }
-  return out;
-}
 
 std::string TokenString(const Token& t) {
   switch (t.kind) {
@@ -515,26 +435,21 @@ std::string TokenString(const Token& t) {
   // At most ten characters, then "...".
   size_t n = 0, i = 0;
   while (i < t.text.size() && n < 10) {
-    size_t sz;
-    DecodeRune(t.text, i, &sz);
-    i += sz;
+    i += base::DecodeRune(t.text.substr(i)).size;
     ++n;
   }
-  if (i < t.text.size()) return Quote(t.text.substr(0, i)) + "...";
-  return Quote(t.text);
+  if (i < t.text.size()) return base::Quote(t.text.substr(0, i)) + "...";
+  return base::Quote(t.text);
 }
 
 bool IsIdentifierName(std::string_view s) {
   if (s.empty()) return false;
   for (size_t i = 0; i < s.size();) {
-    size_t sz;
-    uint32_t r = DecodeRune(s, i, &sz);
-    if (r == 0xFFFD && sz == 1) return false;
-    bool digit = r >= '0' && r <= '9';
-    if (!IsLetterOrDigit(r)) return false;
-    if (i == 0 && (digit || (r >= 0x80 && utf8proc_category(static_cast<utf8proc_int32_t>(r)) == UTF8PROC_CATEGORY_ND)))
-      return false;
-    i += sz;
+    base::DecodedRune d = base::DecodeRune(s.substr(i));
+    if (base::IsInvalid(d)) return false;
+    if (!IsLetterOrDigit(d.r)) return false;
+    if (i == 0 && base::IsDigit(d.r)) return false;
+    i += d.size;
   }
   return true;
 }

@@ -58,18 +58,6 @@ std::string TokenString(const Token& t);
 // then the message in *error).
 std::vector<Token> Lex(std::string_view text, std::string* error);
 
-// Go-style %q of a string (used by messages of the parser and executor).
-std::string Quote(std::string_view s);
-// "U+0041 'A'"
-std::string CharU(uint32_t r);
-
-// Decodes one UTF-8 sequence at s[i]; invalid bytes give U+FFFD, size 1.
-uint32_t DecodeRune(std::string_view s, size_t i, size_t* size);
-void AppendRune(std::string& out, uint32_t r);
-// Go's notion of a printable character: letters, marks, numbers,
-// punctuation, symbols and the ASCII space.
-bool IsPrintRune(uint32_t r);
-
 // A letter or underscore, then letters, digits or underscores (Unicode).
 bool IsIdentifierName(std::string_view s);
 

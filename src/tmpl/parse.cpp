@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/quote.h"
 #include "tmpl/lex.h"
 #include "tmpl/tree.h"
 
@@ -17,89 +18,6 @@ int HexVal(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// One possibly escaped character of a quoted literal at s[*i]; appends its
-// bytes. Returns false on a syntax error. `*rune` receives the value.
-bool UnquoteOne(std::string_view s, size_t* i, char quote, std::string* out, uint32_t* rune) {
-  char c = s[*i];
-  if (c == quote && quote != '`') return false;
-  if (c != '\\') {
-    size_t sz;
-    uint32_t r = DecodeRune(s, *i, &sz);
-    *i += sz;
-    AppendRune(*out, r);
-    *rune = r;
-    return true;
-  }
-  if (*i + 1 >= s.size()) return false;
-  char e = s[*i + 1];
-  *i += 2;
-  uint32_t v = 0;
-  switch (e) {
-    case 'a': v = '\a'; break;
-    case 'b': v = '\b'; break;
-    case 'f': v = '\f'; break;
-    case 'n': v = '\n'; break;
-    case 'r': v = '\r'; break;
-    case 't': v = '\t'; break;
-    case 'v': v = '\v'; break;
-    case '\\': v = '\\'; break;
-    case '\'':
-    case '"':
-      if (e != quote) return false;
-      v = static_cast<unsigned char>(e);
-      break;
-    case 'x':
-    case 'u':
-    case 'U': {
-      int n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
-      if (*i + n > s.size()) return false;
-      for (int k = 0; k < n; ++k) {
-        int h = HexVal(s[*i + k]);
-        if (h < 0) return false;
-        v = v * 16 + static_cast<uint32_t>(h);
-      }
-      *i += n;
-      if (e == 'x') {
-        // A byte in a string; a code point in a character constant.
-        if (quote == '\'') {
-          AppendRune(*out, v);
-        } else {
-          out->push_back(static_cast<char>(v));
-        }
-        *rune = v;
-        return true;
-      }
-      if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-      AppendRune(*out, v);
-      *rune = v;
-      return true;
-    }
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
-      v = static_cast<uint32_t>(e - '0');
-      if (*i + 2 > s.size()) return false;
-      for (int k = 0; k < 2; ++k) {
-        char d = s[*i + k];
-        if (d < '0' || d > '7') return false;
-        v = v * 8 + static_cast<uint32_t>(d - '0');
-      }
-      *i += 2;
-      if (v > 255) return false;
-      if (quote == '\'') {
-        AppendRune(*out, v);
-      } else {
-        out->push_back(static_cast<char>(v));
-      }
-      *rune = v;
-      return true;
-    }
-    default:
-      return false;
-  }
-  out->push_back(static_cast<char>(v));
-  *rune = v;
-  return true;
 }
 
 // Checks the Go rule for digit separators: an underscore only between
@@ -242,35 +160,14 @@ void SimplifyComplex(NumberNode* n) {
 
 }  // namespace
 
-bool Unquote(std::string_view q, std::string* out) {
-  out->clear();
-  if (q.size() < 2) return false;
-  char quote = q.front();
-  if (q.back() != quote) return false;
-  std::string_view body = q.substr(1, q.size() - 2);
-  if (quote == '`') {
-    if (body.find('`') != std::string_view::npos) return false;
-    for (char c : body)
-      if (c != '\r') out->push_back(c);
-    return true;
-  }
-  if (quote != '"') return false;
-  for (size_t i = 0; i < body.size();) {
-    if (body[i] == '\n') return false;
-    uint32_t r;
-    if (!UnquoteOne(body, &i, '"', out, &r)) return false;
-  }
-  return true;
-}
-
 std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex) {
   std::string_view text = n->text;
   if (isChar) {
-    std::string tmp;
-    uint32_t r = 0;
-    size_t i = 1;
-    if (text.size() < 3 || !UnquoteOne(text, &i, '\'', &tmp, &r)) return "invalid syntax";
-    if (text.substr(i) != "'") return "malformed character constant: " + std::string(text);
+    std::string_view body = text.substr(1);
+    char32_t r = 0;
+    bool multibyte;
+    if (text.size() < 3 || !base::UnquoteChar(body, '\'', r, multibyte)) return "invalid syntax";
+    if (body != "'") return "malformed character constant: " + std::string(text);
     n->isInt = true;
     n->i = r;
     n->isUint = true;
@@ -291,7 +188,7 @@ std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex) {
     double re, im;
     if (split == std::string_view::npos || !ParseFloatLit(text.substr(0, split), &re) ||
         !ParseFloatLit(text.substr(split, k - split), &im)) {
-      return "illegal number syntax: " + Quote(text);
+      return "illegal number syntax: " + base::Quote(text);
     }
     n->isComplex = true;
     n->c = {re, im};
@@ -332,7 +229,7 @@ std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex) {
   } else {
     double f;
     if (ParseFloatLit(text, &f)) {
-      if (text.find_first_of(".eEpP") == std::string_view::npos) return "integer overflow: " + Quote(text);
+      if (text.find_first_of(".eEpP") == std::string_view::npos) return "integer overflow: " + base::Quote(text);
       n->isFloat = true;
       n->f = f;
       if (FitsInt64(f)) {
@@ -345,7 +242,7 @@ std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex) {
       }
     }
   }
-  if (!n->isInt && !n->isUint && !n->isFloat) return "illegal number syntax: " + Quote(text);
+  if (!n->isInt && !n->isUint && !n->isFloat) return "illegal number syntax: " + base::Quote(text);
   return "";
 }
 
@@ -379,7 +276,7 @@ void AppendNodeString(std::string& out, const Node* n) {
     case NodeKind::Template: {
       auto t = static_cast<const TemplateNode*>(n);
       out += "{{template ";
-      out += Quote(t->name);
+      out += base::Quote(t->name);
       if (t->pipe) {
         out += ' ';
         AppendNodeString(out, t->pipe);
@@ -504,13 +401,13 @@ struct ParseFailure {
 
 class Parser {
  public:
-  Parser(ParseUnit* unit, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
-      : unit_(unit), isFunc_(isFunc), set_(set) {
+  Parser(ParseUnit* unit, std::string mainName, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
+      : unit_(unit), mainName_(std::move(mainName)), isFunc_(isFunc), set_(set) {
     toks_ = Lex(unit_->text, &lexError_);
   }
 
   void Run() {
-    auto tree = NewTree(unit_->name);
+    auto tree = NewTree(mainName_);
     tree->root = unit_->Make<ListNode>(Peek().pos);
     vars_ = {"$"};
     while (Peek().kind != Tok::EOF_) {
@@ -532,6 +429,7 @@ class Parser {
 
  private:
   ParseUnit* unit_;
+  std::string mainName_;  // the main template's name
   const std::function<bool(std::string_view)>& isFunc_;
   TreeSet* set_;
   std::vector<Token> toks_;
@@ -593,12 +491,12 @@ class Parser {
       (*set_)[t->name] = t;
       return;
     }
-    if (!IsEmptyTree(t->root)) Errorf("template: multiple definition of template " + Quote(t->name));
+    if (!IsEmptyTree(t->root)) Errorf("template: multiple definition of template " + base::Quote(t->name));
   }
 
   std::string UnquoteToken(const Token& t) {
     std::string s;
-    if (!Unquote(t.text, &s)) Errorf("invalid syntax");
+    if (!base::Unquote(t.text, s)) Errorf("invalid syntax");
     return s;
   }
 
@@ -829,7 +727,7 @@ class Parser {
         return unit_->Make<VariableNode>(pos, std::move(ids));
       }
       case NodeKind::Bool: case NodeKind::String: case NodeKind::Number: case NodeKind::Nil: case NodeKind::Dot:
-        Errorf("unexpected . after term " + Quote(NodeString(node)));
+        Errorf("unexpected . after term " + base::Quote(NodeString(node)));
       default: {
         ChainNode* chain = unit_->Make<ChainNode>(pos, node);
         chain->fields = std::move(fields);
@@ -842,7 +740,7 @@ class Parser {
     const Token& t = NextNonSpace();
     switch (t.kind) {
       case Tok::Identifier:
-        if (!isFunc_(t.text)) Errorf("function " + Quote(t.text) + " not defined");
+        if (!isFunc_(t.text)) Errorf("function " + base::Quote(t.text) + " not defined");
       {
         auto* id = unit_->Make<IdentifierNode>(t.pos, std::string(t.text));
         id->builtin = BuiltinByName(t.text);
@@ -855,7 +753,7 @@ class Parser {
       case Tok::Variable: {
         for (auto it = vars_.rbegin(); it != vars_.rend(); ++it)
           if (*it == t.text) return unit_->Make<VariableNode>(t.pos, std::vector<std::string>{std::string(t.text)});
-        Errorf("undefined variable " + Quote(t.text));
+        Errorf("undefined variable " + base::Quote(t.text));
       }
       case Tok::Field:
         return unit_->Make<FieldNode>(t.pos, std::vector<std::string>{std::string(t.text.substr(1))});
@@ -884,14 +782,14 @@ class Parser {
 }  // namespace
 
 std::string ParseText(const std::string& name, std::string text, const std::function<bool(std::string_view)>& isFunc,
-                      TreeSet* out) {
+                      TreeSet* out, const std::string& messageName) {
   auto* unit = new ParseUnit();
   value::Ref hold = value::Ref::Adopt(unit);
-  unit->name = name;
+  unit->name = messageName.empty() ? name : messageName;
   unit->text = std::move(text);
   TreeSet local;
   try {
-    Parser p(unit, isFunc, &local);
+    Parser p(unit, name, isFunc, &local);
     p.Run();
   } catch (const ParseFailure& f) {
     return f.message;

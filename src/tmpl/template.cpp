@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/quote.h"
 #include "base/text.h"
 #include "tmpl/exec.h"
 #include "tmpl/lex.h"
@@ -27,11 +28,11 @@ namespace {
 
 Error CheckFuncs(const FuncMap& funcs) {
   for (const auto& [name, fn] : funcs) {
-    if (!IsIdentifierName(name)) return "function name " + Quote(name) + " is not a valid identifier";
+    if (!IsIdentifierName(name)) return "function name " + base::Quote(name) + " is not a valid identifier";
     if (fn.kind() != value::Kind::Func || fn.IsNil()) return "value for " + name + " not a function";
     const value::Signature& sig = fn.type()->signature();
     bool good = sig.result != nullptr || sig.returns_error;
-    if (!good) return "can't install method/function " + Quote(name) + " with " + std::to_string(sig.NumResults()) + " results";
+    if (!good) return "can't install method/function " + base::Quote(name) + " with " + std::to_string(sig.NumResults()) + " results";
   }
   return std::nullopt;
 }
@@ -50,13 +51,15 @@ Error Template::ShareFuncs(const FuncMap& funcs) {
   return std::nullopt;
 }
 
-Error Template::Parse(std::string_view text) {
+Error Template::Parse(std::string_view text) { return ParseAs(text, ""); }
+
+Error Template::ParseAs(std::string_view text, const std::string& nameInMessages) {
   const SetData& set = *d_;
   auto isFunc = [&set](std::string_view name) {
     return set.FindFunc(std::string(name)) != nullptr || BuiltinByName(name) != Builtin::None;
   };
   TreeSet trees;
-  std::string err = ParseText(d_->name, std::string(text), isFunc, &trees);
+  std::string err = ParseText(d_->name, std::string(text), isFunc, &trees, nameInMessages);
   if (!err.empty()) return err;
   for (auto& [name, tree] : trees) {
     auto it = d_->trees.find(name);
@@ -67,7 +70,7 @@ Error Template::Parse(std::string_view text) {
   return std::nullopt;
 }
 
-Error Template::ParseFile(const std::string& path) {
+Error Template::ParseFile(const std::string& path, const std::string& nameInMessages) {
   // Opened and read as Go reads a file: a directory opens, and reading it
   // fails with "is a directory".
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -89,21 +92,23 @@ Error Template::ParseFile(const std::string& path) {
     break;
   }
   ::close(fd);
-  return Parse(text);
+  return ParseAs(text, nameInMessages);
 }
 
-Error Template::Execute(const value::Value& data, std::string& out) const {
+Error Template::Execute(const value::Value& data, std::string& out) const { return Execute(data, out, nullptr); }
+
+Error Template::Execute(const value::Value& data, std::string& out, const FuncMap* overlay) const {
   auto it = d_->trees.find(d_->name);
   if (it == d_->trees.end() || !it->second->root)
-    return "template: " + d_->name + ": " + Quote(d_->name) + " is an incomplete or empty template";
-  return ExecuteTree(*d_, *it->second, data, out);
+    return "template: " + d_->name + ": " + base::Quote(d_->name) + " is an incomplete or empty template";
+  return ExecuteTree(*d_, overlay, *it->second, data, out);
 }
 
 Error Template::ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const {
   auto it = d_->trees.find(std::string(name));
   if (it == d_->trees.end() || !it->second->root)
-    return "template: no template " + Quote(name) + " associated with template " + Quote(d_->name);
-  return ExecuteTree(*d_, *it->second, data, out);
+    return "template: no template " + base::Quote(name) + " associated with template " + base::Quote(d_->name);
+  return ExecuteTree(*d_, nullptr, *it->second, data, out);
 }
 
 bool Template::Has(std::string_view name) const {

@@ -54,11 +54,18 @@ class Template {
   Error Parse(std::string_view text);
 
   // Reads a file and parses its contents (the caller names the set after
-  // the file's base name).
-  Error ParseFile(const std::string& path);
+  // the file's base name). Error positions name the text `nameInMessages`
+  // instead of Name() when it is not empty.
+  Error ParseFile(const std::string& path, const std::string& nameInMessages = "");
 
   // Executes the main template with `data` as dot, appending to `out`.
   Error Execute(const value::Value& data, std::string& out) const;
+  // The same with the functions of `overlay` (may be null) found before the
+  // set's own, for state that belongs to one execution rather than to the
+  // set (a shared parsed set, executed for several encoders). Only names
+  // that the set knew when it was parsed can be called, so an overlay
+  // replaces entries; it does not add any.
+  Error Execute(const value::Value& data, std::string& out, const FuncMap* overlay) const;
   // Executes the named template of the set.
   Error ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const;
 
@@ -66,6 +73,8 @@ class Template {
   bool Has(std::string_view name) const;
 
  private:
+  Error ParseAs(std::string_view text, const std::string& nameInMessages);
+
   std::shared_ptr<SetData> d_;
 };
 

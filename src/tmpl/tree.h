@@ -201,14 +201,13 @@ bool IsEmptyTree(const ListNode* list);
 // Parses `text` as template `name` into trees: the main one under `name`
 // and one per define/block. `isFunc` tells whether a name is a function.
 // Returns the error message ("template: name:line: msg") or "" on success.
-std::string ParseText(const std::string& name, std::string text,
-                      const std::function<bool(std::string_view)>& isFunc, TreeSet* out);
+// Error positions, now and when executing, name `messageName` instead of
+// `name` when it is not empty.
+std::string ParseText(const std::string& name, std::string text, const std::function<bool(std::string_view)>& isFunc,
+                      TreeSet* out, const std::string& messageName = "");
 
 // Number constants as the parser reads them; returns an error message or "".
 std::string ParseNumber(NumberNode* n, bool isChar, bool isComplex);
-
-// Go-style unquoting of "...", `...` and '...'; false on a syntax error.
-bool Unquote(std::string_view quoted, std::string* out);
 
 // The deepest nesting of parentheses and structures the parser accepts.
 inline constexpr int kMaxParseDepth = 500;

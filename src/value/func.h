@@ -3,17 +3,23 @@
 //
 // C++ type                      Go type
 // bool                          bool
-// int, long, long long          int (Go's 64-bit platform integer; int64_t
-//                               and int32_t are these C++ types, so use
-//                               value::Int64/Int32 for Go's int64/int32)
-// value::Int8/Int16/Int32/Int64 int8/int16/int32/int64
+// value::Int (int64_t)          int (Go's 64-bit platform integer); plain
+//                               int is accepted too, for small counts
+// value::Int8/Int16/Int32/Int64 int8/int16/int32/int64 (int32_t and
+//                               int64_t are C++'s int and long, so exact
+//                               widths need these wrappers)
 // uint8_t, uint32_t, uint64_t   uint8, uint32, uint64 (size_t is uint64)
 // value::Uint                   uint
 // float, double                 float32, float64
 // std::string, std::string_view string (a view is valid during the call)
 // std::vector<T>                []T
-// std::map<std::string, T>      map[string]T
+// std::map<std::string, T>      map[string]T (a copy)
+// value::Dict                   map[string]interface {}, shared, not copied
 // Value, const Value&           interface {} (or an explicit type, FuncTypes)
+// const M&, const M* (a protobuf message M, with protoval/params.h)
+//                               *M; a null reference aborts the call with
+//                               kNilDereference for const M&, and arrives
+//                               as nullptr for const M*
 // Variadic<T> (last parameter)  ...T
 // Result<T> (result)            (T, error)
 #pragma once
@@ -32,6 +38,9 @@
 #include "value/value.h"
 
 namespace quarn::value {
+
+// Go's int, the one spelling for it in function signatures.
+using Int = int64_t;
 
 // A Go integer of an exact width, distinct from C++'s int (which is Go int).
 template <Kind K, class Rep>
@@ -102,7 +111,7 @@ struct Conv<bool> {
 };
 
 template <class T>
-struct Conv<T, std::enable_if_t<std::is_same_v<T, int> || std::is_same_v<T, long> || std::is_same_v<T, long long>>> {
+struct Conv<T, std::enable_if_t<std::is_same_v<T, int> || std::is_same_v<T, Int>>> {
   static const Type* type() { return IntType(); }
   static T From(const Value& v) { return static_cast<T>(v.AsInt()); }
   static Value To(T x) { return Value::Int(static_cast<int64_t>(x)); }
@@ -211,6 +220,27 @@ struct Conv<std::map<std::string, T>> {
   }
 };
 
+// A map[string]interface {} argument or result (the catalogue's
+// dictionaries): the map itself, shared as Go maps are, so that a function
+// that sets an entry changes the caller's map.
+struct Dict : Value {
+  Dict() = default;
+  Dict(Value v) : Value(std::move(v)) {}  // NOLINT: implicit on purpose
+  static const value::Type* MapType() {
+    static const value::Type* const t = MapOf(StringType(), EmptyInterface());
+    return t;
+  }
+  // A new empty dictionary.
+  static Dict Make() { return Dict(MakeMap(MapType())); }
+};
+
+template <>
+struct Conv<Dict> {
+  static const Type* type() { return Dict::MapType(); }
+  static Dict From(const Value& v) { return Dict(v); }
+  static Value To(Dict d) { return std::move(static_cast<Value&>(d)); }
+};
+
 namespace detail {
 
 template <class T>
@@ -267,9 +297,9 @@ Signature DeriveSignature(const FuncTypes& over) {
     ++i;
   };
   (add(std::type_identity<Args>{}), ...);
-  using E = typename IsResult<R>::Elem;
+  using E = Bare<typename IsResult<Bare<R>>::Elem>;
   sig.result = over.result ? over.result : Conv<E>::type();
-  sig.returns_error = IsResult<R>::value;
+  sig.returns_error = IsResult<Bare<R>>::value;
   return sig;
 }
 
@@ -324,6 +354,13 @@ Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
   Signature sig = A::Sig(over);
   return NewFunc(std::move(name), std::move(sig),
                  [f = std::move(f)](std::span<const Value> args) { return A::Call(f, args); });
+}
+
+// Registers `f` under `name` in a function map (a map from name to Value)
+// through the typed adapter.
+template <class Map, class F>
+void Def(Map& m, const std::string& name, F f, const FuncTypes& over = {}) {
+  m[name] = MakeFunc(name, std::move(f), over);
 }
 
 // ---------------------------------------------------------------------------
@@ -465,7 +502,7 @@ class RecordBuilder {
     m.pointer_receiver = ptr;
     m.impl = [f = std::move(f)](const Value& recv, std::span<const Value> args) -> Value {
       const T* self = static_cast<const T*>(recv.HostPtr());
-      if (!self) throw Abort("invalid memory address or nil pointer dereference");
+      if (!self) throw Abort(kNilDereference);
       auto bound = [&](auto&&... a) -> decltype(auto) { return f(*self, std::forward<decltype(a)>(a)...); };
       return detail::Invoke<decltype(bound), R, A...>(bound, args, std::index_sequence_for<A...>{});
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "value/access.h"
 #include "value/text.h"
 
@@ -39,8 +40,8 @@ void AppendJsonString(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    text::Rune r = text::Decode(s.substr(i));
-    if (r.r == text::kRuneError && r.size == 1) {
+    base::DecodedRune r = base::DecodeRune(s.substr(i));
+    if (base::IsInvalid(r)) {
       out += "\\ufffd";
       ++i;
       continue;

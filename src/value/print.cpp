@@ -5,130 +5,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/quote.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "value/access.h"
 #include "value/text.h"
 
 namespace quarn::value {
 
-using text::Decode;
-
-// ---------------------------------------------------------------------------
-// Quoting (strconv)
+using base::DecodeRune;
+using base::kRuneError;
 
 namespace {
 
 const char kHex[] = "0123456789abcdef";
 const char kHexUpper[] = "0123456789ABCDEF";
 
-void AppendEscapedRune(std::string& out, char32_t r, char quote, bool ascii_only) {
-  if (r == static_cast<char32_t>(quote) || r == '\\') {
-    out += '\\';
-    out += static_cast<char>(r);
-    return;
-  }
-  if (ascii_only ? (r < 0x80 && text::IsPrint(r)) : text::IsPrint(r)) {
-    text::AppendRune(out, r);
-    return;
-  }
-  switch (r) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
-    default: break;
-  }
-  if (r < ' ' || r == 0x7F) {
-    out += "\\x";
-    out += kHex[(r >> 4) & 0xF];
-    out += kHex[r & 0xF];
-  } else if (r > 0x10FFFF) {
-    out += "\\ufffd";
-  } else if (r < 0x10000) {
-    out += "\\u";
-    for (int s = 12; s >= 0; s -= 4) out += kHex[(r >> s) & 0xF];
-  } else {
-    out += "\\U";
-    for (int s = 28; s >= 0; s -= 4) out += kHex[(r >> s) & 0xF];
-  }
-}
-
-void AppendQuoteWith(std::string& out, std::string_view s, char quote, bool ascii_only) {
-  out += quote;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x20 && b < 0x7F && b != static_cast<unsigned char>(quote) && b != '\\') {
-      out += static_cast<char>(b);  // printable ASCII stays as it is
-      ++i;
-      continue;
-    }
-    text::Rune r = Decode(s.substr(i));
-    if (r.r == text::kRuneError && r.size == 1) {
-      out += "\\x";
-      auto b = static_cast<unsigned char>(s[i]);
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
-      i += 1;
-      continue;
-    }
-    AppendEscapedRune(out, r.r, quote, ascii_only);
-    i += r.size;
-  }
-  out += quote;
-}
-
-void AppendQuoteRuneWith(std::string& out, char32_t r, bool ascii_only) {
-  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = text::kRuneError;
-  out += '\'';
-  AppendEscapedRune(out, r, '\'', ascii_only);
-  out += '\'';
-}
-
-// strconv.CanBackquote.
-bool CanBackquote(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    text::Rune r = Decode(s.substr(i));
-    if (r.r == text::kRuneError && r.size == 1) return false;
-    if (r.r == '`' || r.r == 0xFEFF) return false;
-    if (r.size == 1 && ((r.r < ' ' && r.r != '\t') || r.r == 0x7F)) return false;
-    i += r.size;
-  }
-  return true;
-}
-
 }  // namespace
-
-void AppendQuote(std::string& out, std::string_view s) { AppendQuoteWith(out, s, '"', false); }
-
-std::string Quote(std::string_view s) {
-  std::string out;
-  AppendQuote(out, s);
-  return out;
-}
-
-std::string QuoteRune(char32_t r) {
-  std::string out;
-  AppendQuoteRuneWith(out, r, false);
-  return out;
-}
 
 std::string FormatFloat(double f, char fmt, int prec, int bit_size) {
   std::string out;
   text::AppendFloat(out, f, fmt, prec, bit_size);
-  return out;
-}
-
-std::string FormatRuneU(char32_t r, bool with_char) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r));
-  std::string out = buf;
-  if (with_char && r <= 0x10FFFF && text::IsPrint(r)) {
-    out += " '";
-    text::AppendRune(out, r);
-    out += '\'';
-  }
   return out;
 }
 
@@ -184,7 +81,7 @@ class Printer {
       buf += s;
       return;
     }
-    int width = f.wid - static_cast<int>(text::RuneCount(s));
+    int width = f.wid - static_cast<int>(base::RuneCount(s));
     if (!f.minus) {
       WritePadding(width);
       buf += s;
@@ -212,9 +109,9 @@ class Printer {
     if (f.prec_present && f.prec > 4) prec = f.prec;
     std::snprintf(tmp, sizeof tmp, "%0*llX", prec, static_cast<unsigned long long>(u));
     s += tmp;
-    if (f.sharp && u <= 0x10FFFF && text::IsPrint(static_cast<char32_t>(u))) {
+    if (f.sharp && u <= 0x10FFFF && base::IsPrint(static_cast<char32_t>(u))) {
       s += " '";
-      text::AppendRune(s, static_cast<char32_t>(u));
+      base::AppendRune(s, static_cast<char32_t>(u));
       s += '\'';
     }
     PadSpaces(s);
@@ -266,21 +163,21 @@ class Printer {
   }
 
   void FmtC(uint64_t u) {
-    char32_t r = u > 0x10FFFF ? text::kRuneError : static_cast<char32_t>(u);
+    char32_t r = u > 0x10FFFF ? kRuneError : static_cast<char32_t>(u);
     std::string s;
-    text::AppendRune(s, r);
+    base::AppendRune(s, r);
     Pad(s);
   }
 
   void FmtQc(uint64_t u) {
-    char32_t r = u > 0x10FFFF ? text::kRuneError : static_cast<char32_t>(u);
+    char32_t r = u > 0x10FFFF ? kRuneError : static_cast<char32_t>(u);
     std::string s;
-    if (f.sharp && !f.plus && text::IsPrint(r) && r != '\'' && r != '\\') {
+    if (f.sharp && !f.plus && base::IsPrint(r) && r != '\'' && r != '\\') {
       s += '\'';
-      text::AppendRune(s, r);
+      base::AppendRune(s, r);
       s += '\'';
     } else {
-      AppendQuoteRuneWith(s, r, f.plus);
+      base::AppendQuoteRune(s, r, f.plus);
     }
     Pad(s);
   }
@@ -389,7 +286,7 @@ class Printer {
       int n = f.prec;
       for (size_t i = 0; i < s.size();) {
         if (n-- <= 0) return s.substr(0, i);
-        i += Decode(s.substr(i)).size;
+        i += DecodeRune(s.substr(i)).size;
       }
     }
     return s;
@@ -421,12 +318,12 @@ class Printer {
   void FmtQ(std::string_view s) {
     s = Truncate(s);
     std::string out;
-    if (f.sharp && CanBackquote(s)) {
+    if (f.sharp && base::CanBackquote(s)) {
       out += '`';
       out += s;
       out += '`';
     } else {
-      AppendQuoteWith(out, s, '"', f.plus);
+      base::AppendQuote(out, s, f.plus);
     }
     Pad(out);
   }
@@ -438,7 +335,7 @@ class Printer {
     bool was_erroring = erroring;
     erroring = true;
     buf += "%!";
-    text::AppendRune(buf, verb < 0x80 ? static_cast<char32_t>(static_cast<unsigned char>(verb)) : verb);
+    base::AppendRune(buf, verb < 0x80 ? static_cast<char32_t>(static_cast<unsigned char>(verb)) : verb);
     buf += '(';
     if (top_nil) {
       buf += "<nil>";
@@ -1018,12 +915,12 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
       buf += "%!(NOVERB)";
       break;
     }
-    text::Rune vr = Decode(format.substr(i));
+    base::DecodedRune vr = DecodeRune(format.substr(i));
     char32_t verb = vr.r;
     i += vr.size;
     auto verb_text = [&] {
       std::string s;
-      text::AppendRune(s, verb);
+      base::AppendRune(s, verb);
       return s;
     };
     if (verb == '%') {

@@ -106,6 +106,9 @@ struct TypeFactory {
 
 namespace {
 
+// Composite types are interned for the process, so that equal types are one
+// object (type identity is pointer identity); grows under its lock, never
+// changes an entry.
 struct Interned {
   std::mutex mu;
   std::map<const Type*, const Type*> slices, pointers;

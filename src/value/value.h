@@ -85,6 +85,9 @@ class Abort : public std::runtime_error {
   std::string_view message() const { return what(); }
 };
 
+// The abort of a call that dereferences a null reference, in Go's words.
+inline constexpr const char* kNilDereference = "runtime error: invalid memory address or nil pointer dereference";
+
 class Type;
 class Value;
 class Object;
@@ -597,27 +600,9 @@ std::string Sprintln(std::span<const Value> args);
 std::string Sprintf(std::string_view format, std::span<const Value> args);
 void AppendSprintf(std::string& out, std::string_view format, std::span<const Value> args);
 
-// --- UTF-8 as Go reads it ---
-
-// The character at the start of `s` and its length in bytes: an invalid
-// byte is U+FFFD of length 1, an empty `s` U+FFFD of length 0.
-struct DecodedRune {
-  char32_t r;
-  size_t size;
-};
-DecodedRune DecodeRune(std::string_view s);
-// Appends `r` as UTF-8; a surrogate or a value beyond U+10FFFF as U+FFFD.
-void AppendRune(std::string& out, char32_t r);
-
-// strconv.Quote / QuoteToASCII-free form / QuoteRune.
-std::string Quote(std::string_view s);
-void AppendQuote(std::string& out, std::string_view s);
-std::string QuoteRune(char32_t r);
 // strconv.FormatFloat(f, fmt, prec, bitSize): fmt one of 'e','E','f','g','G','b','x','X';
 // prec -1 for the shortest form that reads back.
 std::string FormatFloat(double f, char fmt, int prec, int bit_size);
-// "%#U"-style: "U+0041 'A'".
-std::string FormatRuneU(char32_t r, bool with_char);
 
 // --- JSON (encoding/json with HTML escaping) ---
 

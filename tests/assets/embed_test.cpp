@@ -1,13 +1,13 @@
 // The embed-assets build tool: manifest checks and the generated table.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "base/text.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -28,24 +28,15 @@ class EmbedTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void Write(const fs::path& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void Write(const fs::path& p, const std::string& text) { quarn::test::WriteFile(p, text); }
+  std::string Read(const fs::path& p) { return quarn::test::ReadFile(p); }
   ToolRun Embed() {
-    std::string cmd = std::string("'") + EMBED_ASSETS_TOOL + "' '" + (dir_ / "manifest").string() + "' '" +
-                      (dir_ / "templates").string() + "' '" + (dir_ / "out.cpp").string() + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    int rc = ::pclose(p);
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+    quarn::test::ChildOptions options;
+    options.dir = dir_ / "run";
+    quarn::test::ChildResult r = quarn::test::RunProgram(
+        {EMBED_ASSETS_TOOL, (dir_ / "manifest").string(), (dir_ / "templates").string(), (dir_ / "out.cpp").string()},
+        options);
+    return {r.status, r.out + r.err};
   }
 
   fs::path dir_;

@@ -137,6 +137,28 @@ TEST(Catalogue, MoreStrings) {
   for (const auto& c : cases) Check(c, data, "more strings");
 }
 
+// Every function that changes case uses the simple one-to-one mappings:
+// "ß" has no simple upper case, "ẞ" lowers to "ß", the digraph "ǆ" has the
+// title form "ǅ" and the upper form "Ǆ", dotted capital I lowers to "i".
+TEST(Catalogue, CaseMappingIsSimple) {
+  const Case cases[] = {
+      {"{{upper \"stra\xc3\x9f" "e\"}}", "STRA\xc3\x9f" "E"},
+      {"{{lower \"STRA\xe1\xba\x9e" "E \xc4\xb0\"}}", "stra\xc3\x9f" "e i"},
+      {"{{title \"\xc3\x9f" "e \xc7\x86" "emal\"}}", "\xc3\x9f" "e \xc7\x85" "emal"},
+      {"{{untitle \"\xc7\x85" "emal\"}}", "\xc7\x86" "emal"},
+      {"{{swapcase \"\xc3\x9f" "e \xc7\x86" "em\"}}", "\xc3\x9f" "E \xc7\x85" "EM"},
+      {"{{camelcase \"stra\xc3\x9f" "e_weg\"}}", "Stra\xc3\x9f" "eWeg"},
+      {"{{camelcase \"\xc3\x9f" "_\xc3\xa9t\xc3\xa9\"}}", "\xc3\x9f" "\xc3\x89t\xc3\xa9"},
+      {"{{upperCase \"stra\xc3\x9f" "e\"}}", "STRA\xc3\x9f" "E"},
+      {"{{camelCase \"\xc3\x9f" "_x\"}} {{lowerCamelCase \"\xc3\x89t\xc3\xa9_x\"}}", "\xc3\x9f" "X \xc3\xa9t\xc3\xa9X"},
+      {"{{goNormalize \"\xc3\x9f" "_id\"}} {{lowerGoNormalize \"\xc3\x89t\xc3\xa9_ids\"}}", "\xc3\x9f" "ID \xc3\xa9t\xc3\xa9IDs"},
+      {"{{snakecase \"Stra\xc3\x9f" "eWeg\"}} {{kebabCase \"\xe1\xba\x9e" "Weg\"}}", "stra\xc3\x9f" "e_weg \xc3\x9f" "-weg"},
+      {"{{initials \"\xc3\x9f" "e \xc3\xa9t\xc3\xa9\"}}", "\xc3\x9f" "\xc3\xa9"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "case mapping");
+}
+
 TEST(Catalogue, ConversionsAndMath) {
   const Case cases[] = {
       {R"({{atoi "42"}} {{atoi "x"}} {{int "0x1f"}} {{int64 3.9}} {{float64 "1.5"}})", "42 0 31 3 1.5"},
@@ -151,6 +173,10 @@ TEST(Catalogue, ConversionsAndMath) {
        "1 2 3|1 0|5 3 1||2 3 4 5|5 4 3 2||"},
       {R"({{maxf 1 2.5}} {{minf 1 2.5}} {{floor 1.7}} {{ceil 1.2}} {{round 3.14159 2}} {{round 2.5 0}} {{round 2.4 0 0.3}})",
        "2.5 1 1 2 3.14 3 3"},
+      // Negative numbers round up when the part above the floor reaches the threshold.
+      {R"({{round -2.4 0}} {{round -1.24 1}} {{round -12.34 -1}} {{round -2.6 0}} {{round -2.5 0}} {{round -2.25 0 0.75}})",
+       "-2 -1.2 -10 -3 -2 -2"},
+      {R"({{round -3 0}} {{round 0 2}} {{round "-0.5" 0}})", "-3 0 -0"},
       {R"({{randInt 3 4}})", "3"},
       {R"({{randInt 4 4}})", "", "error calling randInt"},
   };
@@ -302,6 +328,10 @@ TEST(Catalogue, Semver) {
        "1 1.2.0 beta.1"},
       {R"({{(semver "1.2.3+b").Metadata}} {{(semver "v1.2").Original}} {{semver "2.0.1"}})", "b v1.2 2.0.1"},
       {R"({{semver "x.y"}})", "", "error calling semver: Invalid Semantic Version"},
+      // Only a lower-case "v" prefix, as version tools read it.
+      {R"({{semver "V1.2.3"}})", "", "error calling semver: Invalid Semantic Version"},
+      {R"({{semverCompare ">=1.0" "V1.2.3"}})", "", "error calling semverCompare: Invalid Semantic Version"},
+      {R"({{(semver "v1.2.3").Original}} {{semverCompare ">=v1.0" "v1.2.3"}})", "v1.2.3 true"},
       {R"({{semver "1.2.3-01"}})", "", "error calling semver: version segment starts with 0"},
       {R"({{semverCompare ">=1.2.3" "1.3.0"}} {{semverCompare "~1.2.3" "1.3.0"}} {{semverCompare "^1.2.3" "1.9.9"}} {{semverCompare "^0.2.3" "0.3.0"}})",
        "true false true false"},
@@ -354,7 +384,11 @@ TEST(Catalogue, Dates) {
                               {"u", catalogue::TimeValue(utc0)},
                               {"j", catalogue::TimeValue(jan5)},
                               {"z", catalogue::TimeValue(catalogue::Time{})},
-                              {"i64", Value::Int64(86400)}});
+                              {"i64", Value::Int64(86400)},
+                              {"i32", Value::OfInt(value::Int32Type(), 5000000)},
+                              {"u64", Value::Uint64(7200000000001)},
+                              {"u8", Value::OfUint(value::BasicType(value::Kind::Uint8), 200)},
+                              {"f64", Value::Float64(90000000000)}});
   const Case cases[] = {
       {"{{.t}}|{{.z}}|{{.u}}", "2023-11-14 23:13:20.123456789 +0100 CET|0001-01-01 00:00:00 +0000 UTC|1970-01-01 00:00:00 +0000 UTC"},
       {R"({{dateInZone "3:04PM _2 __2 002 .999 ,00 -07 Z0700 January Monday" .t "America/New_York"}})",
@@ -376,6 +410,10 @@ TEST(Catalogue, Dates) {
       {R"({{duration 95}} {{duration "3600"}} {{duration 0}} {{duration 129600}})", "1m35s 1h0m0s 0s 36h0m0s"},
       {R"({{durationRound "2h10m"}} {{durationRound .i64}} {{durationRound "400h"}} {{durationRound "9000h"}} {{durationRound "1s"}} {{durationRound "-3h"}})",
        "2h 0s 16d 1y 0s 3h"},
+      // A plain integer of any integer kind counts nanoseconds; floats do not.
+      {R"({{durationRound 90000000000}} {{durationRound -90000000000}} {{durationRound .i32}} {{durationRound .u64}} {{durationRound .u8}} {{durationRound .f64}})",
+       "1m 1m 0s 2h 0s 0s"},
+      {R"({{durationRound 1500000000}} {{durationRound 172800000000001}})", "1s 2d"},
       {R"({{(now).Year | lt 2000}} {{printf "%T" now}} {{regexMatch `m=\+[0-9]+\.[0-9]{9}$` (print now)}} {{regexMatch "m=" (print (now).UTC)}})",
        "true time.Time true false"},
   };
@@ -486,7 +524,7 @@ TEST(Catalogue, Certificates) {
   }
   ASSERT_EQ(parts.size(), 4u);
   EXPECT_EQ(parts[2], "-----BEGIN RSA PRIVATE KEY-----");
-  EXPECT_EQ(parts[3], "sprig.certificate");
+  EXPECT_EQ(parts[3], "catalogue.Certificate");
   X509* ca = ParsePem(parts[0]);
   X509* cert = ParsePem(parts[1]);
   ASSERT_TRUE(ca && cert);

@@ -69,20 +69,27 @@ TEST(ConnectorConvert, Kebab) {
   for (const auto& c : cases) EXPECT_EQ(ConnectorConvert(c.in, U'-'), c.want) << c.in;
 }
 
-TEST(FirstByte, UpperAndLower) {
-  struct FB {
+// The first character changes case by the simple mapping; the rest of the
+// string, and an invalid first byte, stay as they are.
+TEST(FirstCharacter, UpperAndLower) {
+  struct FC {
     std::string in, upper, lower;
   };
-  const FB cases[] = {
+  const FC cases[] = {
       {"", "", ""},
       {"abc", "Abc", "abc"},
       {"Abc", "Abc", "abc"},
       {"1a", "1a", "1a"},
-      {"\xc3\xa9t\xc3\xa9", "\xEF\xBF\xBD\xa9t\xc3\xa9", "\xEF\xBF\xBD\xa9t\xc3\xa9"},
+      {"\xc3\xa9lan", "\xc3\x89lan", "\xc3\xa9lan"},             // élan
+      {"\xc3\x89LAN", "\xc3\x89LAN", "\xc3\xa9LAN"},             // ÉLAN
+      {"\xc3\x9f", "\xc3\x9f", "\xc3\x9f"},                      // ß has no simple upper case
+      {"\xc7\x86x", "\xc7\x84x", "\xc7\x86x"},                   // ǆ: upper Ǆ (not the title form ǅ)
+      {"\xe1\xba\x9e", "\xe1\xba\x9e", "\xc3\x9f"},            // ẞ lowers to ß
+      {"\xff" "a", "\xff" "a", "\xff" "a"},                         // invalid byte kept
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(UpperFirstByte(c.in), c.upper) << c.in;
-    EXPECT_EQ(LowerFirstByte(c.in), c.lower) << c.in;
+    EXPECT_EQ(UpperFirst(c.in), c.upper) << c.in;
+    EXPECT_EQ(LowerFirst(c.in), c.lower) << c.in;
   }
 }
 
@@ -90,30 +97,6 @@ TEST(LowerFirstLetter, Table) {
   const Case cases[] = {
       {"", ""}, {"Foo", "foo"}, {"foo", "foo"}, {"\xc3\x89t", "\xc3\xa9t"}, {"1A", "1A"}, {"ID", "iD"}};
   for (const auto& c : cases) EXPECT_EQ(LowerFirstLetter(c.in), c.want) << c.in;
-}
-
-TEST(DecodeRune, GoRules) {
-  struct D {
-    std::string in;
-    char32_t r;
-    std::size_t size;
-  };
-  const D cases[] = {
-      {"a", 'a', 1},
-      {"\xc3\xa9", 0xE9, 2},
-      {"\xe2\x82\xac", 0x20AC, 3},
-      {"\xf0\x9f\x98\x80", 0x1F600, 4},
-      {"\xc0\xaf", kRuneError, 1},      // overlong
-      {"\xed\xa0\x80", kRuneError, 1},  // surrogate
-      {"\xe2\x82", kRuneError, 1},      // truncated
-      {"\xf4\x90\x80\x80", kRuneError, 1},
-      {"\x80", kRuneError, 1},
-  };
-  for (const auto& c : cases) {
-    Rune d = DecodeRune(c.in);
-    EXPECT_EQ(d.r, c.r);
-    EXPECT_EQ(d.size, c.size);
-  }
 }
 
 }  // namespace

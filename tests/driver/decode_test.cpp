@@ -3,6 +3,7 @@
 // the needed files whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "driver/run.h"
@@ -17,18 +18,37 @@ using quarn::driver::FileDescriptorProto;
 using quarn::driver::RunFileNeed;
 using quarn::driver::testing::MakeRequest;
 
+// pub.proto, publicly imported by dep.proto, which a.proto imports;
+// lone.proto, imported by nothing; plain.proto with a proto3 optional field.
 CodeGeneratorRequest Rich(const std::string& parameter) {
   CodeGeneratorRequest req =
-      MakeRequest({"dep.proto:", "a.proto:S", "plain.proto:", "b.proto:T,U"}, {"a.proto", "plain.proto", "b.proto"},
-                  parameter);
+      MakeRequest({"pub.proto:", "lone.proto:", "dep.proto:", "a.proto:S", "plain.proto:", "b.proto:T,U"},
+                  {"a.proto", "plain.proto", "b.proto"}, parameter);
+  req.mutable_proto_file(2)->add_dependency("pub.proto");
+  req.mutable_proto_file(2)->add_dependency("lone.proto");
+  req.mutable_proto_file(2)->add_public_dependency(0);
+  req.mutable_proto_file(3)->add_dependency("dep.proto");
   for (FileDescriptorProto& f : *req.mutable_proto_file()) {
     f.set_package("pkg.v1");
+    f.set_syntax("proto3");
+    f.mutable_options()->set_go_package("example.com/pkg/v1;pkgv1");
     auto* m = f.add_message_type();
     m->set_name("M");
     auto* field = m->add_field();
     field->set_name("id");
     field->set_number(1);
     field->set_type(google::protobuf::FieldDescriptorProto::TYPE_STRING);
+    auto* nested = m->add_nested_type();
+    nested->set_name("N");
+    auto* opt = nested->add_field();
+    opt->set_name("maybe");
+    opt->set_number(1);
+    opt->set_type(google::protobuf::FieldDescriptorProto::TYPE_INT32);
+    if (f.name() == "plain.proto" || f.name() == "b.proto") {
+      opt->set_proto3_optional(true);
+      opt->set_oneof_index(0);
+      nested->add_oneof_decl()->set_name("_maybe");
+    }
     auto* loc = f.mutable_source_code_info()->add_location();
     loc->add_path(4);
     loc->add_span(1);
@@ -43,8 +63,62 @@ CodeGeneratorRequest Rich(const std::string& parameter) {
   return req;
 }
 
+// The outline of a message the run does not render: its name, its nested
+// messages' outlines, and of its fields only the proto3 optional ones.
+void ExpectMessageOutline(const google::protobuf::DescriptorProto& full, const google::protobuf::DescriptorProto& kept,
+                          const std::string& ctx) {
+  EXPECT_EQ(full.name(), kept.name()) << ctx;
+  std::vector<std::string> optional;
+  for (const auto& f : full.field())
+    if (f.proto3_optional()) optional.push_back(f.name());
+  std::vector<std::string> got;
+  for (const auto& f : kept.field()) {
+    EXPECT_TRUE(f.proto3_optional()) << ctx;
+    got.push_back(f.name());
+  }
+  EXPECT_EQ(got, optional) << ctx;
+  ASSERT_EQ(full.nested_type_size(), kept.nested_type_size()) << ctx;
+  for (int i = 0; i < full.nested_type_size(); i++) ExpectMessageOutline(full.nested_type(i), kept.nested_type(i), ctx);
+}
+
+// Whether the run keeps a file it does not need in outline: one with proto3
+// optional fields, and one that a needed file imports (or imports through
+// a public import).
+bool Outlined(const CodeGeneratorRequest& req, const FileDescriptorProto& file) {
+  std::function<bool(const google::protobuf::DescriptorProto&)> optional = [&](const auto& m) {
+    for (const auto& f : m.field())
+      if (f.proto3_optional()) return true;
+    for (const auto& n : m.nested_type())
+      if (optional(n)) return true;
+    return false;
+  };
+  for (const auto& m : file.message_type())
+    if (optional(m)) return true;
+  auto need = RunFileNeed();
+  std::function<bool(const FileDescriptorProto&, int)> reaches = [&](const FileDescriptorProto& from, int depth) {
+    for (int index : from.public_dependency()) {
+      if (index < 0 || index >= from.dependency_size()) continue;
+      const std::string& pub = from.dependency(index);
+      if (pub == file.name()) return true;
+      for (const auto& g : req.proto_file())
+        if (g.name() == pub && depth < 8 && reaches(g, depth + 1)) return true;
+    }
+    return false;
+  };
+  for (const auto& f : req.proto_file()) {
+    if (!need(req, f)) continue;
+    for (const auto& d : f.dependency()) {
+      if (d == file.name()) return true;
+      for (const auto& g : req.proto_file())
+        if (g.name() == d && reaches(g, 0)) return true;
+    }
+  }
+  return false;
+}
+
 // Both decoders on `bytes`: equal outcome; on success the lazy one holds the
-// needed files whole and the others by name only.
+// needed files whole, the outlined ones in outline (name, packages, message
+// names, proto3 optional fields) and the others by name.
 void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
   CodeGeneratorRequest full, lazy;
   auto fullErr = DecodeRequest(bytes, full);
@@ -65,9 +139,21 @@ void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
     EXPECT_EQ(f.name(), l.name()) << ctx;
     if (need(full, f)) {
       EXPECT_EQ(f.SerializeAsString(), l.SerializeAsString()) << ctx << " file " << i;
+    } else if (!Outlined(full, f)) {
+      EXPECT_EQ(l.SerializeAsString(), [&] {
+        FileDescriptorProto named;
+        if (f.has_name()) named.set_name(f.name());
+        return named.SerializeAsString();
+      }()) << ctx << " file " << i;
     } else {
       EXPECT_EQ(l.service_size(), 0) << ctx;
-      EXPECT_EQ(l.message_type_size(), 0) << ctx;
+      EXPECT_FALSE(l.has_source_code_info()) << ctx;
+      EXPECT_EQ(l.package(), f.package()) << ctx;
+      EXPECT_EQ(l.syntax(), f.syntax()) << ctx;
+      EXPECT_EQ(l.options().go_package(), f.options().go_package()) << ctx;
+      EXPECT_EQ(l.options().has_go_package(), f.options().has_go_package()) << ctx;
+      ASSERT_EQ(l.message_type_size(), f.message_type_size()) << ctx;
+      for (int m = 0; m < f.message_type_size(); m++) ExpectMessageOutline(f.message_type(m), l.message_type(m), ctx);
     }
   }
 }
@@ -75,22 +161,30 @@ void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
 TEST(LazyDecode, KeepsNeededFilesByMode) {
   struct Case {
     const char* parameter;
-    std::vector<std::string> whole;  // files kept whole
+    std::vector<std::string> whole;     // files kept whole
+    std::vector<std::string> outlined;  // files kept in outline
   };
   const Case cases[] = {
-      {"", {"a.proto", "b.proto"}},
-      {"all=true", {"a.proto", "plain.proto", "b.proto"}},
-      {"file-mode=true", {"a.proto", "b.proto"}},
-      {"single-package-mode=true", {"dep.proto", "a.proto", "plain.proto", "b.proto"}},
+      {"", {"a.proto", "b.proto"}, {"pub.proto", "dep.proto", "plain.proto"}},
+      {"all=true", {"a.proto", "plain.proto", "b.proto"}, {"pub.proto", "dep.proto"}},
+      {"file-mode=true", {"a.proto", "b.proto"}, {"pub.proto", "dep.proto", "plain.proto"}},
+      {"single-package-mode=true",
+       {"pub.proto", "lone.proto", "dep.proto", "a.proto", "plain.proto", "b.proto"},
+       {}},
   };
   for (const Case& c : cases) {
     CodeGeneratorRequest lazy;
     ASSERT_FALSE(DecodeRequest(Rich(c.parameter).SerializeAsString(), lazy, RunFileNeed()).has_value());
-    std::vector<std::string> whole;
+    std::vector<std::string> whole, outlined;
     for (const auto& f : lazy.proto_file()) {
-      if (f.message_type_size() > 0) whole.push_back(f.name());
+      if (f.has_source_code_info()) {
+        whole.push_back(f.name());
+      } else if (f.message_type_size() > 0) {
+        outlined.push_back(f.name());
+      }
     }
     EXPECT_EQ(whole, c.whole) << c.parameter;
+    EXPECT_EQ(outlined, c.outlined) << c.parameter;
     ExpectSameDecoding(Rich(c.parameter).SerializeAsString(), c.parameter);
   }
 }
@@ -153,6 +247,54 @@ TEST(LazyDecode, RequiredFieldsInSkippedFiles) {
   CodeGeneratorRequest req = MakeRequest({"dep.proto:", "a.proto:"}, {"a.proto"});
   req.mutable_proto_file(0)->mutable_options()->add_uninterpreted_option()->add_name()->set_name_part("x");
   ExpectSameDecoding(req.SerializePartialAsString(), "required field in an import");
+}
+
+}  // namespace
+
+namespace {
+
+// The response declares proto3 optional support when a file to generate
+// has such a field at any depth, also a file that the lazy decoder keeps in
+// outline only (no services); a field of an imported file does not count.
+TEST(Proto3Optional, DeclaredForFilesToGenerate) {
+  using google::protobuf::DescriptorProto;
+  using quarn::driver::UsesProto3Optional;
+  struct Case {
+    const char* what;
+    std::vector<std::string> toGenerate;
+    int depth;  // where the optional field sits in b.proto: 0 top level
+    bool optional;
+    bool want;
+  };
+  const Case cases[] = {
+      {"no optional field", {"a.proto", "b.proto"}, 0, false, false},
+      {"top-level message", {"b.proto"}, 0, true, true},
+      {"nested three deep", {"b.proto"}, 3, true, true},
+      {"in a file to generate without services", {"a.proto", "b.proto"}, 1, true, true},
+      {"in an imported file only", {"a.proto"}, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    CodeGeneratorRequest req = MakeRequest({"b.proto:", "a.proto:S"}, c.toGenerate);
+    DescriptorProto* m = req.mutable_proto_file(0)->add_message_type();
+    m->set_name("M0");
+    for (int d = 1; d <= c.depth; d++) {
+      m = m->add_nested_type();
+      m->set_name("M" + std::to_string(d));
+    }
+    auto* f = m->add_field();
+    f->set_name("x");
+    f->set_number(1);
+    f->set_type(google::protobuf::FieldDescriptorProto::TYPE_STRING);
+    if (c.optional) {
+      f->set_proto3_optional(true);
+      f->set_oneof_index(0);
+      m->add_oneof_decl()->set_name("_x");
+    }
+    EXPECT_EQ(UsesProto3Optional(req), c.want) << c.what;
+    CodeGeneratorRequest lazy;
+    ASSERT_FALSE(DecodeRequest(req.SerializeAsString(), lazy, RunFileNeed()).has_value()) << c.what;
+    EXPECT_EQ(UsesProto3Optional(lazy), c.want) << c.what << " (lazily decoded)";
+  }
 }
 
 }  // namespace

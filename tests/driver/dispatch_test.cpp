@@ -6,6 +6,7 @@
 
 namespace {
 
+using quarn::base::RunContext;
 using quarn::base::RunSettings;
 using quarn::driver::Dispatch;
 using quarn::driver::ResponseAssembly;
@@ -39,18 +40,19 @@ TEST(Dispatch, ModesAndOrder) {
        {"service:b.proto/T"}},
   };
   for (const ModeCase& c : cases) {
-    RunSettings settings;
-    settings.all = c.all;
-    settings.fileMode = c.fileMode;
+    RunContext run;
+    run.settings.all = c.all;
+    run.settings.fileMode = c.fileMode;
     FakeRenderer renderer;
     ResponseAssembly response;
-    Dispatch(MakeRequest(c.protoFiles, c.toGenerate), settings, renderer, response);
+    Dispatch(MakeRequest(c.protoFiles, c.toGenerate), run, renderer, response);
     EXPECT_EQ(renderer.calls, c.calls) << c.what;
   }
 }
 
 TEST(Dispatch, PassesSettingsAndMergesInEncoderOrder) {
-  RunSettings settings;
+  RunContext run;
+  RunSettings& settings = run.settings;
   settings.templateDir = "/tmp/gen-1";
   settings.debug = true;
   settings.destinationDir = "out";
@@ -59,7 +61,7 @@ TEST(Dispatch, PassesSettingsAndMergesInEncoderOrder) {
   renderer.files["service:a.proto/S2"] = {{"a.pb.go", "// second\n"}, {"y.go", "Y"}};
   renderer.files["service:b.proto/T"] = {{"x.go", "X2"}};
   ResponseAssembly response;
-  Dispatch(MakeRequest({"a.proto:S1,S2", "b.proto:T"}, {"a.proto", "b.proto"}), settings, renderer, response);
+  Dispatch(MakeRequest({"a.proto:S1,S2", "b.proto:T"}, {"a.proto", "b.proto"}), run, renderer, response);
 
   ASSERT_EQ(renderer.calls.size(), 3u);
   for (size_t i = 0; i < renderer.calls.size(); i++) {

@@ -20,29 +20,26 @@ class FakeRenderer final : public Renderer {
   // Files returned for an encoder key (as in `calls`).
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> files;
 
-  std::vector<ResponseFile> RenderFile(const std::string& templateDir, const FileDescriptorProto& file, bool debug,
-                                       const std::string& destinationDir) override {
-    return Record("file:" + file.name(), templateDir, debug, destinationDir);
+  Rendered RenderFile(const base::RunContext& run, const FileDescriptorProto& file) override {
+    return Record("file:" + file.name(), run.settings);
   }
-  std::vector<ResponseFile> RenderService(const std::string& templateDir, const ServiceDescriptorProto& service,
-                                          const FileDescriptorProto& file, bool debug,
-                                          const std::string& destinationDir) override {
-    return Record("service:" + file.name() + "/" + service.name(), templateDir, debug, destinationDir);
+  Rendered RenderService(const base::RunContext& run, const ServiceDescriptorProto& service,
+                         const FileDescriptorProto& file) override {
+    return Record("service:" + file.name() + "/" + service.name(), run.settings);
   }
 
  private:
-  std::vector<ResponseFile> Record(const std::string& key, const std::string& templateDir, bool debug,
-                                   const std::string& destinationDir) {
+  Rendered Record(const std::string& key, const base::RunSettings& settings) {
     calls.push_back(key);
-    templateDirs.push_back(templateDir);
-    debugs.push_back(debug);
-    destinationDirs.push_back(destinationDir);
-    std::vector<ResponseFile> out;
+    templateDirs.push_back(settings.templateDir);
+    debugs.push_back(settings.debug);
+    destinationDirs.push_back(settings.destinationDir);
+    Rendered out;
     for (const auto& [name, content] : files[key]) {
       ResponseFile f;
       f.set_name(name);
       f.set_content(content);
-      out.push_back(std::move(f));
+      out.files.push_back(std::move(f));
     }
     return out;
   }

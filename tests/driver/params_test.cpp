@@ -107,6 +107,14 @@ TEST(ApplyParameters, KeysValuesAndMessages) {
        {"Err: invalid value for template_repo: \"a%zz\""}},
       {"template_repo=a\tb", [](RunSettings& s) { s.templateRepo = "a\tb"; },
        {"Err: invalid value for template_repo: \"a\\tb\""}},
+      // The password of a location that does not parse is masked in the
+      // line, and kept in the setting.
+      {"template_repo=https://alice:s3cret@host/t%zz.git",
+       [](RunSettings& s) { s.templateRepo = "https://alice:s3cret@host/t%zz.git"; },
+       {"Err: invalid value for template_repo: \"https://alice:xxxxx@host/t%zz.git\""}},
+      {"template_repo=alice:s3cret@host/t\x01.git",
+       [](RunSettings& s) { s.templateRepo = "alice:s3cret@host/t\x01.git"; },
+       {"Err: invalid value for template_repo: \"alice:xxxxx@host/t\\x01.git\""}},
       {"destination_dir=out/gen", [](RunSettings& s) { s.destinationDir = "out/gen"; }, {}},
       {"destination_dir=", [](RunSettings& s) { s.destinationDir = ""; }, {}},
       {"paths=source_relative", nullptr, {}},

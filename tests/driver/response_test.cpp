@@ -49,6 +49,67 @@ TEST(ConcatOrAppend, JoinsEqualNamesInFirstPlace) {
   }
 }
 
+struct OriginCase {
+  const char* what;
+  // name, content, proto file, Go package
+  std::vector<std::vector<std::string>> in;
+  std::string failure;  // empty: every file is joined
+};
+
+// A stand-in for the Go package-clause reader: "package x" on a line of its
+// own, after "//" comment lines.
+std::string Clause(std::string_view src) {
+  while (src.substr(0, 2) == "//") src.remove_prefix(std::min(src.size(), src.find('\n') + 1));
+  if (src.substr(0, 8) != "package ") return "";
+  return std::string(src.substr(8, src.find('\n') - 8));
+}
+
+TEST(ConcatOrAppend, RefusesCompleteGoFilesOfTwoGoPackages) {
+  const std::string two =
+      "quarn_chi.pb.go would hold the code of two Go packages, example.com/a;a (a/a.proto) and example.com/b "
+      "(b/b.proto); generate each Go package in a run of its own";
+  const OriginCase cases[] = {
+      {"two packages",
+       {{"quarn_chi.pb.go", "// gen\npackage a\n", "a/a.proto", "example.com/a;a"},
+        {"quarn_chi.pb.go", "package b\n", "b/b.proto", "example.com/b"}},
+       two},
+      {"the first complete file counts, not the first piece",
+       {{"quarn_chi.pb.go", "\n", "c/c.proto", "example.com/c"},
+        {"quarn_chi.pb.go", "package a\n", "a/a.proto", "example.com/a;a"},
+        {"quarn_chi.pb.go", "", "c/c.proto", "example.com/c"},
+        {"quarn_chi.pb.go", "package b\n", "b/b.proto", "example.com/b"}},
+       two},
+      {"one package: joined (the formatter judges the result)",
+       {{"x.go", "package a\n", "a/a.proto", "example.com/a;a"},
+        {"x.go", "package a\n", "a/b.proto", "example.com/a;a"}},
+       ""},
+      {"fragments of two packages are joined",
+       {{"x.go", "package a\n", "a/a.proto", "a"}, {"x.go", "var B = 1\n", "b/b.proto", "b"}},
+       ""},
+      {"outputs that are not Go are joined",
+       {{"x.md", "package a\n", "a/a.proto", "a"}, {"x.md", "package b\n", "b/b.proto", "b"}},
+       ""},
+      {"different names do not meet",
+       {{"a.go", "package a\n", "a/a.proto", "a"}, {"b.go", "package b\n", "b/b.proto", "b"}},
+       ""},
+  };
+  for (const OriginCase& c : cases) {
+    ResponseAssembly r;
+    std::string failure;
+    size_t joined = 0;
+    for (const auto& f : c.in) {
+      auto refused = r.concatOrAppend(File(f[0].c_str(), f[1].c_str()), {f[2], f[3]}, Clause);
+      if (refused) {
+        failure = refused->message + (refused->error.empty() ? "" : ":" + refused->error);
+        break;
+      }
+      joined++;
+    }
+    EXPECT_EQ(failure, c.failure) << c.what;
+    EXPECT_EQ(joined, c.failure.empty() ? c.in.size() : c.in.size() - 1) << c.what;
+  }
+}
+
 TEST(FormatAll, ReplacesContentsOrReportsTheFirstFailure) {
   // Files are formatted concurrently: the formatter sees each once, and the
   // failure reported is the first in list order.
@@ -95,6 +156,48 @@ TEST(FormatAll, ReplacesContentsOrReportsTheFirstFailure) {
   plain.concatOrAppend(File("x.go", "  unformatted"));
   EXPECT_FALSE(plain.FormatAll(nullptr).has_value());
   EXPECT_EQ(plain.response().file(0).content(), "  unformatted");
+}
+
+// Only outputs whose names end in ".go" go through the formatter; the others
+// are written as rendered, and their text cannot make the run fail.
+TEST(FormatAll, FormatsOnlyGoOutputs) {
+  struct Case {
+    const char* name;
+    bool formatted;
+  };
+  const Case cases[] = {{"a.go", true},     {"dir/b.pb.go", true}, {"README.md", false}, {"api.ts", false},
+                        {"x.json", false},  {"go", false},         {"a.go.txt", false},  {"a.GO", false},
+                        {".go", true},      {"", false}};
+  ResponseAssembly r;
+  for (const Case& c : cases) r.concatOrAppend(File(c.name, "# not Go {\n"));
+  std::vector<std::string> seen;
+  auto failure = r.FormatAll([&](std::string_view src) {
+    return FormatOutcome{true, "formatted", ""};
+  });
+  ASSERT_FALSE(failure.has_value());
+  ASSERT_EQ(r.response().file_size(), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    EXPECT_EQ(r.response().file(static_cast<int>(i)).content(), cases[i].formatted ? "formatted" : "# not Go {\n")
+        << cases[i].name;
+  }
+
+  ResponseAssembly mixed;
+  mixed.concatOrAppend(File("doc.md", "# Title\n"));
+  mixed.concatOrAppend(File("bad.go", "# Title\n"));
+  failure = mixed.FormatAll([](std::string_view) { return FormatOutcome{false, "", "1:1: illegal character U+0023 '#'"}; });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->message, "failed to format output: # Title\n");
+}
+
+TEST(Serialize, DeclaredFeaturesAreWritten) {
+  ResponseAssembly r;
+  r.DeclareFeatures(quarn::driver::CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  std::string bytes;
+  ASSERT_FALSE(r.Serialize(bytes).has_value());
+  quarn::driver::CodeGeneratorResponse back;
+  ASSERT_TRUE(back.ParseFromString(bytes));
+  EXPECT_EQ(back.supported_features(), 1u);
+  EXPECT_EQ(back.file_size(), 0);
 }
 
 TEST(Serialize, EmptyResponseIsZeroBytesAndFilesRoundTrip) {

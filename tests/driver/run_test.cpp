@@ -20,6 +20,7 @@
 
 #include "fake_renderer.h"
 #include "google/api/annotations.pb.h"
+#include "support/process.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ struct Outcome {
   std::string rawErr;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,32 +50,14 @@ class RunTest : public ::testing::Test {
   // Runs the plug-in's run on `input` in a child process.
   Outcome RunChild(const std::string& input, const RunHooks& hooks, std::map<std::string, std::string> env = {},
                    bool readOnlyOut = false) {
-    fs::path in = dir_ / "in", out = dir_ / "out", err = dir_ / "err";
-    { std::ofstream(in, std::ios::binary) << input; }
-    std::ofstream(out).close();
+    quarn::test::ChildOptions options;
+    options.dir = dir_;
+    options.input = input;
+    options.readOnlyStdout = readOnlyOut;
     if (env.count("TMPDIR") == 0) env["TMPDIR"] = (dir_ / "tmp").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      int inFd = open(in.c_str(), O_RDONLY);
-      int outFd = open(out.c_str(), readOnlyOut ? O_RDONLY : O_WRONLY | O_TRUNC);
-      int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(errFd, 2);
-      quarn::driver::Run(inFd, outFd, hooks);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome o;
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = ReadFile(out);
-    o.rawErr = ReadFile(err);
-    static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
-    std::istringstream lines(o.rawErr);
-    for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      o.lines.push_back(std::regex_match(line, m, prefix) ? m[1].str() : "NO PREFIX: " + line);
-    }
-    return o;
+    for (const auto& [k, v] : env) options.env.emplace_back(k, v);
+    quarn::test::ChildResult r = quarn::test::RunChild([&] { quarn::driver::Run(0, 1, hooks); }, options);
+    return {r.status, r.out, quarn::test::LogMessages(r.err), r.err};
   }
 
   std::vector<std::string> TmpEntries() {
@@ -244,18 +220,18 @@ TEST_F(RunTest, TemplateRepository) {
     };
     // The double reports the template directory it was given as the content.
     struct DirEcho final : quarn::driver::Renderer {
-      std::vector<quarn::driver::ResponseFile> RenderFile(const std::string&, const quarn::driver::FileDescriptorProto&,
-                                                          bool, const std::string&) override {
+      quarn::driver::Rendered RenderFile(const quarn::base::RunContext&,
+                                         const quarn::driver::FileDescriptorProto&) override {
         return {};
       }
-      std::vector<quarn::driver::ResponseFile> RenderService(const std::string& dir,
-                                                             const quarn::driver::ServiceDescriptorProto&,
-                                                             const quarn::driver::FileDescriptorProto&, bool,
-                                                             const std::string&) override {
+      quarn::driver::Rendered RenderService(const quarn::base::RunContext& run,
+                                            const quarn::driver::ServiceDescriptorProto&,
+                                            const quarn::driver::FileDescriptorProto&) override {
+        const std::string& dir = run.settings.templateDir;
         quarn::driver::ResponseFile f;
         f.set_name("dir.txt");
         f.set_content(dir + (fs::exists(fs::path(dir) / "x.go.tmpl") ? " fetched" : " empty"));
-        return {f};
+        return {{f}, std::nullopt};
       }
     } echo;
     hooks.renderer = &echo;
@@ -333,6 +309,56 @@ TEST_F(RunTest, RemovalFailureComesAfterTheWrite) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(o.lines, (std::vector<std::string>{"protoc-gen-go: error:failed to remove tmp dir:remove " +
                                                (dir_ / "tmp" / left[0]).string() + ": operation not permitted"}));
+}
+
+// An encoder that stops the run (a listing failure, a template error): the
+// encoders after it are not made, nothing is written, and the temporary
+// directory is gone before the last line.
+TEST_F(RunTest, StopsFromAnEncoder) {
+  using quarn::driver::Stop;
+  struct Case {
+    const char* what;
+    Stop stop;
+    int status;
+    std::string err;  // standard error without the log prefix
+  };
+  const Case cases[] = {
+      {"listing failure", {Stop::Kind::kFatal, "cannot get templates from \"d\": lstat d: gone", ""}, 1,
+       "cannot get templates from \"d\": lstat d: gone\n"},
+      {"template error", {Stop::Kind::kAbort, "template: x:1: boom", ""}, 2,
+       "panic: template: x:1: boom\n\n[the template run was aborted; no response was written]\n"},
+  };
+  for (const Case& c : cases) {
+    struct Stopping final : quarn::driver::Renderer {
+      Stop stop;
+      int made = 0;
+      quarn::driver::Rendered RenderFile(const quarn::base::RunContext&,
+                                         const quarn::driver::FileDescriptorProto&) override {
+        return {};
+      }
+      quarn::driver::Rendered RenderService(const quarn::base::RunContext& run,
+                                            const quarn::driver::ServiceDescriptorProto&,
+                                            const quarn::driver::FileDescriptorProto&) override {
+        if (++made > 1) std::abort();  // the run must stop at the first
+        if (!fs::exists(run.settings.templateDir)) std::abort();
+        return {{}, stop};
+      }
+    } renderer;
+    renderer.stop = c.stop;
+    RunHooks hooks;
+    hooks.renderer = &renderer;
+    hooks.clone = [](const std::string&, const std::string& dir) {
+      std::ofstream(dir + "/x.go.tmpl") << "x";
+      return std::string();
+    };
+    Outcome o = RunChild(
+        Serialized(MakeRequest({"a.proto:S,T"}, {"a.proto"}, "template_repo=https://example.com/t.git")), hooks);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    EXPECT_EQ(o.out, "") << c.what;
+    std::string err = std::regex_replace(o.rawErr, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"), "");
+    EXPECT_EQ(err, c.err) << c.what;
+    EXPECT_TRUE(TmpEntries().empty()) << c.what;
+  }
 }
 
 TEST_F(RunTest, SinglePackageRegistrySeam) {

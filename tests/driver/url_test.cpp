@@ -1,6 +1,9 @@
 // URL parsing with Go's rules, and Go-style quoting.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "base/quote.h"
 #include "base/url.h"
 
 namespace {
@@ -122,3 +125,22 @@ TEST(Quote, GoEscapes) {
 }
 
 }  // namespace
+
+TEST(RedactPassword, MasksThePasswordWhereverALocationCarriesOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://alice:s3cret@host/t.git", "https://alice:xxxxx@host/t.git"},
+      {"https://alice@host/t.git", "https://alice@host/t.git"},
+      {"https://alice:@host/t.git", "https://alice:xxxxx@host/t.git"},
+      {"https://alice:a:b@c@host/t@stable", "https://alice:xxxxx@host/t@stable"},
+      {"https://host/t@stable", "https://host/t@stable"},
+      {"HTTP://u:p@host/x%zz", "HTTP://u:xxxxx@host/x%zz"},
+      {"//u:p@host/x", "//u:xxxxx@host/x"},
+      // Read as a repository location, with "https://" put in front.
+      {"u:p@host/x", "u:xxxxx@host/x"},
+      {"u:p@host?q#f", "u:xxxxx@host?q#f"},
+      {"host/a:b@c", "host/a:b@c"},
+      {"", ""},
+      {"plain", "plain"},
+  };
+  for (const auto& [raw, want] : cases) EXPECT_EQ(quarn::base::RedactPassword(raw), want) << raw;
+}

@@ -1,139 +1,24 @@
 // The built plug-in as protoc runs it, and as a process fed raw bytes:
 // exit status, what was written, and the standard-error lines.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <google/protobuf/compiler/plugin.pb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "harness.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using namespace quarn::e2e;
 using google::protobuf::compiler::CodeGeneratorRequest;
 using google::protobuf::compiler::CodeGeneratorResponse;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string rawErr;
-  // Standard error by line, the plug-in's "YYYY/MM/DD HH:MM:SS " removed.
-  std::vector<std::string> lines;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class E2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(QUARN_E2E_TMP) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "tmp");
-  }
-
-  // Runs argv with `input` on standard input and TMPDIR in the test's folder.
-  Outcome Exec(const std::vector<std::string>& argv, const std::string& input,
-               const std::vector<std::pair<std::string, const char*>>& env = {}) {
-    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    { std::ofstream(in, std::ios::binary) << input; }
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-      for (const auto& [name, value] : env) {
-        if (value) {
-          setenv(name.c_str(), value, 1);
-        } else {
-          unsetenv(name.c_str());
-        }
-      }
-      int i = open(in.c_str(), O_RDONLY);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(i, 0), dup2(o, 1), dup2(e, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(out);
-    r.rawErr = ReadFile(err);
-    static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$)");
-    std::istringstream lines(r.rawErr);
-    for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      if (std::regex_match(line, m, prefix)) {
-        r.lines.push_back(m[1].str());
-      } else {
-        // protoc's own lines carry no prefix; the plug-in's always do.
-        r.lines.push_back(line.rfind("--quarn_out:", 0) == 0 ? line : "NO PREFIX: " + line);
-      }
-    }
-    return r;
-  }
-
-  // protoc with the plug-in on fixtures, writing into out/.
-  Outcome Protoc(const std::vector<std::string>& files, const std::string& opt,
-                 const std::vector<std::pair<std::string, const char*>>& env = {}) {
-    fs::create_directories(dir_ / "out");
-    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_FIXTURE_DIR,
-                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
-    if (!opt.empty()) argv.push_back("--quarn_opt=" + opt);
-    argv.insert(argv.end(), files.begin(), files.end());
-    return Exec(argv, "", env);
-  }
-
-  // Writes a template directory: relative path to template text.
-  std::string Templates(const std::vector<std::pair<std::string, std::string>>& files) {
-    fs::path root = dir_ / "tpl";
-    fs::remove_all(root);
-    fs::create_directories(root);
-    for (const auto& [name, text] : files) {
-      fs::create_directories((root / name).parent_path());
-      std::ofstream(root / name, std::ios::binary) << text;
-    }
-    return root.string();
-  }
-
-  Outcome Plugin(const std::string& input) { return Exec({QUARN_PLUGIN}, input); }
-
-  std::vector<std::string> Written() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir_ / "out")) {
-      if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir_ / "out").string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::vector<std::string> TmpEntries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "tmp")) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  fs::path dir_;
-};
-
-const std::string kPluginFailed = "--quarn_out: protoc-gen-quarn: Plugin failed with status code 1.";
 
 std::string PathType(const std::string& v) {
   return "protoc-gen-go: error:Unknown path type \"" + v + "\": want \"import\" or \"source_relative\".";
@@ -434,6 +319,36 @@ TEST_F(E2E, TemplateDirectory) {
   }
 }
 
+// Many templates render at once and read one option number with two reader
+// types, half of them the integer reader first, half the boolean reader
+// first: every reader decodes with its own type, so each run, whatever the
+// scheduling, gives both values, and one registry warning (for the second
+// number described).
+TEST_F(E2E, OptionReadersDoNotDependOnScheduling) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const std::string asInt = "{{int64FieldExtension 50005 .}}", asBool = "{{boolFieldExtension 50005 .}}";
+  for (int i = 0; i < 32; ++i) {
+    std::string first = i % 2 ? asBool : asInt, second = i % 2 ? asInt : asBool;
+    files.push_back({"t" + std::to_string(i) + ".go.tmpl",
+                     "package p\n\n// {{range .File.MessageType}}{{range .Field}}" + first + " " + second +
+                         " {{boolFieldExtension 50002 .}};{{end}}{{end}}\n"});
+  }
+  std::string tpl = Templates(files);
+  for (int run = 0; run < 8; ++run) {
+    fs::remove_all(dir_ / "out");
+    Outcome o = Protoc({"options.proto"}, "template_dir=" + tpl);
+    ASSERT_EQ(o.status, 0) << o.rawErr;
+    for (int i = 0; i < 32; ++i) {
+      std::string want = i % 2 ? "true 7 false;false 0 true;false 0 false;" : "7 true false;0 false true;0 false false;";
+      EXPECT_EQ(ReadFile(dir_ / "out" / ("t" + std::to_string(i) + ".go")), "package p\n\n// " + want + "\n")
+          << "run " << run << ", template " << i;
+    }
+    int warnings = 0;
+    for (const std::string& line : o.lines) warnings += line.rfind("WARNING: ", 0) == 0;
+    EXPECT_EQ(warnings, 1) << o.rawErr;
+  }
+}
+
 TEST_F(E2E, EqualNamesJoinAcrossTemplates) {
   // Both templates render to x.go; the second's text follows the first's.
   std::string tpl = Templates({{"{{if true}}x.go{{else}}1{{end}}.tmpl", "package p\n\n// one\n"},
@@ -475,12 +390,34 @@ TEST_F(E2E, RenderingFailures) {
        {},
        2,
        "panic: template: p.go.tmpl:2: missing value for if"},
-      {"a file name that does not render",
+      {"a file name that does not render names the template file",
        {{"{{.Nope}}.go.tmpl", "package p\n"}},
        "",
        {},
        2,
-       "panic: template: :1:2: executing \"\" at <.Nope>: can't evaluate field Nope in type main.Ast"},
+       "panic: template: {{.Nope}}.go.tmpl:1:2: executing \"{{.Nope}}.go.tmpl\" at <.Nope>: can't evaluate field Nope "
+       "in type main.Ast"},
+      {"a file name in a folder that does not parse",
+       {{"sub/{{if}}.go.tmpl", "package p\n"}},
+       "",
+       {},
+       2,
+       "panic: template: sub/{{if}}.go.tmpl:1: missing value for if"},
+      // Errors name the path below the template directory, so that two
+      // templates of equal base names in different folders are told apart.
+      {"a template in a folder that fails",
+       {{"bad.go.tmpl", "package x\n"}, {"sub/bad.go.tmpl", "package x\n\n{{.NoSuchField}}\n"}},
+       "",
+       {},
+       2,
+       "panic: template: sub/bad.go.tmpl:3:2: executing \"bad.go.tmpl\" at <.NoSuchField>: can't evaluate field "
+       "NoSuchField in type main.Ast"},
+      {"a template in a folder that does not parse",
+       {{"p.go.tmpl", "package p\n"}, {"a/b/p.go.tmpl", "package p\n{{end}}\n"}},
+       "",
+       {},
+       2,
+       "panic: template: a/b/p.go.tmpl:2: unexpected {{end}}"},
       {"recursion ends at the depth limit",
        {{"r.go.tmpl", "{{define \"r\"}}{{template \"r\" .}}{{end}}package r\n{{template \"r\" .}}\n"}},
        "",
@@ -524,14 +461,230 @@ TEST_F(E2E, DepthLimitAndNilServiceMessages) {
       << o.rawErr;
 }
 
-TEST_F(E2E, TwoServicesWithTheDefaultTemplatesFailToFormat) {
+// -- What users meet first: proto3 optional, several services in a file and
+// several files in a package, other packages' types, methods without an
+// HTTP rule, outputs that are not Go. (tests/gocheck compiles such outputs.)
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) n++;
+  return n;
+}
+
+TEST_F(E2E, TwoServicesWithTheDefaultTemplates) {
   Outcome o = Protoc({"two_services.proto"}, "");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"two_services_quarn.pb.go", "two_services_quarn_grpc.pb.go"}));
+  std::string quarn = ReadFile(dir_ / "out" / "two_services_quarn.pb.go");
+  EXPECT_EQ(Count(quarn, "\npackage twov1\n"), 1u) << quarn;
+  EXPECT_EQ(Count(quarn, "func NewFirstEndpoints()"), 1u) << quarn;
+  EXPECT_EQ(Count(quarn, "func NewSecondEndpoints()"), 1u) << quarn;
+}
+
+// protoc refuses a plug-in's response for files with proto3 optional fields
+// unless it declares their support; the templates see such a field with its
+// synthetic one-of, as the descriptors have it.
+TEST_F(E2E, Proto3Optional) {
+  Outcome o = Protoc({"api/v1/api.proto"}, "");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  o = Protoc({"optional_only.proto"}, "");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+
+  std::string tpl = Templates({{"fields.txt.tmpl",
+                                "{{define \"m\"}}{{.Name}}:{{range .Field}} {{.Name}}"
+                                "{{if .GetProto3Optional}}?{{.GetOneofIndex}}{{end}}{{end}}"
+                                " [{{range .OneofDecl}}{{.Name}} {{end}}]\n"
+                                "{{range .NestedType}}{{template \"m\" .}}{{end}}{{end}}"
+                                "{{range .File.MessageType}}{{template \"m\" .}}{{end}}"}});
+  o = Protoc({"api/v1/api.proto"}, "file-mode=true,template_dir=" + tpl);
+  ASSERT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(ReadFile(dir_ / "out" / "fields.txt"),
+            "Job: name owner?0 spec [_owner ]\nSpec: limits []\nLimits: cpu []\nCpu: millis?0 [_millis ]\n"
+            "GetJobRequest: name []\nLine: text []\n");
+
+  // The plug-in as protoc starts it: the feature is declared only for files
+  // to generate that use proto3 optional; otherwise an empty response stays
+  // zero bytes.
+  CodeGeneratorRequest req;
+  req.add_file_to_generate("a.proto");
+  auto* file = req.add_proto_file();
+  file->set_name("a.proto");
+  file->set_syntax("proto3");
+  auto* field = file->add_message_type()->add_field();
+  field->set_name("x");
+  field->set_number(1);
+  field->set_type(google::protobuf::FieldDescriptorProto::TYPE_STRING);
+  o = Plugin(req.SerializeAsString());
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(o.out, "");
+  field->set_proto3_optional(true);
+  field->set_oneof_index(0);
+  file->mutable_message_type(0)->add_oneof_decl()->set_name("_x");
+  o = Plugin(req.SerializeAsString());
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  CodeGeneratorResponse resp;
+  ASSERT_TRUE(resp.ParseFromString(o.out));
+  EXPECT_EQ(resp.supported_features(), uint64_t{CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL});
+  EXPECT_EQ(resp.file_size(), 0);
+}
+
+struct OutputsCase {
+  std::string opt;
+  std::vector<std::string> written;
+};
+
+// Three services in one file (two of them streaming) and a second file of
+// the same Go package: every output comes out once, with one package clause
+// and one import block, holding the code of every service of its file.
+TEST_F(E2E, SeveralServicesAndFilesOfOnePackage) {
+  const OutputsCase cases[] = {
+      {"", {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_grpc.pb.go", "api/v1/more_quarn.pb.go",
+            "api/v1/more_quarn_grpc.pb.go"}},
+      {"components=quarn|http", {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_http.pb.go", "api/v1/more_quarn.pb.go",
+                                 "api/v1/more_quarn_http.pb.go"}},
+      {"components=quarn|grpc|http",
+       {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_grpc.pb.go", "api/v1/api_quarn_http.pb.go",
+        "api/v1/more_quarn.pb.go", "api/v1/more_quarn_grpc.pb.go", "api/v1/more_quarn_http.pb.go"}},
+  };
+  for (const OutputsCase& c : cases) {
+    fs::remove_all(dir_ / "out");
+    Outcome o = Protoc({"api/v1/api.proto", "api/v1/more.proto"}, c.opt);
+    ASSERT_EQ(o.status, 0) << c.opt << "\n" << o.rawErr;
+    ASSERT_EQ(Written(), c.written) << c.opt;
+    for (const std::string& name : c.written) {
+      std::string text = ReadFile(dir_ / "out" / name);
+      EXPECT_EQ(text.rfind("// Code generated by protoc-gen-quarn\n", 0), 0u) << name;
+      EXPECT_EQ(Count(text, "\npackage "), 1u) << name;
+      EXPECT_EQ(Count(text, "\nimport ("), 1u) << name;
+      EXPECT_EQ(Count(text, "// Code generated"), 1u) << name;
+    }
+    std::string quarn = ReadFile(dir_ / "out" / "api/v1/api_quarn.pb.go");
+    for (const char* s : {"Job", "Log", "Upload"}) {
+      EXPECT_EQ(Count(quarn, "func New" + std::string(s) + "Endpoints()"), 1u) << c.opt << " " << s;
+      EXPECT_EQ(Count(quarn, "func Register" + std::string(s) + "Handler("), 1u) << c.opt << " " << s;
+    }
+  }
+  // Every component, on a file with one service (the router components
+  // render once per service).
+  fs::remove_all(dir_ / "out");
+  Outcome o = Protoc({"api/v1/more.proto"}, "components=all");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"api/v1/more_quarn.pb.go", "api/v1/more_quarn_grpc.pb.go",
+                                                 "api/v1/more_quarn_http.pb.go", "quarn_chi.pb.go",
+                                                 "quarn_gorilla.pb.go"}));
+}
+
+// Messages of another Go package are imported under the name of their
+// file's go_package and qualified; those of the file's own package, also
+// from another file of it, stay bare. A method without an HTTP rule gets no
+// HTTP call options, and no lookup error text reaches generated code.
+TEST_F(E2E, OtherPackagesAndMethodsWithoutRules) {
+  Outcome o = Protoc({"api/v1/api.proto", "api/v1/more.proto"}, "components=quarn|grpc|http");
+  ASSERT_EQ(o.status, 0) << o.rawErr;
+  for (const std::string& name : Written()) {
+    std::string text = ReadFile(dir_ / "out" / name);
+    EXPECT_EQ(text.find("proto: "), std::string::npos) << name;
+    EXPECT_EQ(text.find("*Empty"), std::string::npos) << name;
+    if (name.rfind("api/v1/api_", 0) == 0) {
+      EXPECT_NE(text.find("\tsharedv1 \"example/fixture/shared/v1\"\n"), std::string::npos) << name;
+      EXPECT_NE(text.find("sharedv1.Operation"), std::string::npos) << name;
+      EXPECT_NE(text.find("*GetJobRequest"), std::string::npos) << name;
+    }
+    EXPECT_NE(text.find("\temptypb \"google.golang.org/protobuf/types/known/emptypb\"\n"), std::string::npos) << name;
+    EXPECT_NE(text.find("*emptypb.Empty"), std::string::npos) << name;
+  }
+  std::string more = ReadFile(dir_ / "out" / "api/v1/more_quarn_grpc.pb.go");
+  EXPECT_NE(more.find("Record(ctx context.Context, req *Line, "), std::string::npos) << more;
+
+  std::string http = ReadFile(dir_ / "out" / "api/v1/api_quarn_http.pb.go");
+  struct Call {
+    const char* method;
+    const char* call;
+  };
+  const Call calls[] = {
+      {"GetJob", "\tnopts := append(opts,\n\t\tquarn_client_http.Method(\"GET\"),\n"
+                 "\t\tquarn_client_http.Path(\"/v1/{name=jobs/*}\"),\n\t)\n"
+                 "\trsp := &Job{}\n\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.GetJob\", req), rsp, nopts...)"},
+      {"DeleteJob", "(*emptypb.Empty, error) {\n\trsp := &emptypb.Empty{}\n"
+                    "\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.DeleteJob\", req), rsp, opts...)"},
+      {"RunJob", "(*sharedv1.Operation, error) {\n\trsp := &sharedv1.Operation{}\n"
+                 "\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.RunJob\", req), rsp, opts...)"},
+      {"Upload", "\tstream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, \"Upload.Upload\", &Line{}), opts...)"},
+  };
+  for (const Call& c : calls) EXPECT_NE(http.find(c.call), std::string::npos) << c.method << "\n" << http;
+}
+
+// Only outputs whose names end in ".go" are formatted; Markdown, TypeScript
+// and JSON outputs are written as rendered.
+TEST_F(E2E, OutputsThatAreNotGo) {
+  std::string tpl = Templates({
+      {"{{.Service.Name}}.md.tmpl", "# {{.Service.Name}}  \n\n{{range .Service.Method}}* `{{.Name}}`\n{{end}}"},
+      {"{{.Service.Name}}.ts.tmpl", "export interface {{.Service.Name}} {\n{{range .Service.Method}}    "
+                                    "{{.Name}}(): void;\n{{end}}}\n"},
+      {"{{.Service.Name}}.json.tmpl", "{\"service\":   \"{{.Service.Name}}\"}"},
+      {"{{.Service.Name}}.go.tmpl", "package   apiv1\nconst {{.Service.Name}}Name=\"{{.Service.Name}}\"\n"},
+  });
+  Outcome o = Protoc({"api/v1/more.proto"}, "template_dir=" + tpl);
+  ASSERT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"AuditService.go", "AuditService.json", "AuditService.md",
+                                                 "AuditService.ts"}));
+  EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.md"), "# AuditService  \n\n* `Record`\n");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.ts"), "export interface AuditService {\n    Record(): void;\n}\n");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.json"), "{\"service\":   \"AuditService\"}");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.go"),
+            "package apiv1\n\nconst AuditServiceName = \"AuditService\"\n");
+}
+
+// The router files are one file at the root of the output for the run's
+// Go package: files of two Go packages with a router component end the run
+// with one line that names both packages and a file of each; without one,
+// or with files of one package, the run succeeds.
+TEST_F(E2E, RouterComponentsOverTwoGoPackages) {
+  const std::vector<std::string> files = {"routers/one/one.proto", "routers/two/two.proto"};
+  for (const char* router : {"chi", "gorilla"}) {
+    fs::remove_all(dir_ / "out");
+    Outcome o = Protoc(files, std::string("components=quarn|grpc|") + router);
+    EXPECT_EQ(o.status, 1) << router;
+    EXPECT_EQ(o.lines, (std::vector<std::string>{
+                           std::string("protoc-gen-go: error:quarn_") + router +
+                               ".pb.go would hold the code of two Go packages, example.com/routers/one;one "
+                               "(routers/one/one.proto) and example.com/routers/two;two (routers/two/two.proto); "
+                               "generate each Go package in a run of its own",
+                           kPluginFailed}))
+        << o.rawErr;
+    EXPECT_TRUE(Written().empty()) << router;
+  }
+  fs::remove_all(dir_ / "out");
+  Outcome o = Protoc(files, "components=quarn|grpc");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written().size(), 4u);
+  fs::remove_all(dir_ / "out");
+  o = Protoc({files[0]}, "components=chi|gorilla");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"quarn_chi.pb.go", "quarn_gorilla.pb.go"}));
+}
+
+// The plug-in itself writes nothing on standard output when it refuses.
+TEST_F(E2E, RouterComponentsOverTwoGoPackagesWriteNothing) {
+  CodeGeneratorRequest req;
+  for (const char* pkg : {"one", "two"}) {
+    auto* f = req.add_proto_file();
+    f->set_name(std::string(pkg) + ".proto");
+    f->set_package(pkg);
+    f->mutable_options()->set_go_package(std::string("example.com/") + pkg);
+    f->add_service()->set_name("S");
+    req.add_file_to_generate(f->name());
+  }
+  req.set_parameter("components=chi");
+  std::string in;
+  req.SerializeToString(&in);
+  Outcome o = Plugin(in);
   EXPECT_EQ(o.status, 1);
-  ASSERT_FALSE(o.lines.empty()) << o.rawErr;
-  EXPECT_EQ(o.lines[0].rfind("protoc-gen-go: error:failed to format output: // Code generated by protoc-gen-quarn", 0),
-            0u)
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.lines, (std::vector<std::string>{"protoc-gen-go: error:quarn_chi.pb.go would hold the code of two Go "
+                                               "packages, example.com/one (one.proto) and example.com/two (two.proto); "
+                                               "generate each Go package in a run of its own"}))
       << o.rawErr;
-  EXPECT_TRUE(Written().empty());
 }
 
 }  // namespace

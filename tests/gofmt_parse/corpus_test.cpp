@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gofmt/parser.h"
+#include "support/files.h"
 
 namespace quarn::gofmt {
 namespace {
@@ -79,12 +80,7 @@ std::map<std::string, std::string> GofmtErrors(const std::vector<std::string>& f
   return errors;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quarn::test::ReadFile;
 
 void Compare(const std::vector<std::string>& files) {
   std::map<std::string, std::string> rejected = GofmtErrors(files);

@@ -1,12 +1,11 @@
 // Hostile input: deep nesting, long lines, NUL bytes and invalid UTF-8 give
-// a result or a syntax error, never a crash or a hang.
+// their result or syntax error, never a crash or a hang.
 #include <gtest/gtest.h>
-
-#include <pthread.h>
 
 #include <string>
 
 #include "gofmt/parser.h"
+#include "support/stack.h"
 
 namespace quarn::gofmt {
 namespace {
@@ -100,50 +99,45 @@ TEST(Robustness, DeepNestingIsASyntaxErrorNotACrash) {
 
 // On a thread with a small stack, the stack check stops the descent early.
 TEST(Robustness, SmallStacksGetAnErrorInsteadOfOverflowing) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
-  struct Arg {
-    bool ok = true;
-    std::string message;
-  } arg;
-  pthread_t t;
-  ASSERT_EQ(pthread_create(
-                &t, &attr,
-                [](void* p) -> void* {
-                  auto* a = static_cast<Arg*>(p);
-                  ParseResult r = ParseFile(Nested(kNestCases[0], kMaxNesting - 10));
-                  a->ok = r.ok;
-                  a->message = r.error.message;
-                  return nullptr;
-                },
-                &arg),
-            0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-  EXPECT_FALSE(arg.ok);
-  EXPECT_EQ(arg.message, "exceeded max nesting depth");
+  ParseResult r;
+  ASSERT_TRUE(quarn::test::RunOnStack(512 * 1024, [&] { r = ParseFile(Nested(kNestCases[0], kMaxNesting - 10)); }));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.message, "exceeded max nesting depth");
 }
 
-TEST(Robustness, OddBytesGiveAResultOrAnError) {
-  const std::string cases[] = {
-      "package p\nvar s = \"" + std::string(1 << 20, 'x') + "\"\n",         // a 1 MiB line
-      "package p\nvar x = " + Repeat("a + ", 100000) + "a\n",                 // a long flat expression
-      std::string("package p\n\0\0\0", 13),                                   // NUL bytes
-      "package p\n\xff\xfe\xfd var x int\n",                                  // invalid UTF-8
-      "package p\nvar s = `\xc0\x80`\n",                                      // overlong encoding
-      "package p\n" + Repeat("/*", 5000),                                     // unterminated comments
-      "package p\nvar x = y " + Repeat("/**/ ", 200000) + "+ 1\n",            // comments within a line
-      "package p\n" + Repeat("//line f.go:1\nvar x int\n", 20000),            // many line directives
-      "package p\n" + Repeat("func f(", 3000),                                // unclosed parameter lists
-      "package p\n" + Repeat("var x = [", 3000),                              // unclosed brackets
-      "package p\nfunc f() {\n" + Repeat("\tswitch x.(type) {\n\tcase ", 2000),  // unclosed switches
+// Each gives its own result or its first error as gofmt reports it ("" for
+// a result). A long flat expression stops at the nesting limit, whose
+// position depends on where the descent stops: only its message is pinned.
+TEST(Robustness, OddBytesGiveTheirResultOrError) {
+  struct Case {
+    const char* name;
+    std::string src;
+    std::string error;
   };
-  for (const std::string& src : cases) {
-    ParseResult r = ParseSource(src);
-    if (!r.ok) {
-      EXPECT_FALSE(r.error.message.empty());
-      EXPECT_GE(r.error.at.line, 1);
+  const Case cases[] = {
+      {"a 1 MiB line", "package p\nvar s = \"" + std::string(1 << 20, 'x') + "\"\n", ""},
+      {"a long flat expression", "package p\nvar x = " + Repeat("a + ", 100000) + "a\n", "exceeded max nesting depth"},
+      {"NUL bytes", std::string("package p\n\0\0\0", 13), "2:1: illegal character NUL"},
+      {"invalid UTF-8", "package p\n\xff\xfe\xfd var x int\n", "2:1: illegal UTF-8 encoding"},
+      {"an overlong encoding", "package p\nvar s = `\xc0\x80`\n", "2:10: illegal UTF-8 encoding"},
+      {"unterminated comments", "package p\n" + Repeat("/*", 5000), "2:6: expected declaration, found '*'"},
+      {"comments within a line", "package p\nvar x = y " + Repeat("/**/ ", 200000) + "+ 1\n", ""},
+      {"many line directives", "package p\n" + Repeat("//line f.go:1\nvar x int\n", 20000), ""},
+      {"unclosed parameter lists", "package p\n" + Repeat("func f(", 3000), "2:13: expected '(', found f"},
+      {"unclosed brackets", "package p\n" + Repeat("var x = [", 3000), "2:10: expected operand, found 'var'"},
+      {"unclosed switches", "package p\nfunc f() {\n" + Repeat("\tswitch x.(type) {\n\tcase ", 2000),
+       "4:8: expected type, found 'switch'"},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = ParseSource(c.src);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok) << c.name << ": " << r.error.Text();
+    } else if (c.error.find(':') == std::string::npos) {
+      ASSERT_FALSE(r.ok) << c.name;
+      EXPECT_EQ(r.error.message, c.error) << c.name;
+    } else {
+      ASSERT_FALSE(r.ok) << c.name;
+      EXPECT_EQ(r.error.Text(), c.error) << c.name;
     }
   }
 }

@@ -49,6 +49,7 @@ const ErrorCase kFileCases[] = {
     {std::string("package p\nfunc f() {\nx := )\n}\n", 30), "3:6: expected operand, found ')'"},
     {std::string("package p\nimport \"a b\"\n", 23), "2:8: invalid import path: \"a b\""},
     {std::string("package p\nimport \"\"\n", 20), "2:8: invalid import path: \"\""},
+    {"package p\n\nimport \"\\xe4\\xb8A\"\n", "3:8: invalid import path: \"\\xe4\\xb8A\""},
     {std::string("package p\nimport x\n", 19), "2:9: expected 'STRING', found newline"},
     {std::string("package p\nvar x\n", 16), "2:5: missing variable type or initialization"},
     {std::string("package p\nconst x int\n", 22), "2:7: missing constant value"},

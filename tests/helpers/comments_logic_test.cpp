@@ -25,14 +25,14 @@ const pb::FileDescriptorProto& CommentsFile() {
   return set->file(set->file_size() - 1);
 }
 
-std::string Leading(const pb::Message& m) {
-  const Location* l = FindNodeLocation(&m);
+std::string Leading(const CommentIndex& index, const pb::Message& m) {
+  const Location* l = index.Find(&m);
   return l ? l->leading_comments() : "<none>";
 }
 
 TEST(PathMap, FindsEveryVisitedKind) {
   const auto& f = CommentsFile();
-  InitPathMap(f);
+  CommentIndex index(f);
   const auto& order = f.message_type(0);
   const auto& line = order.nested_type(0);
   const auto& kind = line.nested_type(0).enum_type(0);
@@ -58,13 +58,13 @@ TEST(PathMap, FindsEveryVisitedKind) {
       {&f.service(0).method(1), "", " Put trailing\n"},
   };
   for (const auto& c : cases) {
-    const Location* l = FindNodeLocation(c.node);
+    const Location* l = index.Find(c.node);
     ASSERT_NE(l, nullptr) << c.leading;
     EXPECT_EQ(l->leading_comments(), c.leading);
     EXPECT_EQ(l->trailing_comments(), c.trailing);
   }
-  ASSERT_NE(FindNodeLocation(&order), nullptr);
-  const auto& detached = FindNodeLocation(&order)->leading_detached_comments();
+  ASSERT_NE(index.Find(&order), nullptr);
+  const auto& detached = index.Find(&order)->leading_detached_comments();
   ASSERT_EQ(detached.size(), 2);
   EXPECT_EQ(detached[0], " Detached one.\n");
   EXPECT_EQ(detached[1], " Detached two.\n");
@@ -72,7 +72,7 @@ TEST(PathMap, FindsEveryVisitedKind) {
 
 TEST(PathMap, NodesThatAreNeverKeys) {
   const auto& f = CommentsFile();
-  InitPathMap(f);
+  CommentIndex index(f);
   // Oneofs, extensions and options are not walked; copies are other objects.
   pb::DescriptorProto copy = f.message_type(0);
   const pb::Message* cases[] = {
@@ -82,21 +82,21 @@ TEST(PathMap, NodesThatAreNeverKeys) {
       &copy,
       nullptr,
   };
-  for (const auto* node : cases) EXPECT_EQ(FindNodeLocation(node), nullptr);
+  for (const auto* node : cases) EXPECT_EQ(index.Find(node), nullptr);
   // The file itself has the empty path, which protoc gives a location.
-  EXPECT_NE(FindNodeLocation(&f), nullptr);
+  EXPECT_NE(index.Find(&f), nullptr);
 }
 
 TEST(PathMap, RebuildAndFilesWithoutInfo) {
   const auto& f = CommentsFile();
-  InitPathMap(f);
-  EXPECT_EQ(Leading(f.service(0)), " Shop leading.\n");
+  CommentIndex index(f);
+  EXPECT_EQ(Leading(index, f.service(0)), " Shop leading.\n");
   pb::FileDescriptorProto bare = f;
   bare.clear_source_code_info();
-  InitPathMap(bare);
-  EXPECT_EQ(FindNodeLocation(&bare.service(0)), nullptr);
+  index = CommentIndex(bare);
+  EXPECT_EQ(index.Find(&bare.service(0)), nullptr);
   // The index was replaced: nodes of the earlier file are gone.
-  EXPECT_EQ(FindNodeLocation(&f.service(0)), nullptr);
+  EXPECT_EQ(index.Find(&f.service(0)), nullptr);
 }
 
 TEST(PathMap, FirstOfEqualPathsWins) {
@@ -109,8 +109,7 @@ TEST(PathMap, FirstOfEqualPathsWins) {
     loc->add_path(0);
     loc->set_leading_comments(text);
   }
-  InitPathMap(f);
-  EXPECT_EQ(Leading(f.message_type(0)), "first");
+  EXPECT_EQ(Leading(CommentIndex(f), f.message_type(0)), "first");
 }
 
 TEST(NewPath, CopiesTheBase) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "helpers/comments.h"
 #include "helpers/helpers.h"
 #include "protoval/protoval.h"
 #include "render.h"
@@ -31,7 +32,8 @@ const pb::FileDescriptorProto& File() { return Set().file(Set().file_size() - 1)
 
 TEST(Comments, NodesOfTheIndexedFile) {
   const auto& f = File();
-  InitPathMap(f);
+  CommentIndex index(f);
+  const tmpl::FuncMap scoped = ScopedFuncs({&index, nullptr});
   const auto& line = f.message_type(0).nested_type(0);
   Value data = Data({
       {"file", protoval::Wrap(f)},
@@ -60,15 +62,35 @@ TEST(Comments, NodesOfTheIndexedFile) {
        "[]"},
       {"{{len (leadingDetachedComments .text)}}", "0"},
   };
-  for (const auto& c : cases) Check(c, data, "comments");
+  for (const auto& c : cases) Check(c, data, "comments", &scoped);
 }
 
 TEST(Comments, FileWithoutSourceInfo) {
   pb::FileDescriptorProto bare = File();
   bare.clear_source_code_info();
-  InitPathMap(bare);
+  CommentIndex index(bare);
+  const tmpl::FuncMap scoped = ScopedFuncs({&index, nullptr});
   Value data = Data({{"file", protoval::Wrap(bare)}});
-  Check({"[{{range .file.MessageType}}{{leadingComment .}}{{trailingComment .}}{{end}}]", "[]"}, data, "bare");
+  Check({"[{{range .file.MessageType}}{{leadingComment .}}{{trailingComment .}}{{end}}]", "[]"}, data, "bare",
+        &scoped);
+}
+
+// Each encoder hands its own index to its executions: two indexes, used side
+// by side, each answer for their own file only; the shared map has none.
+TEST(Comments, IndexPerExecution) {
+  const auto& f = File();
+  pb::FileDescriptorProto other = f;
+  for (auto& loc : *other.mutable_source_code_info()->mutable_location()) {
+    if (loc.has_leading_comments()) loc.set_leading_comments("other:" + loc.leading_comments());
+  }
+  CommentIndex mine(f), theirs(other);
+  const tmpl::FuncMap scopedMine = ScopedFuncs({&mine, nullptr});
+  const tmpl::FuncMap scopedTheirs = ScopedFuncs({&theirs, nullptr});
+  const std::string text = "[{{leadingComment .a}}|{{leadingComment .b}}]";
+  Value data = Data({{"a", protoval::Wrap(f.service(0))}, {"b", protoval::Wrap(other.service(0))}});
+  Check({text, "[ Shop leading.\n|]"}, data, "mine", &scopedMine);
+  Check({text, "[|other: Shop leading.\n]"}, data, "theirs", &scopedTheirs);
+  Check({text, "[|]"}, data, "shared map");
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ constexpr const char* kShop = R"pb(
   enum_type { name: "Status" value { name: "OK" number: 0 } value { name: "BAD" number: 1 } }
   enum_type { name: "STATUS" value { name: "SHOUT" number: 0 } }
   enum_type { name: "Other" value { name: "O" number: 0 } }
+  enum_type { name: "Kind" value { name: "KIND_A" number: 0 } }
+  enum_type { name: "Sort" value { name: "SORT_A" number: 0 } }
   service {
     name: "Shop"
     method { name: "Get" options { [google.api.http] { get: "/v1/items/{id}" } } }
@@ -217,6 +219,12 @@ TEST(Lookups, GetEnumValue) {
       {"{{range getEnumValue .enums \"STATUS\"}}{{.Name}};{{end}}", "OK;BAD;"},
       {"{{range getEnumValue .enums \"other\"}}{{.Name}};{{end}}", "O;"},
       {"{{len (getEnumValue .enums \"missing\")}}", "0"},
+      // Simple case folding: the Kelvin sign folds with K and the long s
+      // with s; the dotless ı and the dotted İ fold with neither i.
+      {"{{range getEnumValue .enums \"\xe2\x84\xaaIND\"}}{{.Name}};{{end}}", "KIND_A;"},
+      {"{{range getEnumValue .enums \"\xc5\xbfort\"}}{{.Name}};{{end}}", "SORT_A;"},
+      {"{{len (getEnumValue .enums \"K\xc4\xb1nd\")}} {{len (getEnumValue .enums \"K\xc4\xb0nd\")}}", "0 0"},
+      {"{{len (getEnumValue .enums \"kInD\")}} {{len (getEnumValue .enums \"Kin\")}}", "1 0"},
   };
   Value data = ShopData();
   for (const auto& c : cases) Check(c, data, "getEnumValue");

@@ -1,6 +1,7 @@
 // The option extension readers on options that protoc encoded for custom
-// options unknown to the plug-in. The readers keep run-wide state (the first
-// reader of a number fixes its type), so the cases run in table order.
+// options unknown to the plug-in. Each reader decodes with its own type on
+// every read; the registrations (and their warnings) are run-wide, so the
+// cases run in table order.
 #include <google/protobuf/descriptor.pb.h>
 #include <gtest/gtest.h>
 
@@ -49,13 +50,17 @@ TEST(Extensions, ReadersInRunOrder) {
   const Case cases[] = {
       {"{{stringFieldExtension 50001 .a}}", "abc"},
       {"{{.a | stringFieldExtension 50001}}", "abc"},
-      // 50001 is now described as text: another reader type gets zero.
+      // A text option read as an integer: the wire type does not match.
       {"{{int64FieldExtension 50001 .a}}", "0"},
       {"{{boolFieldExtension 50002 .b}}", "false"},
       {"{{boolFieldExtension 50002 .c}}", "true"},
       {"{{int64FieldExtension 50003 .a}}", "3"},  // sint32 -2 in zigzag form
+      // Whichever type read a number first, each reader decodes with its own.
+      {"{{boolFieldExtension 50004 .a}}", "true"},
       {"{{int64FieldExtension 50004 .a}}", "-1"},
       {"{{int64FieldExtension 50005 .a}}", "7"},
+      {"{{boolFieldExtension 50005 .a}} {{int64FieldExtension 50005 .a}}", "true 7"},
+      {"{{boolMessageExtension 50011 .msg}} {{int64MessageExtension 50011 .msg}}", "true 1"},
       {"{{int64FieldExtension 50006 .a}}", "0"},  // fixed32: wire type mismatch
       {"{{int64MessageExtension 50010 .msg}}", "-5"},
       {"{{int64MessageExtension 50011 .msg}}", "1"},

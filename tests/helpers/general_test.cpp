@@ -68,7 +68,10 @@ TEST(General, StringHelpers) {
       {R"({{joinQuotes .strs}})", R"("a", "b")"},
       {R"({{joinQuotes .empty}})", R"("")"},
       {R"({{upperFirst "abc"}} {{lowerFirst "ABC"}})", "Abc aBC"},
-      {"{{upperFirst \"\xc3\xa9t\xc3\xa9\"}}", "\xEF\xBF\xBD\xa9t\xc3\xa9"},
+      // The first character changes case, however many bytes it takes.
+      {"{{upperFirst \"\xc3\xa9lan\"}} {{lowerFirst \"\xc3\x89LAN\"}}", "\xc3\x89lan \xc3\xa9LAN"},
+      {"{{upperFirst \"\xc3\x9f\"}} {{upperFirst \"\xc7\x86\"}}", "\xc3\x9f \xc7\x84"},
+      {"{{lowerCamelCase \"\xc3\x89lan_vital\"}}", "\xc3\xa9lanVital"},
       {R"({{upperFirst ""}})", "", "error calling upperFirst: "},
       {R"({{lowerFirst ""}})", "", "error calling lowerFirst: "},
       {R"({{camelCase "x"}} {{camelCase "some_words"}} {{camelCase "someWords"}})", "X SomeWords Somewords"},
@@ -152,7 +155,9 @@ TEST(FuncMap, HoldsExactlyTheNames) {
       "int64FieldExtension", "int64MessageExtension", "stringMethodOptionsExtension", "boolMethodOptionsExtension",
       "boolMessageExtension", "boolFieldExtension", "isFieldMap", "fieldMapKeyType", "fieldMapValueType",
       "replaceDict", "setStore", "getStore", "goPkg", "goPkgLastElement", "cppType", "cppTypeWithPackage",
-      "rustType", "rustTypeWithPackage"};
+      "rustType", "rustTypeWithPackage",
+      // Go naming of other packages' message types for the default templates.
+      "goFile"};
   const std::set<std::string> catalogue = {
       "ago", "date", "date_in_zone", "dateInZone", "date_modify", "dateModify", "must_date_modify",
       "mustDateModify", "duration", "durationRound", "htmlDate", "htmlDateInZone", "now", "toDate", "mustToDate",

@@ -17,7 +17,8 @@ struct Rendered {
   std::string error;  // empty on success
 };
 
-inline Rendered Render(std::string_view text, const value::Value& data = {}) {
+// `scoped`: functions laid over the map for this execution (ScopedFuncs).
+inline Rendered Render(std::string_view text, const value::Value& data = {}, const tmpl::FuncMap* scoped = nullptr) {
   Rendered r;
   tmpl::Template t("t");
   if (auto err = t.Funcs(ProtoHelpersFuncMap())) {
@@ -28,7 +29,7 @@ inline Rendered Render(std::string_view text, const value::Value& data = {}) {
     r.error = *err;
     return r;
   }
-  if (auto err = t.Execute(data, r.out)) r.error = *err;
+  if (auto err = t.Execute(data, r.out, scoped)) r.error = *err;
   return r;
 }
 
@@ -46,8 +47,9 @@ struct Case {
   std::string error = {};
 };
 
-inline void Check(const Case& c, const value::Value& data, const std::string& where) {
-  Rendered r = Render(c.text, data);
+inline void Check(const Case& c, const value::Value& data, const std::string& where,
+                  const tmpl::FuncMap* scoped = nullptr) {
+  Rendered r = Render(c.text, data, scoped);
   if (c.error.empty()) {
     if (!r.error.empty()) ADD_FAILURE() << where << ": " << c.text << "\n  unexpected error: " << r.error;
     else if (r.out != c.want) ADD_FAILURE() << where << ": " << c.text << "\n  got:  " << r.out << "\n  want: " << c.want;

@@ -81,12 +81,12 @@ TEST(TypeMap, GoWithGoPackage) {
 }
 
 TEST(TypeMap, OtherLanguages) {
-  EXPECT_EQ(RustType("", F("type: TYPE_SFIXED64 label: LABEL_REPEATED")), "Vec<???>");
+  EXPECT_EQ(RustType("", F("type: TYPE_SFIXED64 label: LABEL_REPEATED")), "Vec<?\?\?>");
   EXPECT_EQ(RustType("shop", F(kMsgRep)), "Vec<shop.Order>");
   EXPECT_EQ(RustType("shop", F(kEnum)), "shopColor");
   EXPECT_EQ(RustTypeWithPackage(F(kTs)), "timestamp.Timestamp");
   EXPECT_EQ(CppType("", F("type: TYPE_STRING label: LABEL_REPEATED")), "std::vector<std::string>");
-  EXPECT_EQ(CppType("", F("type: TYPE_GROUP label: LABEL_REPEATED")), "std::vector<???>");
+  EXPECT_EQ(CppType("", F("type: TYPE_GROUP label: LABEL_REPEATED")), "std::vector<?\?\?>");
   EXPECT_EQ(CppType("shop", F(kEnumRep)), "std::vector<shopColor>");
   EXPECT_EQ(CppTypeWithPackage(F(kMsg)), "shop.Order");
   EXPECT_EQ(HaskellType("shop", F(kEnumRep)), HaskellType("shop", F(kEnum)));

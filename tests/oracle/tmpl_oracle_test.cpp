@@ -4,14 +4,16 @@
 // once type names are left out (ours name dynamic types where Go names the
 // static interface {} of a JSON container).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "support/cases.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ struct Case {
   const char* data = nullptr;  // default kData
   const char* skip = nullptr;  // why the case is not compared yet
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     // Text, trimming, comments.
@@ -406,27 +410,13 @@ const char* const kMore[] = {
     "{{(1) 2}}",
 };
 
-struct Outcome {
-  std::string out, err;
-  int status = -1;
-};
+using quarn::test::ChildResult;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-Outcome RunCommand(const std::string& cmd, const fs::path& dir, const std::string& tag) {
-  fs::path out = dir / (tag + ".out"), err = dir / (tag + ".err");
-  std::string full = cmd + " >" + out.string() + " 2>" + err.string();
-  int st = std::system(full.c_str());
-  Outcome o;
-  o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  o.out = ReadAll(out);
-  o.err = ReadAll(err);
-  return o;
+// One program on the case's files; its streams are kept in dir/tag.
+ChildResult RunCommand(const std::vector<std::string>& argv, const fs::path& dir, const std::string& tag) {
+  quarn::test::ChildOptions options;
+  options.dir = dir / tag;
+  return quarn::test::RunProgram(argv, options);
 }
 
 // Leaves type names out of an error text.
@@ -449,12 +439,10 @@ void Compare(const Case& c) {
   fs::path dir = fs::path(QUARN_ORACLE_DIR) / c.name;
   fs::create_directories(dir);
   fs::path tmpl = dir / "case.tmpl", data = dir / "data.json";
-  {
-    std::ofstream(tmpl, std::ios::binary) << c.text;
-    std::ofstream(data, std::ios::binary) << (c.data ? c.data : kData);
-  }
-  Outcome go = RunCommand(std::string(QUARN_GOTMPL) + " " + tmpl.string() + " " + data.string(), dir, "go");
-  Outcome us = RunCommand(std::string(QUARN_RENDER) + " --builtins-only " + tmpl.string() + " " + data.string(), dir, "quarn");
+  quarn::test::WriteFile(tmpl, c.text);
+  quarn::test::WriteFile(data, c.data ? c.data : kData);
+  ChildResult go = RunCommand({QUARN_GOTMPL, tmpl.string(), data.string()}, dir, "go");
+  ChildResult us = RunCommand({QUARN_RENDER, "--builtins-only", tmpl.string(), data.string()}, dir, "quarn");
   ASSERT_NE(go.status, 2) << "oracle failed: " << go.err;
   EXPECT_EQ(us.out, go.out) << c.text;
   EXPECT_EQ(us.status, go.status) << c.text << "\ngo:    " << go.err << "quarn: " << us.err;
@@ -469,16 +457,42 @@ TEST_P(Oracle, SameAsGo) {
   Compare(c);
 }
 
-class OracleMore : public testing::TestWithParam<size_t> {};
-
-TEST_P(OracleMore, SameAsGo) {
-  std::string name = "more_" + std::to_string(GetParam());
-  Compare(Case{name.c_str(), kMore[GetParam()]});
+// The unnamed cases named after their text: its words and numbers joined by
+// "_" (at most 48 characters), "_2", "_3"... after a name already taken.
+const std::vector<Case>& MoreCases() {
+  static const std::vector<Case>* cases = [] {
+    static std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (const char* text : kMore) {
+      std::string name;
+      bool gap = false;
+      for (const char* p = text; *p && name.size() < 48; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) {
+          if (gap && !name.empty()) name += '_';
+          name += *p;
+          gap = false;
+        } else {
+          gap = true;
+        }
+      }
+      if (name.empty()) name = "symbols";
+      std::string unique = name;
+      for (int k = 2; !taken.insert(unique).second; ++k) unique = name + "_" + std::to_string(k);
+      names.push_back("more_" + unique);
+    }
+    auto* out = new std::vector<Case>;
+    for (size_t i = 0; i < std::size(kMore); ++i) out->push_back(Case{names[i].c_str(), kMore[i]});
+    return out;
+  }();
+  return *cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(More, OracleMore, testing::Range<size_t>(0, std::size(kMore)));
+class OracleMore : public testing::TestWithParam<Case> {};
 
-INSTANTIATE_TEST_SUITE_P(Cases, Oracle, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+TEST_P(OracleMore, SameAsGo) { Compare(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(More, OracleMore, testing::ValuesIn(MoreCases()), quarn::test::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(Cases, Oracle, testing::ValuesIn(kCases), quarn::test::CaseName());
 
 }  // namespace

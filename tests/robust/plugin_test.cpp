@@ -2,11 +2,6 @@
 // a recursive define ends with the depth limit's error and status 2, deep
 // nesting with a template error, long lines and many concurrent templates
 // with a response. Fed a request directly, and once through protoc.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <google/protobuf/compiler/plugin.pb.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +12,8 @@
 #include <vector>
 
 #include "fixture_file.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -24,23 +21,8 @@ namespace fs = std::filesystem;
 using google::protobuf::compiler::CodeGeneratorRequest;
 using google::protobuf::compiler::CodeGeneratorResponse;
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using Outcome = quarn::test::ChildResult;
+using quarn::test::WriteFile;
 
 std::string Repeat(std::string_view s, size_t n) {
   std::string r;
@@ -59,37 +41,18 @@ class Plugin : public ::testing::Test {
 
   fs::path Templates() const { return dir_ / "templates"; }
 
-  // Runs argv with `input` on standard input. With `limited`, the child has
-  // the 2 GiB address space and 8 MiB stack of CI machines and containers.
+  // Runs argv with `input` on standard input. With `limited`, through a
+  // shell that sets `ulimit -v` 2 GiB and `ulimit -s` 8 MiB first, as CI
+  // machines and containers have.
   Outcome Exec(const std::vector<std::string>& argv, const std::string& input, bool limited = false) {
-    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    WriteFile(in, input);
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-      if (limited) {
-        rlimit as{rlim_t{2} << 30, rlim_t{2} << 30};
-        rlimit stack{rlim_t{8} << 20, rlim_t{8} << 20};
-        setrlimit(RLIMIT_AS, &as);
-        setrlimit(RLIMIT_STACK, &stack);
-      }
-      int i = open(in.c_str(), O_RDONLY);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(i, 0), dup2(o, 1), dup2(e, 2);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
+    quarn::test::ChildOptions options;
+    options.dir = dir_;
+    options.input = input;
+    options.env = {{"TMPDIR", (dir_ / "tmp").string()}};
+    std::vector<std::string> full;
+    if (limited) full = {"sh", "-c", "ulimit -v 2097152 && ulimit -s 8192 && exec \"$0\" \"$@\""};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return quarn::test::RunProgram(full, options);
   }
 
   // The fixture proto file (two services) rendered with the template

@@ -3,12 +3,11 @@
 // function map, the depth limit and concurrent execution of one set.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <fstream>
 #include <thread>
 
 #include "json_data.h"
+#include "support/stack.h"
 #include "tmpl/template.h"
 #include "value/func.h"
 
@@ -313,6 +312,30 @@ TEST(Template, SharedFuncMap) {
   EXPECT_EQ(u.Parse("{{other}}").value_or(""), "template: u:1: function \"other\" not defined");
 }
 
+// An execution's overlay comes before the set's functions, for that
+// execution only, also inside templates it invokes; a name the set did not
+// know at parse time stays unknown.
+TEST(Template, ExecutionOverlay) {
+  auto text = [](std::string s) { return value::MakeFunc("who", [s] { return s; }); };
+  Template t("t");
+  ASSERT_FALSE(t.Funcs({{"who", text("set")}}));
+  ASSERT_FALSE(t.Parse(R"({{define "inner"}}<{{who}}>{{end}}{{who}} {{template "inner"}})"));
+  FuncMap a{{"who", text("a")}}, b{{"who", text("b")}, {"extra", text("extra")}};
+  struct Case {
+    const FuncMap* overlay;
+    std::string want;
+  };
+  const Case cases[] = {{nullptr, "set <set>"}, {&a, "a <a>"}, {&b, "b <b>"}, {nullptr, "set <set>"}};
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_FALSE(t.Execute(Value(), out, c.overlay));
+    EXPECT_EQ(out, c.want);
+  }
+  Template u("u");
+  ASSERT_FALSE(u.Funcs({{"who", text("set")}}));
+  EXPECT_EQ(u.Parse("{{extra}}").value_or(""), "template: u:1: function \"extra\" not defined");
+}
+
 TEST(Template, ParseFile) {
   std::string path = testing::TempDir() + "/parse_file.tmpl";
   {
@@ -326,6 +349,26 @@ TEST(Template, ParseFile) {
   EXPECT_EQ(out, "file 7");
   Template missing("m");
   EXPECT_EQ(missing.ParseFile("/nonexistent/x.tmpl").value_or(""), "open /nonexistent/x.tmpl: no such file or directory");
+}
+
+// A file parsed with a name for messages: parse and execution errors name
+// it, while the set keeps its own name, by which the file can still call
+// itself.
+TEST(Template, ParseFileWithANameForMessages) {
+  std::string path = testing::TempDir() + "/named.tmpl";
+  auto write = [&](const char* text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; };
+
+  write("a\n{{if}}");
+  Template bad("named.tmpl");
+  EXPECT_EQ(bad.ParseFile(path, "sub/named.tmpl").value_or(""), "template: sub/named.tmpl:2: missing value for if");
+
+  write("{{define \"d\"}}{{.x.y}}{{end}}{{if .}}{{template \"named.tmpl\" 0}}{{else}}{{template \"d\" .}}{{end}}");
+  Template t("named.tmpl");
+  ASSERT_FALSE(t.ParseFile(path, "sub/named.tmpl"));
+  EXPECT_EQ(t.Name(), "named.tmpl");
+  std::string out;
+  EXPECT_EQ(t.Execute(Value::Int(1), out).value_or(""),
+            "template: sub/named.tmpl:1:18: executing \"d\" at <.x.y>: can't evaluate field x in type int");
 }
 
 TEST(Template, SetRules) {
@@ -353,21 +396,7 @@ TEST(Template, SetRules) {
 }
 
 // Runs `f` on a thread with a stack of `bytes`.
-void OnStack(size_t bytes, const std::function<void()>& f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
-  pthread_t th;
-  auto* fp = new std::function<void()>(f);
-  ASSERT_EQ(pthread_create(&th, &attr, [](void* p) -> void* {
-    auto* g = static_cast<std::function<void()>*>(p);
-    (*g)();
-    delete g;
-    return nullptr;
-  }, fp), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-}
+void OnStack(size_t bytes, const std::function<void()>& f) { ASSERT_TRUE(quarn::test::RunOnStack(bytes, f)); }
 
 // Invocations nest on the heap: the depth limit is reached on a thread with
 // a small stack, for templates recursing through if, range and with.

@@ -225,8 +225,12 @@ TEST(Parse, Numbers) {
     EXPECT_EQ(n.isUint, c.isUint) << c.text;
     EXPECT_EQ(n.isFloat, c.isFloat) << c.text;
     EXPECT_EQ(n.isComplex, c.isComplex) << c.text;
-    if (c.isInt) EXPECT_EQ(n.i, c.i) << c.text;
-    if (c.isFloat) EXPECT_EQ(n.f, c.f) << c.text;
+    if (c.isInt) {
+      EXPECT_EQ(n.i, c.i) << c.text;
+    }
+    if (c.isFloat) {
+      EXPECT_EQ(n.f, c.f) << c.text;
+    }
   }
 }
 

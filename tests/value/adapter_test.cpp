@@ -56,6 +56,24 @@ TEST(Adapter, DerivesSignatures) {
   EXPECT_EQ(cases[0].f.type(), MakeFunc("other", [](std::string a, std::string b) { return a; }).type());
 }
 
+// A dictionary parameter is the caller's map itself, and a result hands it
+// back: a change made through it is seen by everyone who holds the map.
+TEST(Adapter, DictionariesAreShared) {
+  Value set = MakeFunc("set", [](const Dict& d, std::string key, std::string v) {
+    d.MapSet(Value::String(std::move(key)), Value::String(std::move(v)));
+    return d;
+  });
+  Value fresh = MakeFunc("dict", [] { return Dict::Make(); });
+  EXPECT_EQ(set.type()->name(), "func(map[string]interface {}, string, string) map[string]interface {}");
+  EXPECT_EQ(fresh.type()->name(), "func() map[string]interface {}");
+  Value m = fresh.AsFunc()->Call({});
+  std::vector<Value> args{m, S("k"), S("v")};
+  Value back = set.AsFunc()->Call(args);
+  EXPECT_EQ(FormatDefault(m), "map[k:v]");
+  EXPECT_EQ(FormatDefault(back), "map[k:v]");
+  EXPECT_EQ(back.type(), m.type());
+}
+
 TEST(Adapter, CallsConvertArgumentsAndResults) {
   Value trim = MakeFunc("trimSuffix", [](std::string suffix, std::string s) {
     if (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)

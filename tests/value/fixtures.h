@@ -2,8 +2,6 @@
 // expressions they stand for (see oracle/gen.py).
 #pragma once
 
-#include <pthread.h>
-
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/stack.h"
 #include "value/func.h"
 #include "value/value.h"
 
@@ -50,20 +49,7 @@ inline Value M(std::initializer_list<std::pair<const char*, int64_t>> kv) {
 // Runs `fn` on a thread with a 256 MB stack, as rendering workers have
 // (deep nesting tests; sanitizer builds use much larger frames).
 inline void RunOnLargeStack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, size_t{256} << 20);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  if (pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)) == 0) {
-    pthread_join(thread, nullptr);
-  } else {
-    fn();
-  }
-  pthread_attr_destroy(&attr);
+  if (!test::RunOnStack(test::kWorkerStack, fn)) fn();
 }
 
 inline StructField Fld(std::string name, const Type* t) {

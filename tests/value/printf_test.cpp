@@ -1,12 +1,16 @@
 // fmt.Sprintf, Sprint and Sprintln against outputs recorded from Go 1.19.
 #include <gtest/gtest.h>
 
+#include "base/quote.h"
 #include "fixtures.h"
 
 namespace quarn::value {
 namespace {
 
 using namespace fx;
+using base::FormatRuneU;
+using base::Quote;
+using base::QuoteRune;
 
 struct PrintfCase {
   std::string format;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/cli.h"
 #include "base/memory.h"
 #include "base/pool.h"
 #include "gofmt/format.h"
@@ -170,6 +171,16 @@ int Run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  if (auto answered = quarn::base::AnswerInfoFlag(
+          argc, argv, "quarn-gofmt",
+          "Usage: quarn-gofmt [-l] [path ...]\n"
+          "\n"
+          "Formats Go source as gofmt does: standard input (fragments allowed) to standard\n"
+          "output, or the files named and every .go file below the directories named.\n"
+          "-l lists the files whose formatting differs instead. A syntax error makes the\n"
+          "exit status 2. See README.md of protoc-gen-quarn.\n")) {
+    return *answered;
+  }
   quarn::base::InstallOutOfMemoryExit({"quarn-gofmt: out of memory %s", false, true, 2});
   int rc = 2;
   quarn::base::RunTasks(1, 1, kStackBytes, [&](size_t) { rc = Run(argc, argv); });

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/utf8.h"
+
 namespace quarn::jsondata {
 
 using value::Value;
@@ -12,27 +14,6 @@ using value::Value;
 namespace {
 
 constexpr int kMaxDepth = 10000;
-
-void AppendUtf8(std::string& out, uint32_t r) { quarn::value::AppendRune(out, static_cast<char32_t>(r)); }
-
-// Length of a valid UTF-8 sequence at s[i], or 0.
-size_t ValidUtf8(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n;
-  uint32_t r, min;
-  if (c >= 0xC2 && c <= 0xDF) { n = 2; r = c & 0x1F; min = 0x80; }
-  else if (c >= 0xE0 && c <= 0xEF) { n = 3; r = c & 0x0F; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { n = 4; r = c & 0x07; min = 0x10000; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    r = (r << 6) | (d & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
-  return n;
-}
 
 class Reader {
  public:
@@ -199,16 +180,16 @@ class Reader {
                 i_ += 2;
                 if (!Hex4(&lo)) return false;
                 if (lo >= 0xDC00 && lo < 0xE000) {
-                  AppendUtf8(out, 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00));
+                  base::AppendRune(out, 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00));
                   break;
                 }
                 i_ = save;
               }
-              AppendUtf8(out, 0xFFFD);
+              base::AppendRune(out, 0xFFFD);
               break;
             }
             if (r >= 0xDC00 && r < 0xE000) r = 0xFFFD;
-            AppendUtf8(out, r);
+            base::AppendRune(out, r);
             break;
           }
           default:
@@ -221,14 +202,13 @@ class Reader {
         ++i_;
         continue;
       }
-      size_t n = ValidUtf8(s_, i_);
-      if (n == 0) {
-        AppendUtf8(out, 0xFFFD);
-        ++i_;
+      base::DecodedRune d = base::DecodeRune(s_.substr(i_));
+      if (base::IsInvalid(d)) {
+        base::AppendRune(out, base::kRuneError);
       } else {
-        out.append(s_.substr(i_, n));
-        i_ += n;
+        out.append(s_.substr(i_, d.size));
       }
+      i_ += d.size;
     }
   }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/cli.h"
 #include "base/memory.h"
 #include "json_data.h"
 #include "tmpl/template.h"
@@ -28,14 +29,26 @@ bool ReadFile(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
+constexpr const char* kUsage = "usage: quarn-render [--builtins-only] TEMPLATE DATA.json\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Renders the template file against the JSON data file, with the plug-in's\n"
+    "function map (only the template language's own functions with\n"
+    "--builtins-only). Output on standard output; a template error on standard\n"
+    "error with exit status 1. See README.md of protoc-gen-quarn.\n";
+
 int Usage() {
-  std::fputs("usage: quarn-render [--builtins-only] TEMPLATE DATA.json\n", stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = quarn::base::AnswerInfoFlag(argc, argv, "quarn-render", std::string(kUsage) + kHelp)) {
+    return *answered;
+  }
   bool builtinsOnly = false;
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "--builtins-only") == 0) {

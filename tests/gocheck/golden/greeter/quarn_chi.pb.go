@@ -8,9 +8,10 @@ import (
 	"net/http"
 	"reflect"
 	"strings"
+	"sync"
 
-	chi "github.com/go-chi/chi/v4"
-	middleware "github.com/go-chi/chi/v4/middleware"
+	chi "github.com/go-chi/chi"
+	middleware "github.com/go-chi/chi/middleware"
 	quarn_api "go.quarn.dev/quarn/v3/api"
 )
 
@@ -21,6 +22,16 @@ func RouteName(ctx context.Context) (string, bool) {
 	return name, ok
 }
 
+// Register routes every endpoint's path templates on r. A template is
+// matched by the code below, not by chi's own patterns, which cannot say
+// "{name=projects/*}", "*" or "**": for each literal prefix of a template
+// one chi route (the prefix itself and everything below it) hands the
+// request to the bindings of its verb on r. The most specific binding that
+// matches (see pathTemplate.before) gets the request, with its variables as
+// chi URL parameters (chi.URLParam(r, "name")) and the endpoint's name in
+// the context (RouteName). The bindings of every router passed in are kept
+// in a table of this package for the life of the program, so that the
+// routes of one call also try the bindings of later calls.
 func Register(r *chi.Mux, h interface{}, eps []*quarn_api.Endpoint) error {
 	v := reflect.ValueOf(h)
 	if !v.IsValid() || v.NumMethod() < 1 {
@@ -40,9 +51,414 @@ func Register(r *chi.Mux, h interface{}, eps []*quarn_api.Endpoint) error {
 		if !ok {
 			return fmt.Errorf("invalid handler: %#+v", m.Interface())
 		}
+		if len(ep.Path) == 0 {
+			return fmt.Errorf("endpoint %s has no path", ep.Name)
+		}
+		tpl, err := parsePathTemplate(ep.Path[0])
+		if err != nil {
+			return fmt.Errorf("endpoint %s: invalid path %q: %v", ep.Name, ep.Path[0], err)
+		}
 		for _, method := range ep.Method {
-			r.With(middleware.WithValue(routeKey{}, ep.Name)).MethodFunc(method, ep.Path[0], rh)
+			if !isHTTPToken(method) {
+				return fmt.Errorf("endpoint %s: invalid HTTP method %q for path %q", ep.Name, method, ep.Path[0])
+			}
+		}
+		b := &chiBinding{tpl: tpl, h: middleware.WithValue(routeKey{}, ep.Name)(http.HandlerFunc(rh))}
+		table := chiBindings(r)
+		for _, method := range ep.Method {
+			if err := table.add(r, strings.ToUpper(method), b); err != nil {
+				return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
+			}
 		}
 	}
 	return nil
+}
+
+// chiBinding is one endpoint path on one verb.
+type chiBinding struct {
+	tpl *pathTemplate
+	h   http.Handler
+}
+
+// chiTable holds the bindings registered on one router, by verb, and the
+// chi routes made for them.
+type chiTable struct {
+	mu       sync.RWMutex
+	bindings map[string][]*chiBinding
+	routes   map[string]bool
+}
+
+var (
+	chiTablesMu sync.Mutex
+	chiTables   = map[*chi.Mux]*chiTable{}
+)
+
+func chiBindings(r *chi.Mux) *chiTable {
+	chiTablesMu.Lock()
+	defer chiTablesMu.Unlock()
+	t := chiTables[r]
+	if t == nil {
+		t = &chiTable{bindings: map[string][]*chiBinding{}, routes: map[string]bool{}}
+		chiTables[r] = t
+	}
+	return t
+}
+
+// add registers b for method, with chi routes for its literal prefix.
+func (t *chiTable) add(r *chi.Mux, method string, b *chiBinding) error {
+	t.mu.Lock()
+	list := t.bindings[method]
+	i := insertAt(len(list), func(i int) bool { return b.tpl.before(list[i].tpl) })
+	t.bindings[method] = append(list[:i:i], append([]*chiBinding{b}, list[i:]...)...)
+	t.mu.Unlock()
+	prefix, literal := b.tpl.literalPrefix()
+	if literal {
+		return t.route(r, method, prefix+verbSuffix(b.tpl.verb), prefix+verbSuffix(b.tpl.verb), false)
+	}
+	if err := t.route(r, method, prefix, prefix, false); err != nil {
+		return err
+	}
+	return t.route(r, method, prefix+"/*", prefix, true)
+}
+
+// route makes the chi route pattern for method once; requests it routes
+// are matched against the router's bindings for method. base is the
+// pattern's literal part; below it, chi's "*" parameter holds the rest.
+func (t *chiTable) route(r *chi.Mux, method, pattern, base string, below bool) (err error) {
+	if pattern == "" {
+		pattern = "/"
+	}
+	key := method + " " + pattern
+	t.mu.Lock()
+	done := t.routes[key]
+	t.routes[key] = true
+	t.mu.Unlock()
+	if done {
+		return nil
+	}
+	defer func() {
+		if p := recover(); p != nil {
+			err = fmt.Errorf("%v", p)
+		}
+	}()
+	chi.RegisterMethod(method)
+	r.MethodFunc(method, pattern, func(w http.ResponseWriter, req *http.Request) {
+		path := base
+		if below {
+			path += "/" + chi.URLParam(req, "*")
+		}
+		if path == "" {
+			path = "/"
+		}
+		t.serve(r, method, path, w, req)
+	})
+	return nil
+}
+
+// serve hands the request to the first binding of method that matches
+// path, in the order of before; without one it answers as the router does
+// when nothing matches.
+func (t *chiTable) serve(r *chi.Mux, method, path string, w http.ResponseWriter, req *http.Request) {
+	t.mu.RLock()
+	bindings := t.bindings[method]
+	t.mu.RUnlock()
+	for _, b := range bindings {
+		if values, ok := b.tpl.match(path); ok {
+			rctx := chi.RouteContext(req.Context())
+			for i, v := range b.tpl.vars {
+				rctx.URLParams.Add(v.name, values[i])
+			}
+			b.h.ServeHTTP(w, req)
+			return
+		}
+	}
+	if t.otherVerbMatches(method, path) {
+		r.MethodNotAllowedHandler().ServeHTTP(w, req)
+		return
+	}
+	r.NotFoundHandler().ServeHTTP(w, req)
+}
+
+// otherVerbMatches reports whether a binding of another verb than method
+// matches path.
+func (t *chiTable) otherVerbMatches(method, path string) bool {
+	t.mu.RLock()
+	defer t.mu.RUnlock()
+	for other, bindings := range t.bindings {
+		if other == method {
+			continue
+		}
+		for _, b := range bindings {
+			if _, ok := b.tpl.match(path); ok {
+				return true
+			}
+		}
+	}
+	return false
+}
+
+// The path templates of the HTTP annotation: the same code in the chi and
+// the gorilla/mux file.
+
+// isHTTPToken reports whether s can be an HTTP method.
+func isHTTPToken(s string) bool {
+	if s == "" {
+		return false
+	}
+	for i := 0; i < len(s); i++ {
+		c := s[i]
+		if c <= ' ' || c >= 0x7f || strings.IndexByte("\"(),/:;<=>?@[\\]{}", c) >= 0 {
+			return false
+		}
+	}
+	return true
+}
+
+func verbSuffix(verb string) string {
+	if verb == "" {
+		return ""
+	}
+	return ":" + verb
+}
+
+// pathTemplate is an HTTP annotation path template compiled for matching:
+// "/" segments [":" verb], each segment a literal, "*" (one segment), "**"
+// (the remaining segments, zero or more; last only) or a variable
+// "{field.path}" or "{field.path=segments}" that captures what its
+// segments match.
+type pathTemplate struct {
+	segs []pathSegment
+	vars []pathVar
+	verb string
+}
+
+type pathSegment struct {
+	kind    int // pathLiteral, pathStar or pathStars
+	literal string
+}
+
+const (
+	pathLiteral = iota
+	pathStar
+	pathStars
+)
+
+// pathVar captures the segments segs[start:end].
+type pathVar struct {
+	name       string
+	start, end int
+}
+
+// parsePathTemplate reads a path template.
+func parsePathTemplate(s string) (*pathTemplate, error) {
+	p := &pathParser{s: s, t: &pathTemplate{}}
+	if err := p.template(); err != nil {
+		return nil, err
+	}
+	return p.t, nil
+}
+
+type pathParser struct {
+	s string
+	i int
+	t *pathTemplate
+}
+
+func (p *pathParser) template() error {
+	if !strings.HasPrefix(p.s, "/") {
+		return fmt.Errorf("does not begin with \"/\"")
+	}
+	p.i = 1
+	if err := p.segments(false); err != nil {
+		return err
+	}
+	if p.i < len(p.s) && p.s[p.i] == ':' {
+		p.i++
+		p.t.verb = p.literal()
+		if p.t.verb == "" {
+			return p.fail("a verb")
+		}
+	}
+	if p.i < len(p.s) {
+		return p.fail("the end")
+	}
+	for i, s := range p.t.segs {
+		if s.kind == pathStars && i != len(p.t.segs)-1 {
+			return fmt.Errorf("\"**\" is not the last segment")
+		}
+	}
+	return nil
+}
+
+func (p *pathParser) segments(inVar bool) error {
+	for {
+		if err := p.segment(inVar); err != nil {
+			return err
+		}
+		if p.i == len(p.s) || p.s[p.i] != '/' {
+			return nil
+		}
+		p.i++
+	}
+}
+
+func (p *pathParser) segment(inVar bool) error {
+	switch {
+	case strings.HasPrefix(p.s[p.i:], "**"):
+		p.i += 2
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStars})
+	case strings.HasPrefix(p.s[p.i:], "*"):
+		p.i++
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStar})
+	case strings.HasPrefix(p.s[p.i:], "{"):
+		if inVar {
+			return p.fail("a segment (variables do not nest)")
+		}
+		return p.variable()
+	default:
+		lit := p.literal()
+		if lit == "" {
+			return p.fail("a segment")
+		}
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathLiteral, literal: lit})
+	}
+	return nil
+}
+
+func (p *pathParser) variable() error {
+	p.i++ // "{"
+	start := p.i
+	for p.i < len(p.s) && (isPathIdent(p.s[p.i], p.i == start) || p.s[p.i] == '.' && p.i > start && p.s[p.i-1] != '.') {
+		p.i++
+	}
+	name := p.s[start:p.i]
+	if name == "" || strings.HasSuffix(name, ".") {
+		return p.fail("a field path")
+	}
+	for _, v := range p.t.vars {
+		if v.name == name {
+			return fmt.Errorf("variable %s appears twice", name)
+		}
+	}
+	v := pathVar{name: name, start: len(p.t.segs)}
+	if p.i < len(p.s) && p.s[p.i] == '=' {
+		p.i++
+		if err := p.segments(true); err != nil {
+			return err
+		}
+	} else {
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStar})
+	}
+	if p.i == len(p.s) || p.s[p.i] != '}' {
+		return p.fail("\"}\"")
+	}
+	p.i++
+	v.end = len(p.t.segs)
+	p.t.vars = append(p.t.vars, v)
+	return nil
+}
+
+// literal reads the longest run of characters that are not syntax.
+func (p *pathParser) literal() string {
+	start := p.i
+	for p.i < len(p.s) && !strings.ContainsRune("/*{}=:", rune(p.s[p.i])) {
+		p.i++
+	}
+	return p.s[start:p.i]
+}
+
+func (p *pathParser) fail(want string) error {
+	if p.i == len(p.s) {
+		return fmt.Errorf("want %s at the end", want)
+	}
+	return fmt.Errorf("want %s at offset %d, found %q", want, p.i, p.s[p.i:p.i+1])
+}
+
+func isPathIdent(c byte, first bool) bool {
+	return c == '_' || 'a' <= c && c <= 'z' || 'A' <= c && c <= 'Z' || !first && '0' <= c && c <= '9'
+}
+
+// match matches a request path and returns the text each variable
+// captured, in the order of t.vars.
+func (t *pathTemplate) match(path string) ([]string, bool) {
+	if !strings.HasPrefix(path, "/") {
+		return nil, false
+	}
+	path = path[1:]
+	if t.verb != "" {
+		if !strings.HasSuffix(path, ":"+t.verb) {
+			return nil, false
+		}
+		path = path[:len(path)-len(t.verb)-1]
+	}
+	parts := strings.Split(path, "/")
+	// at[i] is the index of the first part that segment i matches.
+	at := make([]int, len(t.segs)+1)
+	n := 0
+	for i, s := range t.segs {
+		at[i] = n
+		switch s.kind {
+		case pathStars:
+			n = len(parts)
+		case pathStar:
+			if n == len(parts) || parts[n] == "" {
+				return nil, false
+			}
+			n++
+		default:
+			if n == len(parts) || parts[n] != s.literal {
+				return nil, false
+			}
+			n++
+		}
+	}
+	if n != len(parts) {
+		return nil, false
+	}
+	at[len(t.segs)] = n
+	values := make([]string, len(t.vars))
+	for i, v := range t.vars {
+		values[i] = strings.Join(parts[at[v.start]:at[v.end]], "/")
+	}
+	return values, true
+}
+
+// before reports whether t takes a request that u matches as well: a
+// template with a verb before one without, then, segment by segment, a
+// literal before "*" before "**", and a shorter template before a longer
+// one that only adds "**". Templates of which neither comes before the
+// other keep the order in which they were registered.
+func (t *pathTemplate) before(u *pathTemplate) bool {
+	if (t.verb != "") != (u.verb != "") {
+		return t.verb != ""
+	}
+	for i := 0; i < len(t.segs) && i < len(u.segs); i++ {
+		if t.segs[i].kind != u.segs[i].kind {
+			return t.segs[i].kind < u.segs[i].kind
+		}
+	}
+	return len(t.segs) < len(u.segs)
+}
+
+// insertAt is where a template goes into a list of n bindings kept in the
+// order of before: ahead of the first one it comes before (comes(i)).
+func insertAt(n int, comes func(i int) bool) int {
+	for i := 0; i < n; i++ {
+		if comes(i) {
+			return i
+		}
+	}
+	return n
+}
+
+// literalPrefix is the path of the literal segments before the first
+// other one; all reports whether every segment is literal.
+func (t *pathTemplate) literalPrefix() (prefix string, all bool) {
+	for _, s := range t.segs {
+		if s.kind != pathLiteral {
+			return prefix, false
+		}
+		prefix += "/" + s.literal
+	}
+	return prefix, true
 }

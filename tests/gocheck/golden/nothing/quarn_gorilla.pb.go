@@ -6,12 +6,24 @@ import (
 	"fmt"
 	"net/http"
 	"reflect"
+	"regexp"
 	"strings"
+	"sync"
 
 	mux "github.com/gorilla/mux"
 	quarn_api "go.quarn.dev/quarn/v3/api"
 )
 
+// Register routes every endpoint's path template on r, named after the
+// endpoint. A template becomes a gorilla/mux path whose variables carry
+// the regular expression of their segments ("{name=projects/*}" is
+// "{name:projects/[^/]+}"); one with "*" or "**" outside a variable is
+// matched by the code below, which fills in the same variables. Either
+// way mux.Vars(r)["name"] holds the text a variable matched. Of the
+// bindings that match a request, the most specific one gets it (see
+// pathTemplate.before), whatever the order of registration: the bindings
+// of every router passed in are kept in a table of this package for the
+// life of the program.
 func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 	v := reflect.ValueOf(h)
 	if !v.IsValid() || v.NumMethod() < 1 {
@@ -31,7 +43,520 @@ func Register(r *mux.Router, h interface{}, eps []*quarn_api.Endpoint) error {
 		if !ok {
 			return fmt.Errorf("invalid handler: %#+v", m.Interface())
 		}
-		r.HandleFunc(ep.Path[0], rh).Methods(ep.Method...).Name(ep.Name)
+		if len(ep.Path) == 0 {
+			return fmt.Errorf("endpoint %s has no path", ep.Name)
+		}
+		tpl, err := parsePathTemplate(ep.Path[0])
+		if err != nil {
+			return fmt.Errorf("endpoint %s: invalid path %q: %v", ep.Name, ep.Path[0], err)
+		}
+		for _, method := range ep.Method {
+			if !isHTTPToken(method) {
+				return fmt.Errorf("endpoint %s: invalid HTTP method %q for path %q", ep.Name, method, ep.Path[0])
+			}
+		}
+		// Methods upper-cases its arguments in place.
+		methods := append([]string(nil), ep.Method...)
+		for i, m := range methods {
+			methods[i] = strings.ToUpper(m)
+		}
+		path, own := tpl.muxPath()
+		var route *mux.Route
+		if own {
+			route = r.HandleFunc(path, rh)
+		} else {
+			route = r.NewRoute().HandlerFunc(rh)
+		}
+		prefix, err := muxPrefix(route, path, own)
+		if err != nil {
+			return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
+		}
+		b := &muxBinding{tpl: tpl, methods: methods, ownPath: own, prefix: prefix}
+		table := muxBindings(r)
+		table.add(b)
+		route = route.MatcherFunc(table.matcher(b)).Methods(methods...)
+		if err := route.Name(ep.Name).GetError(); err != nil {
+			return fmt.Errorf("endpoint %s: path %q: %v", ep.Name, ep.Path[0], err)
+		}
 	}
 	return nil
+}
+
+// muxPrefix compiles the path prefix that route has from its router (the
+// PathPrefix of a subrouter, in gorilla/mux's template syntax) without the
+// route's own path; nil when there is none.
+func muxPrefix(route *mux.Route, own string, hasOwn bool) (*regexp.Regexp, error) {
+	full, err := route.GetPathTemplate()
+	if err != nil {
+		// No path at all, or the route's own error.
+		return nil, route.GetError()
+	}
+	prefix := strings.TrimRight(full, "/")
+	if hasOwn {
+		prefix = strings.TrimSuffix(full, own)
+	}
+	if prefix == "" {
+		return nil, nil
+	}
+	var b strings.Builder
+	b.WriteString("^")
+	for prefix != "" {
+		open := strings.IndexByte(prefix, '{')
+		if open < 0 {
+			b.WriteString(regexp.QuoteMeta(prefix))
+			break
+		}
+		b.WriteString(regexp.QuoteMeta(prefix[:open]))
+		depth, end := 0, open
+		for ; end < len(prefix); end++ {
+			if prefix[end] == '{' {
+				depth++
+			} else if prefix[end] == '}' {
+				if depth--; depth == 0 {
+					break
+				}
+			}
+		}
+		if end == len(prefix) {
+			return nil, fmt.Errorf("unbalanced braces in the router's path prefix %q", full)
+		}
+		pattern := "[^/]+"
+		if colon := strings.IndexByte(prefix[open:end], ':'); colon >= 0 {
+			pattern = prefix[open+colon+1 : end]
+		}
+		b.WriteString("(?:" + pattern + ")")
+		prefix = prefix[end+1:]
+	}
+	return regexp.Compile(b.String())
+}
+
+// muxBinding is one endpoint path with its verbs; ownPath tells that the
+// route has the template as a gorilla/mux path, which sets the variables;
+// prefix matches the path prefix of the router, if it has one.
+type muxBinding struct {
+	tpl     *pathTemplate
+	methods []string
+	ownPath bool
+	prefix  *regexp.Regexp
+}
+
+// match matches the request path below the router's prefix.
+func (b *muxBinding) match(path string) ([]string, bool) {
+	if b.prefix != nil {
+		loc := b.prefix.FindStringIndex(path)
+		if loc == nil {
+			return nil, false
+		}
+		path = path[loc[1]:]
+	}
+	return b.tpl.match(path)
+}
+
+func (b *muxBinding) has(method string) bool {
+	for _, m := range b.methods {
+		if m == method {
+			return true
+		}
+	}
+	return false
+}
+
+// muxTable holds the bindings registered on one router, by verb, in the
+// order of pathTemplate.before.
+type muxTable struct {
+	mu       sync.RWMutex
+	bindings map[string][]*muxBinding
+}
+
+var (
+	muxTablesMu sync.Mutex
+	muxTables   = map[*mux.Router]*muxTable{}
+)
+
+func muxBindings(r *mux.Router) *muxTable {
+	muxTablesMu.Lock()
+	defer muxTablesMu.Unlock()
+	t := muxTables[r]
+	if t == nil {
+		t = &muxTable{bindings: map[string][]*muxBinding{}}
+		muxTables[r] = t
+	}
+	return t
+}
+
+func (t *muxTable) add(b *muxBinding) {
+	t.mu.Lock()
+	defer t.mu.Unlock()
+	for _, method := range b.methods {
+		list := t.bindings[method]
+		i := insertAt(len(list), func(i int) bool { return b.tpl.before(list[i].tpl) })
+		t.bindings[method] = append(list[:i:i], append([]*muxBinding{b}, list[i:]...)...)
+	}
+}
+
+// matcher matches a request whose path b's template matches, unless a
+// binding of the request's verb that comes before b matches it too; it
+// sets the variables of a route without a path of its own. gorilla/mux
+// runs it also for a request of another verb (so as to answer 405), and
+// for that one it matches on the path alone and sets nothing. It runs
+// after the route's own path, if any.
+func (t *muxTable) matcher(b *muxBinding) mux.MatcherFunc {
+	return func(req *http.Request, match *mux.RouteMatch) bool {
+		// A route with a path of its own has matched that already.
+		ok, values := true, []string(nil)
+		if !b.ownPath {
+			values, ok = b.match(req.URL.Path)
+		}
+		if !ok || !b.has(req.Method) {
+			return ok
+		}
+		t.mu.RLock()
+		bindings := t.bindings[req.Method]
+		t.mu.RUnlock()
+		for _, other := range bindings {
+			if other == b {
+				break
+			}
+			if _, ok := other.match(req.URL.Path); ok {
+				return false
+			}
+		}
+		if !b.ownPath {
+			if match.Vars == nil {
+				match.Vars = map[string]string{}
+			}
+			for i, v := range b.tpl.vars {
+				match.Vars[v.name] = values[i]
+			}
+		}
+		return true
+	}
+}
+
+// muxPath writes the template in gorilla/mux's syntax, each variable as
+// "{name:regexp}"; false when a wildcard outside any variable has no name
+// to be written with.
+func (t *pathTemplate) muxPath() (string, bool) {
+	var b strings.Builder
+	for i := 0; i < len(t.segs); {
+		b.WriteByte('/')
+		if v, ok := t.varAt(i); ok {
+			if v.end == v.start+1 && t.segs[v.start].kind == pathStar {
+				// gorilla/mux's own default: one segment.
+				b.WriteString("{" + v.name + "}")
+			} else {
+				b.WriteString("{" + v.name + ":" + t.regexp(v.start, v.end) + "}")
+			}
+			i = v.end
+			continue
+		}
+		if t.segs[i].kind != pathLiteral {
+			return "", false
+		}
+		b.WriteString(t.segs[i].literal)
+		i++
+	}
+	b.WriteString(verbSuffix(t.verb))
+	return b.String(), true
+}
+
+func (t *pathTemplate) varAt(i int) (pathVar, bool) {
+	for _, v := range t.vars {
+		if v.start == i {
+			return v, true
+		}
+	}
+	return pathVar{}, false
+}
+
+// regexp is what segs[start:end] match, as a regular expression without
+// capturing groups.
+func (t *pathTemplate) regexp(start, end int) string {
+	var b strings.Builder
+	for i := start; i < end; i++ {
+		s := t.segs[i]
+		switch {
+		case s.kind == pathStars && i > start:
+			b.WriteString("(?:/.*)?")
+			continue
+		case s.kind == pathStars:
+			b.WriteString(".*")
+			continue
+		}
+		if i > start {
+			b.WriteByte('/')
+		}
+		if s.kind == pathStar {
+			b.WriteString("[^/]+")
+		} else {
+			b.WriteString(regexp.QuoteMeta(s.literal))
+		}
+	}
+	return b.String()
+}
+
+// The path templates of the HTTP annotation: the same code in the chi and
+// the gorilla/mux file.
+
+// isHTTPToken reports whether s can be an HTTP method.
+func isHTTPToken(s string) bool {
+	if s == "" {
+		return false
+	}
+	for i := 0; i < len(s); i++ {
+		c := s[i]
+		if c <= ' ' || c >= 0x7f || strings.IndexByte("\"(),/:;<=>?@[\\]{}", c) >= 0 {
+			return false
+		}
+	}
+	return true
+}
+
+func verbSuffix(verb string) string {
+	if verb == "" {
+		return ""
+	}
+	return ":" + verb
+}
+
+// pathTemplate is an HTTP annotation path template compiled for matching:
+// "/" segments [":" verb], each segment a literal, "*" (one segment), "**"
+// (the remaining segments, zero or more; last only) or a variable
+// "{field.path}" or "{field.path=segments}" that captures what its
+// segments match.
+type pathTemplate struct {
+	segs []pathSegment
+	vars []pathVar
+	verb string
+}
+
+type pathSegment struct {
+	kind    int // pathLiteral, pathStar or pathStars
+	literal string
+}
+
+const (
+	pathLiteral = iota
+	pathStar
+	pathStars
+)
+
+// pathVar captures the segments segs[start:end].
+type pathVar struct {
+	name       string
+	start, end int
+}
+
+// parsePathTemplate reads a path template.
+func parsePathTemplate(s string) (*pathTemplate, error) {
+	p := &pathParser{s: s, t: &pathTemplate{}}
+	if err := p.template(); err != nil {
+		return nil, err
+	}
+	return p.t, nil
+}
+
+type pathParser struct {
+	s string
+	i int
+	t *pathTemplate
+}
+
+func (p *pathParser) template() error {
+	if !strings.HasPrefix(p.s, "/") {
+		return fmt.Errorf("does not begin with \"/\"")
+	}
+	p.i = 1
+	if err := p.segments(false); err != nil {
+		return err
+	}
+	if p.i < len(p.s) && p.s[p.i] == ':' {
+		p.i++
+		p.t.verb = p.literal()
+		if p.t.verb == "" {
+			return p.fail("a verb")
+		}
+	}
+	if p.i < len(p.s) {
+		return p.fail("the end")
+	}
+	for i, s := range p.t.segs {
+		if s.kind == pathStars && i != len(p.t.segs)-1 {
+			return fmt.Errorf("\"**\" is not the last segment")
+		}
+	}
+	return nil
+}
+
+func (p *pathParser) segments(inVar bool) error {
+	for {
+		if err := p.segment(inVar); err != nil {
+			return err
+		}
+		if p.i == len(p.s) || p.s[p.i] != '/' {
+			return nil
+		}
+		p.i++
+	}
+}
+
+func (p *pathParser) segment(inVar bool) error {
+	switch {
+	case strings.HasPrefix(p.s[p.i:], "**"):
+		p.i += 2
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStars})
+	case strings.HasPrefix(p.s[p.i:], "*"):
+		p.i++
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStar})
+	case strings.HasPrefix(p.s[p.i:], "{"):
+		if inVar {
+			return p.fail("a segment (variables do not nest)")
+		}
+		return p.variable()
+	default:
+		lit := p.literal()
+		if lit == "" {
+			return p.fail("a segment")
+		}
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathLiteral, literal: lit})
+	}
+	return nil
+}
+
+func (p *pathParser) variable() error {
+	p.i++ // "{"
+	start := p.i
+	for p.i < len(p.s) && (isPathIdent(p.s[p.i], p.i == start) || p.s[p.i] == '.' && p.i > start && p.s[p.i-1] != '.') {
+		p.i++
+	}
+	name := p.s[start:p.i]
+	if name == "" || strings.HasSuffix(name, ".") {
+		return p.fail("a field path")
+	}
+	for _, v := range p.t.vars {
+		if v.name == name {
+			return fmt.Errorf("variable %s appears twice", name)
+		}
+	}
+	v := pathVar{name: name, start: len(p.t.segs)}
+	if p.i < len(p.s) && p.s[p.i] == '=' {
+		p.i++
+		if err := p.segments(true); err != nil {
+			return err
+		}
+	} else {
+		p.t.segs = append(p.t.segs, pathSegment{kind: pathStar})
+	}
+	if p.i == len(p.s) || p.s[p.i] != '}' {
+		return p.fail("\"}\"")
+	}
+	p.i++
+	v.end = len(p.t.segs)
+	p.t.vars = append(p.t.vars, v)
+	return nil
+}
+
+// literal reads the longest run of characters that are not syntax.
+func (p *pathParser) literal() string {
+	start := p.i
+	for p.i < len(p.s) && !strings.ContainsRune("/*{}=:", rune(p.s[p.i])) {
+		p.i++
+	}
+	return p.s[start:p.i]
+}
+
+func (p *pathParser) fail(want string) error {
+	if p.i == len(p.s) {
+		return fmt.Errorf("want %s at the end", want)
+	}
+	return fmt.Errorf("want %s at offset %d, found %q", want, p.i, p.s[p.i:p.i+1])
+}
+
+func isPathIdent(c byte, first bool) bool {
+	return c == '_' || 'a' <= c && c <= 'z' || 'A' <= c && c <= 'Z' || !first && '0' <= c && c <= '9'
+}
+
+// match matches a request path and returns the text each variable
+// captured, in the order of t.vars.
+func (t *pathTemplate) match(path string) ([]string, bool) {
+	if !strings.HasPrefix(path, "/") {
+		return nil, false
+	}
+	path = path[1:]
+	if t.verb != "" {
+		if !strings.HasSuffix(path, ":"+t.verb) {
+			return nil, false
+		}
+		path = path[:len(path)-len(t.verb)-1]
+	}
+	parts := strings.Split(path, "/")
+	// at[i] is the index of the first part that segment i matches.
+	at := make([]int, len(t.segs)+1)
+	n := 0
+	for i, s := range t.segs {
+		at[i] = n
+		switch s.kind {
+		case pathStars:
+			n = len(parts)
+		case pathStar:
+			if n == len(parts) || parts[n] == "" {
+				return nil, false
+			}
+			n++
+		default:
+			if n == len(parts) || parts[n] != s.literal {
+				return nil, false
+			}
+			n++
+		}
+	}
+	if n != len(parts) {
+		return nil, false
+	}
+	at[len(t.segs)] = n
+	values := make([]string, len(t.vars))
+	for i, v := range t.vars {
+		values[i] = strings.Join(parts[at[v.start]:at[v.end]], "/")
+	}
+	return values, true
+}
+
+// before reports whether t takes a request that u matches as well: a
+// template with a verb before one without, then, segment by segment, a
+// literal before "*" before "**", and a shorter template before a longer
+// one that only adds "**". Templates of which neither comes before the
+// other keep the order in which they were registered.
+func (t *pathTemplate) before(u *pathTemplate) bool {
+	if (t.verb != "") != (u.verb != "") {
+		return t.verb != ""
+	}
+	for i := 0; i < len(t.segs) && i < len(u.segs); i++ {
+		if t.segs[i].kind != u.segs[i].kind {
+			return t.segs[i].kind < u.segs[i].kind
+		}
+	}
+	return len(t.segs) < len(u.segs)
+}
+
+// insertAt is where a template goes into a list of n bindings kept in the
+// order of before: ahead of the first one it comes before (comes(i)).
+func insertAt(n int, comes func(i int) bool) int {
+	for i := 0; i < n; i++ {
+		if comes(i) {
+			return i
+		}
+	}
+	return n
+}
+
+// literalPrefix is the path of the literal segments before the first
+// other one; all reports whether every segment is literal.
+func (t *pathTemplate) literalPrefix() (prefix string, all bool) {
+	for _, s := range t.segs {
+		if s.kind != pathLiteral {
+			return prefix, false
+		}
+		prefix += "/" + s.literal
+	}
+	return prefix, true
 }

@@ -10,6 +10,7 @@ import (
 	quarn_api "go.quarn.dev/quarn/v3/api"
 	quarn_client "go.quarn.dev/quarn/v3/client"
 	quarn_server "go.quarn.dev/quarn/v3/server"
+	emptypb "google.golang.org/protobuf/types/known/emptypb"
 )
 
 // A client that records its calls and the options of each.
@@ -141,7 +142,7 @@ func (i *impl) Upload(ctx context.Context, s Greeter_UploadStream) error {
 	i.log = append(i.log, "Upload "+string(c.Data))
 	return s.SendAndClose(&UploadReply{Size: 1})
 }
-func (i *impl) Ping(ctx context.Context, req *Empty, rsp *Empty) error               { return nil }
+func (i *impl) Ping(ctx context.Context, req *emptypb.Empty, rsp *emptypb.Empty) error               { return nil }
 func (i *impl) SayBye(ctx context.Context, req *HelloRequest, rsp *HelloReply) error { return nil }
 
 func TestClientCalls(t *testing.T) {
@@ -187,7 +188,7 @@ func TestClientCalls(t *testing.T) {
 	if chat.Context() != ctx {
 		t.Error("Chat stream has another context")
 	}
-	if _, err := svc.Ping(ctx, &Empty{}); err != nil {
+	if _, err := svc.Ping(ctx, &emptypb.Empty{}); err != nil {
 		t.Fatal(err)
 	}
 

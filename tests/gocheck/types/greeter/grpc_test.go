@@ -6,7 +6,7 @@ import (
 	"strings"
 	"testing"
 
-	chi "github.com/go-chi/chi/v4"
+	chi "github.com/go-chi/chi"
 )
 
 func reply(w http.ResponseWriter, r *http.Request) {

@@ -15,7 +15,3 @@ type NotFound struct{ What string }
 type Denied struct{ Reason string }
 
 type Status struct{ Code int32 }
-
-// Empty stands for google.protobuf.Empty, which the generated code names
-// unqualified.
-type Empty struct{}

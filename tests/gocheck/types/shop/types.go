@@ -17,6 +17,3 @@ type Line struct {
 type Query struct{ Text string }
 
 type Receipt struct{ Id string }
-
-// Empty stands for google.protobuf.Empty.
-type Empty struct{}

@@ -1,3 +1,3 @@
-module github.com/go-chi/chi/v4
+module github.com/go-chi/chi
 
 go 1.19

@@ -14,6 +14,7 @@ import (
 var (
 	_ quarn_server.Option
 	_ quarn_client.Option
+	_ = quarn_client_http.Method
 )
 
 type inventoryService struct {
@@ -29,12 +30,7 @@ func NewInventoryService(name string, c quarn_client.Client) InventoryService {
 }
 
 func (c *inventoryService) Restock(ctx context.Context, opts ...quarn_client.CallOption) (Inventory_RestockService, error) {
-	nopts := append(opts,
-		quarn_client_http.Method("proto: not an extendable proto.Message"),
-		quarn_client_http.Path("proto: not an extendable proto.Message"),
-		quarn_client_http.Body("proto: not an extendable proto.Message"),
-	)
-	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Inventory.Restock", &Item{}), nopts...)
+	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Inventory.Restock", &Item{}), opts...)
 	if err != nil {
 		return nil, err
 	}
@@ -77,13 +73,8 @@ func (x *inventoryServiceRestock) Send(m *Item) error {
 }
 
 func (c *inventoryService) Count(ctx context.Context, req *Item, opts ...quarn_client.CallOption) (*Summary, error) {
-	nopts := append(opts,
-		quarn_client_http.Method("proto: not an extendable proto.Message"),
-		quarn_client_http.Path("proto: not an extendable proto.Message"),
-		quarn_client_http.Body("proto: not an extendable proto.Message"),
-	)
 	rsp := &Summary{}
-	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Inventory.Count", req), rsp, nopts...)
+	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Inventory.Count", req), rsp, opts...)
 	if err != nil {
 		return nil, err
 	}
@@ -91,12 +82,7 @@ func (c *inventoryService) Count(ctx context.Context, req *Item, opts ...quarn_c
 }
 
 func (c *inventoryService) Audit(ctx context.Context, opts ...quarn_client.CallOption) (Inventory_AuditService, error) {
-	nopts := append(opts,
-		quarn_client_http.Method("proto: missing extension"),
-		quarn_client_http.Path("proto: missing extension"),
-		quarn_client_http.Body("proto: missing extension"),
-	)
-	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Inventory.Audit", &Item{}), nopts...)
+	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Inventory.Audit", &Item{}), opts...)
 	if err != nil {
 		return nil, err
 	}

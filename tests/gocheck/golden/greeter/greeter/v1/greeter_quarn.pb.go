@@ -9,6 +9,7 @@ import (
 	quarn_api "go.quarn.dev/quarn/v3/api"
 	quarn_client "go.quarn.dev/quarn/v3/client"
 	quarn_server "go.quarn.dev/quarn/v3/server"
+	emptypb "google.golang.org/protobuf/types/known/emptypb"
 )
 
 // NewGreeterEndpoints provides api endpoints metdata for Greeter service
@@ -99,7 +100,7 @@ type GreeterService interface {
 	StreamOut(context.Context, *HelloRequest, ...quarn_client.CallOption) (Greeter_StreamOutService, error)
 	Chat(context.Context, ...quarn_client.CallOption) (Greeter_ChatService, error)
 	Upload(context.Context, ...quarn_client.CallOption) (Greeter_UploadService, error)
-	Ping(context.Context, *Empty, ...quarn_client.CallOption) (*Empty, error)
+	Ping(context.Context, *emptypb.Empty, ...quarn_client.CallOption) (*emptypb.Empty, error)
 	SayBye(context.Context, *HelloRequest, ...quarn_client.CallOption) (*HelloReply, error)
 }
 
@@ -137,7 +138,7 @@ type GreeterHandler interface {
 	StreamOut(context.Context, *HelloRequest, Greeter_StreamOutStream) error
 	Chat(context.Context, Greeter_ChatStream) error
 	Upload(context.Context, Greeter_UploadStream) error
-	Ping(context.Context, *Empty, *Empty) error
+	Ping(context.Context, *emptypb.Empty, *emptypb.Empty) error
 	SayBye(context.Context, *HelloRequest, *HelloReply) error
 }
 
@@ -148,7 +149,7 @@ func RegisterGreeterHandler(s quarn_server.Server, sh GreeterHandler, opts ...qu
 		StreamOut(context.Context, quarn_server.Stream) error
 		Chat(context.Context, quarn_server.Stream) error
 		Upload(context.Context, quarn_server.Stream) error
-		Ping(context.Context, *Empty, *Empty) error
+		Ping(context.Context, *emptypb.Empty, *emptypb.Empty) error
 		SayBye(context.Context, *HelloRequest, *HelloReply) error
 	}
 	type Greeter struct {

@@ -8,6 +8,7 @@ import (
 
 	quarn_client "go.quarn.dev/quarn/v3/client"
 	quarn_server "go.quarn.dev/quarn/v3/server"
+	emptypb "google.golang.org/protobuf/types/known/emptypb"
 )
 
 var (
@@ -158,8 +159,8 @@ func (x *greeterServiceUpload) Send(m *Chunk) error {
 	return x.stream.Send(m)
 }
 
-func (c *greeterService) Ping(ctx context.Context, req *Empty, opts ...quarn_client.CallOption) (*Empty, error) {
-	rsp := &Empty{}
+func (c *greeterService) Ping(ctx context.Context, req *emptypb.Empty, opts ...quarn_client.CallOption) (*emptypb.Empty, error) {
+	rsp := &emptypb.Empty{}
 	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Greeter.Ping", req), rsp, opts...)
 	if err != nil {
 		return nil, err
@@ -293,7 +294,7 @@ func (x *greeterUploadStream) Recv() (*Chunk, error) {
 	return m, nil
 }
 
-func (h *greeterHandler) Ping(ctx context.Context, req *Empty, rsp *Empty) error {
+func (h *greeterHandler) Ping(ctx context.Context, req *emptypb.Empty, rsp *emptypb.Empty) error {
 	return h.GreeterHandler.Ping(ctx, req, rsp)
 }
 

@@ -10,6 +10,7 @@ import (
 	quarn_client_http "go.quarn.dev/quarn-http/v3/client"
 	quarn_client "go.quarn.dev/quarn/v3/client"
 	quarn_server "go.quarn.dev/quarn/v3/server"
+	emptypb "google.golang.org/protobuf/types/known/emptypb"
 )
 
 var (
@@ -186,12 +187,12 @@ func (x *greeterServiceUpload) Send(m *Chunk) error {
 	return x.stream.Send(m)
 }
 
-func (c *greeterService) Ping(ctx context.Context, req *Empty, opts ...quarn_client.CallOption) (*Empty, error) {
+func (c *greeterService) Ping(ctx context.Context, req *emptypb.Empty, opts ...quarn_client.CallOption) (*emptypb.Empty, error) {
 	nopts := append(opts,
 		quarn_client_http.Method("GET"),
 		quarn_client_http.Path("/v1/ping"),
 	)
-	rsp := &Empty{}
+	rsp := &emptypb.Empty{}
 	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Greeter.Ping", req), rsp, nopts...)
 	if err != nil {
 		return nil, err
@@ -332,7 +333,7 @@ func (x *greeterUploadStream) Recv() (*Chunk, error) {
 	return m, nil
 }
 
-func (h *greeterHandler) Ping(ctx context.Context, req *Empty, rsp *Empty) error {
+func (h *greeterHandler) Ping(ctx context.Context, req *emptypb.Empty, rsp *emptypb.Empty) error {
 	return h.GreeterHandler.Ping(ctx, req, rsp)
 }
 

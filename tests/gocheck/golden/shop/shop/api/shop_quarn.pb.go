@@ -9,6 +9,7 @@ import (
 	quarn_api "go.quarn.dev/quarn/v3/api"
 	quarn_client "go.quarn.dev/quarn/v3/client"
 	quarn_server "go.quarn.dev/quarn/v3/server"
+	emptypb "google.golang.org/protobuf/types/known/emptypb"
 )
 
 // NewShopEndpoints provides api endpoints metdata for Shop service
@@ -57,7 +58,7 @@ type ShopService interface {
 	Sync(context.Context, ...quarn_client.CallOption) (Shop_SyncService, error)
 	List(context.Context, *Query, ...quarn_client.CallOption) (*Order, error)
 	Put(context.Context, *Order, ...quarn_client.CallOption) (*Receipt, error)
-	Clear(context.Context, *Empty, ...quarn_client.CallOption) (*Receipt, error)
+	Clear(context.Context, *emptypb.Empty, ...quarn_client.CallOption) (*Receipt, error)
 	Submit(context.Context, *Line, ...quarn_client.CallOption) (*Receipt, error)
 	Probe(context.Context, *Query, ...quarn_client.CallOption) (*Receipt, error)
 }
@@ -87,7 +88,7 @@ type ShopHandler interface {
 	Sync(context.Context, Shop_SyncStream) error
 	List(context.Context, *Query, *Order) error
 	Put(context.Context, *Order, *Receipt) error
-	Clear(context.Context, *Empty, *Receipt) error
+	Clear(context.Context, *emptypb.Empty, *Receipt) error
 	Submit(context.Context, *Line, *Receipt) error
 	Probe(context.Context, *Query, *Receipt) error
 }
@@ -99,7 +100,7 @@ func RegisterShopHandler(s quarn_server.Server, sh ShopHandler, opts ...quarn_se
 		Sync(context.Context, quarn_server.Stream) error
 		List(context.Context, *Query, *Order) error
 		Put(context.Context, *Order, *Receipt) error
-		Clear(context.Context, *Empty, *Receipt) error
+		Clear(context.Context, *emptypb.Empty, *Receipt) error
 		Submit(context.Context, *Line, *Receipt) error
 		Probe(context.Context, *Query, *Receipt) error
 	}

@@ -8,6 +8,7 @@ import (
 
 	quarn_client "go.quarn.dev/quarn/v3/client"
 	quarn_server "go.quarn.dev/quarn/v3/server"
+	emptypb "google.golang.org/protobuf/types/known/emptypb"
 )
 
 var (
@@ -124,7 +125,7 @@ func (c *shopService) Put(ctx context.Context, req *Order, opts ...quarn_client.
 	return rsp, nil
 }
 
-func (c *shopService) Clear(ctx context.Context, req *Empty, opts ...quarn_client.CallOption) (*Receipt, error) {
+func (c *shopService) Clear(ctx context.Context, req *emptypb.Empty, opts ...quarn_client.CallOption) (*Receipt, error) {
 	rsp := &Receipt{}
 	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Shop.Clear", req), rsp, opts...)
 	if err != nil {
@@ -233,7 +234,7 @@ func (h *shopHandler) Put(ctx context.Context, req *Order, rsp *Receipt) error {
 	return h.ShopHandler.Put(ctx, req, rsp)
 }
 
-func (h *shopHandler) Clear(ctx context.Context, req *Empty, rsp *Receipt) error {
+func (h *shopHandler) Clear(ctx context.Context, req *emptypb.Empty, rsp *Receipt) error {
 	return h.ShopHandler.Clear(ctx, req, rsp)
 }
 

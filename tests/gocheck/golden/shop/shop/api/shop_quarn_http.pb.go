@@ -9,6 +9,7 @@ import (
 	quarn_client_http "go.quarn.dev/quarn-http/v3/client"
 	quarn_client "go.quarn.dev/quarn/v3/client"
 	quarn_server "go.quarn.dev/quarn/v3/server"
+	emptypb "google.golang.org/protobuf/types/known/emptypb"
 )
 
 var (
@@ -72,12 +73,7 @@ func (x *shopServiceWatch) Recv() (*Line, error) {
 }
 
 func (c *shopService) Sync(ctx context.Context, opts ...quarn_client.CallOption) (Shop_SyncService, error) {
-	nopts := append(opts,
-		quarn_client_http.Method("proto: not an extendable proto.Message"),
-		quarn_client_http.Path("proto: not an extendable proto.Message"),
-		quarn_client_http.Body("proto: not an extendable proto.Message"),
-	)
-	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Shop.Sync", &Line{}), nopts...)
+	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Shop.Sync", &Line{}), opts...)
 	if err != nil {
 		return nil, err
 	}
@@ -143,14 +139,9 @@ func (c *shopService) Put(ctx context.Context, req *Order, opts ...quarn_client.
 	return rsp, nil
 }
 
-func (c *shopService) Clear(ctx context.Context, req *Empty, opts ...quarn_client.CallOption) (*Receipt, error) {
-	nopts := append(opts,
-		quarn_client_http.Method("proto: missing extension"),
-		quarn_client_http.Path("proto: missing extension"),
-		quarn_client_http.Body("proto: missing extension"),
-	)
+func (c *shopService) Clear(ctx context.Context, req *emptypb.Empty, opts ...quarn_client.CallOption) (*Receipt, error) {
 	rsp := &Receipt{}
-	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Shop.Clear", req), rsp, nopts...)
+	err := c.c.Call(ctx, c.c.NewRequest(c.name, "Shop.Clear", req), rsp, opts...)
 	if err != nil {
 		return nil, err
 	}
@@ -266,7 +257,7 @@ func (h *shopHandler) Put(ctx context.Context, req *Order, rsp *Receipt) error {
 	return h.ShopHandler.Put(ctx, req, rsp)
 }
 
-func (h *shopHandler) Clear(ctx context.Context, req *Empty, rsp *Receipt) error {
+func (h *shopHandler) Clear(ctx context.Context, req *emptypb.Empty, rsp *Receipt) error {
 	return h.ShopHandler.Clear(ctx, req, rsp)
 }
 

@@ -1,0 +1,3 @@
+module quarn.bench/tmpldir
+
+go 1.19

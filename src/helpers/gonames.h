@@ -1,0 +1,95 @@
+// Go packages of a request's proto files, and how the generated code of one
+// file names the message types of other Go packages: which packages it
+// imports, under which names, and the Go type expression of each message.
+#pragma once
+
+#include <google/protobuf/descriptor.pb.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quarn::helpers {
+
+// The Go package that a proto file's generated code belongs to.
+struct GoPackage {
+  std::string path;  // import path
+  std::string name;  // package name, a valid Go identifier
+};
+
+// Import path: the go_package option up to its last ";" when the option
+// holds a "/", else the directory part of the file's name. Name: the part
+// after that ";", else the last element of a go_package path, else the
+// go_package itself; without the option the proto package with "." as "_"
+// (or the file's base name less its extension); made a valid identifier.
+GoPackage GoPackageOf(const google::protobuf::FileDescriptorProto& file);
+
+// Go's predeclared identifiers (types, constants, zero value, functions).
+bool IsGoPredeclared(std::string_view s);
+
+// An index of the request's proto files: their Go packages and the message
+// types they declare, at any depth, by fully-qualified name. Built once per
+// run from the request and read-only afterwards.
+class GoPackages {
+ public:
+  struct Message {
+    int file = 0;         // index into files()
+    std::string goName;   // protoc-gen-go's name (Order_Line, protoval::GoCamelCase)
+    std::string bare;     // the last part of the name (Line)
+  };
+  struct File {
+    std::string name;
+    GoPackage pkg;
+  };
+
+  static GoPackages Build(const std::vector<const google::protobuf::FileDescriptorProto*>& files);
+
+  const Message* FindMessage(std::string_view fullName) const;
+  const std::vector<File>& files() const { return files_; }
+  // The Go names of the top-level messages and enums of every file whose
+  // import path is `path` (empty when there is none).
+  const std::unordered_set<std::string>& TopLevelNames(const std::string& path) const;
+
+ private:
+  std::vector<File> files_;
+  std::unordered_map<std::string, Message> messages_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> topLevel_;
+};
+
+// One import of a generated file.
+struct GoImport {
+  std::string Name;
+  std::string Path;
+};
+
+// How the generated code of one proto file refers to message types: the
+// packages it imports for the input and output types of its services'
+// methods (in order of first use, services and methods in declaration
+// order, input before output), each under a name that clashes with no Go
+// keyword or predeclared identifier, no name in `reserved`, no top-level
+// message or enum of its own Go package and no earlier import ("name",
+// "name1", "name2"... as protoc-gen-go numbers them).
+struct GoFilePlan {
+  std::string importPath;
+  std::vector<GoImport> imports;
+  std::unordered_map<std::string, std::string> types;  // full name to Go type
+  std::unordered_set<std::string> importNames;
+
+  // The Go type of the message `fullName`: bare within the file's own Go
+  // package ("Line" for a nested message, by its own name), qualified by
+  // its import name otherwise ("emptypb.Empty"). A type that the plan does
+  // not import, or that the index does not know, is written bare.
+  std::string Type(std::string_view fullName) const;
+
+  // `base`, or `base` with "_" appended as often as needed, so that it is
+  // no Go keyword, no import name of the file and none of `used`.
+  std::string Local(const std::vector<std::string>& used, std::string base) const;
+};
+
+// Without an index every type is bare and nothing is imported.
+GoFilePlan PlanGoFile(const google::protobuf::FileDescriptorProto& file, const GoPackages* index,
+                      const std::vector<std::string>& reserved);
+
+}  // namespace quarn::helpers

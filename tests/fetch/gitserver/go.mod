@@ -1,0 +1,3 @@
+module quarn.test/gitserver
+
+go 1.19

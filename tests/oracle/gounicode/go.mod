@@ -1,0 +1,3 @@
+module quarn/gounicode
+
+go 1.19
