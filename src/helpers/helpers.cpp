@@ -157,8 +157,13 @@ void AddNaming(tmpl::FuncMap& m) {
 // --- descriptor lookups ---
 
 // goFile: the Go view of a proto file for its generated code, with other
-// files' message types resolved through the run's index.
+// files' message types resolved through the run's index; quarnFile: the
+// same for the default templates' code, avoiding the names it uses.
 void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
+  Def(
+      m, "quarnFile",
+      [index](const pb::FileDescriptorProto& f) { return NewGoFile(PlanQuarnFile(f, index)); },
+      {.result = value::PointerTo(GoFileType())});
   Def(
       m, "goFile",
       [index](const Value& reserved, const pb::FileDescriptorProto& f) {

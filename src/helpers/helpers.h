@@ -24,7 +24,7 @@ class GoPackages;
 // Every function a template can call besides the built-ins. Built on first
 // use (thread-safe) and never changed afterwards. The entries that read
 // state of an encoder or of the run (the comment helpers, the descriptor
-// lookups, goFile) see none here: no comments, no registry, no index.
+// lookups, goFile, quarnFile) see none here: no comments, no registry, no index.
 const tmpl::FuncMap& ProtoHelpersFuncMap();
 
 // What the helpers read besides their arguments during one execution: the

@@ -1,5 +1,6 @@
 #include "helpers/records.h"
 
+#include "base/quote.h"
 #include "value/func.h"
 
 namespace quarn::helpers {
@@ -25,6 +26,15 @@ const value::Type* BuildHttpOptionType() {
   return b.Build();
 }
 
+Value ImportList(const value::Type* list, const value::Type* importPtr, const std::vector<GoImport>& imports,
+                 const Value& self) {
+  if (imports.empty()) return Value::Nil(list);
+  std::vector<Value> elems;
+  elems.reserve(imports.size());
+  for (const GoImport& i : imports) elems.push_back(value::HostPointer(importPtr, &i, self.Owner()));
+  return value::MakeSlice(list, std::move(elems));
+}
+
 const value::Type* BuildGoFileType() {
   value::RecordBuilder<GoImport> imp("helpers.GoImport");
   imp.Field("Name", &GoImport::Name).Field("Path", &GoImport::Path);
@@ -35,13 +45,26 @@ const value::Type* BuildGoFileType() {
   b.Field("ImportPath", &GoFilePlan::importPath)
       .Computed("Imports", list,
                 [list, importPtr](const GoFilePlan& p, const Value& self) {
-                  if (p.imports.empty()) return Value::Nil(list);
-                  std::vector<Value> elems;
-                  elems.reserve(p.imports.size());
-                  for (const GoImport& i : p.imports) elems.push_back(value::HostPointer(importPtr, &i, self.Owner()));
-                  return value::MakeSlice(list, std::move(elems));
+                  return ImportList(list, importPtr, p.imports, self);
                 })
-      .Method("Type", [](const GoFilePlan& p, std::string_view name) { return p.Type(name); })
+      .Computed("ErrorImports", list,
+                [list, importPtr](const GoFilePlan& p, const Value& self) {
+                  return ImportList(list, importPtr, p.errorImports, self);
+                })
+      .Computed("ErrorTypes", value::SliceOf(value::StringType()),
+                [](const GoFilePlan& p, const Value&) {
+                  const value::Type* strings = value::SliceOf(value::StringType());
+                  if (p.errorTypes.empty()) return Value::Nil(strings);
+                  std::vector<Value> elems;
+                  for (const std::string& t : p.errorTypes) elems.push_back(Value::String(t));
+                  return value::MakeSlice(strings, std::move(elems));
+                })
+      .Method("Type",
+              [](const GoFilePlan& p, std::string_view name) {
+                if (!p.Knows(name)) throw value::Abort("no message " + base::Quote(name) + " in the request");
+                return p.Type(name);
+              })
+      .Method("Service", [](const GoFilePlan& p, std::string_view name) { return p.Service(name); })
       .Method(
           "Local",
           [](const GoFilePlan& p, const Value& used, std::string base) {

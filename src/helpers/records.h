@@ -17,8 +17,10 @@ const value::Type* HttpOptionType();
 // A reference to a new record holding `o`.
 value::Value NewHttpOption(HttpOption o);
 
-// helpers.GoFile: ImportPath, Imports ([]*helpers.GoImport: Name, Path) and
-// the operations Type(full name) and Local(used names, base) of the plan.
+// helpers.GoFile: ImportPath, Imports and ErrorImports ([]*helpers.GoImport:
+// Name, Path), ErrorTypes ([]string) and the operations Type(full name),
+// Service(name) and Local(used names, base) of the plan; Type fails on a
+// name it does not know.
 const value::Type* GoFileType();
 value::Value NewGoFile(GoFilePlan plan);
 

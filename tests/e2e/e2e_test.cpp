@@ -614,6 +614,22 @@ TEST_F(E2E, OtherPackagesAndMethodsWithoutRules) {
   for (const Call& c : calls) EXPECT_NE(http.find(c.call), std::string::npos) << c.method << "\n" << http;
 }
 
+// An error type that names no message of the request stops the "http"
+// template with a template error, as the lookup of the message did before;
+// the other components do not read error types.
+TEST_F(E2E, ErrorTypeThatNamesNoMessage) {
+  Outcome o = Protoc({"unknown_error_ref.proto"}, "components=quarn|http");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.rawErr.find("Plugin failed with status code 2."), std::string::npos) << o.rawErr;
+  EXPECT_NE(o.rawErr.find("error calling Type: no message \"#/definitions/rpcStatus\" in the request"),
+            std::string::npos)
+      << o.rawErr;
+  EXPECT_TRUE(Written().empty());
+  fs::remove_all(dir_ / "out");
+  o = Protoc({"unknown_error_ref.proto"}, "components=quarn|grpc");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+}
+
 // Only outputs whose names end in ".go" are formatted; Markdown, TypeScript
 // and JSON outputs are written as rendered.
 TEST_F(E2E, OutputsThatAreNotGo) {

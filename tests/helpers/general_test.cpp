@@ -157,7 +157,7 @@ TEST(FuncMap, HoldsExactlyTheNames) {
       "replaceDict", "setStore", "getStore", "goPkg", "goPkgLastElement", "cppType", "cppTypeWithPackage",
       "rustType", "rustTypeWithPackage",
       // Go naming of other packages' message types for the default templates.
-      "goFile"};
+      "goFile", "quarnFile"};
   const std::set<std::string> catalogue = {
       "ago", "date", "date_in_zone", "dateInZone", "date_modify", "dateModify", "must_date_modify",
       "mustDateModify", "duration", "durationRound", "htmlDate", "htmlDateInZone", "now", "toDate", "mustToDate",

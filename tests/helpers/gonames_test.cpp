@@ -176,5 +176,145 @@ TEST(GoFileFunction, FromTemplates) {
   EXPECT_NE(r.error, "");
 }
 
+// Base names of the services of one Go package: today's name less one
+// trailing "Service" wherever it is unique and valid.
+TEST(QuarnServiceBases, DistinctWithinThePackage) {
+  struct Case {
+    std::vector<std::string> services;  // text format, one service each
+    std::unordered_set<std::string> taken;
+    std::vector<std::string> want;
+  };
+  auto svc = [](const std::string& name, const std::string& methods = "") {
+    return "name: \"" + name + "\" " + methods;
+  };
+  const std::string streamB = R"(method { name: "B" server_streaming: true })";
+  const Case cases[] = {
+      {{svc("Greeter")}, {}, {"Greeter"}},
+      {{svc("GreeterService")}, {}, {"Greeter"}},
+      // "Foo" loses nothing to the rule and keeps its base in either order.
+      {{svc("Foo"), svc("FooService")}, {}, {"Foo", "FooService"}},
+      {{svc("FooService"), svc("Foo")}, {}, {"FooService", "Foo"}},
+      // A message of the package named like a declaration.
+      {{svc("FooService")}, {"FooService"}, {"FooService"}},
+      {{svc("Foo")}, {"FooHandler"}, {"Foo1"}},
+      {{svc("Foo"), svc("Foo1")}, {"FooHandler"}, {"Foo2", "Foo1"}},
+      // A's stream interface A_BService is A_B's service interface.
+      {{svc("A", streamB), svc("A_B")}, {}, {"A", "A_B1"}},
+      {{svc("A"), svc("A_B")}, {}, {"A", "A_B"}},
+      // Not beginning with an upper-case letter, or empty.
+      {{svc("foo")}, {}, {"Foo"}},
+      {{svc("fooService")}, {}, {"Foo"}},
+      {{svc("Service")}, {}, {"Service"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<pb::ServiceDescriptorProto> protos;
+    for (const std::string& text : c.services) {
+      protos.emplace_back();
+      EXPECT_TRUE(pb::TextFormat::ParseFromString(text, &protos.back())) << text;
+    }
+    std::vector<const pb::ServiceDescriptorProto*> ptrs;
+    for (const auto& p : protos) ptrs.push_back(&p);
+    EXPECT_EQ(QuarnServiceBases(ptrs, c.taken), c.want) << c.services[0];
+  }
+}
+
+// The default templates' plan: imports avoid the names their code uses and
+// declares anywhere in the Go package; services of two files share one
+// naming; error types are imported apart and only the file's own get
+// methods.
+std::vector<pb::FileDescriptorProto> QuarnRequest() {
+  const std::string op404 =
+      R"(options { [grpc.gateway.protoc_gen_openapiv2.options.openapiv2_operation] {
+           responses { key: "500" value { schema { json_schema { ref: ".own.Local" } } } }
+           responses { key: "404" value { schema { json_schema { ref: ".ops.v1.Operation" } } } }
+           responses { key: "409" value { schema { json_schema { ref: ".google.protobuf.Empty" } } } }
+           responses { key: "400" value { schema { json_schema { ref: ".own.Shared" } } } }
+           responses { key: "401" value { schema { json_schema { ref: "Local" } } } }
+           responses { key: "402" value { schema { json_schema { ref: ".rpc.Status" } } } }
+           responses { key: "403" value { schema { json_schema { ref: "#/definitions/rpcStatus" } } } } } })";
+  return {
+      Parse(R"(name: "google/protobuf/empty.proto" package: "google.protobuf"
+               options { go_package: "google.golang.org/protobuf/types/known/emptypb" }
+               message_type { name: "Empty" })"),
+      Parse(R"(name: "ops/v1/ops.proto" package: "ops.v1" options { go_package: "example.com/ops/v1;opsv1" }
+               message_type { name: "Operation" })"),
+      Parse(R"(name: "rpc/status.proto" package: "rpc" options { go_package: "example.com/rpc;fooHandler" }
+               message_type { name: "Status" })"),
+      Parse(R"(name: "h/h.proto" package: "h" options { go_package: "example.com/h;ctx" } message_type { name: "H" })"),
+      Parse(R"(name: "b/b.proto" package: "b" options { go_package: "example.com/b;barService" }
+               message_type { name: "B" })"),
+      Parse(R"(name: "own/shared.proto" package: "own" options { go_package: "example.com/own;ownpb" }
+               message_type { name: "Shared" }
+               service { name: "FooService" } service { name: "Bar" })"),
+      Parse(R"(name: "own/svc.proto" package: "own" options { go_package: "example.com/own;ownpb" }
+               message_type { name: "Local" }
+               service { name: "Foo"
+                 method { name: "A" input_type: ".google.protobuf.Empty" output_type: ".h.H" )" +
+            op404 + R"( }
+                 method { name: "C" input_type: ".b.B" output_type: ".google.protobuf.Empty" } })"),
+  };
+}
+
+TEST(PlanQuarnFile, NamesOfThePackage) {
+  auto files = QuarnRequest();
+  GoPackages index = Index(files);
+  GoFilePlan plan = PlanQuarnFile(files.back(), &index);
+  EXPECT_EQ(plan.Service("Foo"), "Foo");
+  EXPECT_EQ(PlanQuarnFile(files[5], &index).Service("FooService"), "FooService");
+  EXPECT_EQ(plan.Service("Unknown"), "Unknown");
+
+  auto pairs = [](const std::vector<GoImport>& imports) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const GoImport& i : imports) out.emplace_back(i.Name, i.Path);
+    return out;
+  };
+  // "ctx" is a local name of the code, "barService" a type that Bar (in
+  // the other file) declares, "fooHandler" one of Foo's.
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(pairs(plan.imports), (Pairs{{"emptypb", "google.golang.org/protobuf/types/known/emptypb"},
+                                        {"ctx1", "example.com/h"},
+                                        {"barService1", "example.com/b"}}));
+  EXPECT_EQ(pairs(plan.errorImports), (Pairs{{"fooHandler1", "example.com/rpc"}, {"opsv1", "example.com/ops/v1"}}));
+
+  const std::pair<const char*, const char*> types[] = {
+      {".own.Local", "Local"},
+      {"Local", "Local"},
+      {".own.Shared", "Shared"},
+      {".rpc.Status", "fooHandler1.Status"},
+      {".ops.v1.Operation", "opsv1.Operation"},
+      {".google.protobuf.Empty", "emptypb.Empty"},
+  };
+  for (const auto& [name, want] : types) EXPECT_EQ(plan.Type(name), want) << name;
+  // Shared is declared by the other file; Local once, under both refs.
+  EXPECT_EQ(plan.errorTypes, std::vector<std::string>{"Local"});
+
+  // Without an index: today's base names, no imports.
+  GoFilePlan alone = PlanQuarnFile(files.back(), nullptr);
+  EXPECT_EQ(alone.Service("Foo"), "Foo");
+  EXPECT_TRUE(alone.imports.empty() && alone.errorImports.empty());
+}
+
+TEST(QuarnFileFunction, FromTemplates) {
+  auto files = QuarnRequest();
+  GoPackages index = Index(files);
+  tmpl::FuncMap scoped = ScopedFuncs({.goPackages = &index});
+  value::Value data = Data({{"file", protoval::Wrap(files.back())}});
+  auto r = Render(
+      "{{$g := quarnFile .file}}{{$g.Service \"Foo\"}}|{{range $g.Imports}}{{.Name}};{{end}}|"
+      "{{range $g.ErrorImports}}{{.Name}};{{end}}|{{$g.ErrorTypes}}|{{$g.Type \".rpc.Status\"}}",
+      data, &scoped);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.out, "Foo|emptypb;ctx1;barService1;|fooHandler1;opsv1;|[Local]|fooHandler1.Status");
+  // An error type that names no message (a JSON schema reference) fails;
+  // other names the request does not declare are written bare, as before.
+  r = Render("{{$g := quarnFile .file}}{{$g.Type \"#/definitions/rpcStatus\"}}", data, &scoped);
+  EXPECT_NE(r.error.find("no message \"#/definitions/rpcStatus\" in the request"), std::string::npos) << r.error;
+  r = Render("{{$g := quarnFile .file}}{{$g.Type \".unknown.Thing\"}}", data, &scoped);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.out, "Thing");
+  r = Render("{{quarnFile .nothing}}", data);
+  EXPECT_NE(r.error, "");
+}
+
 }  // namespace
 }  // namespace quarn::helpers

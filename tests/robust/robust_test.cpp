@@ -399,10 +399,11 @@ const RequestCase kRequests[] = {
     {"TrailingZeroByte", "requests/decode-trailing-zero.bin", kBadWireFormat, 0, 0, nullptr},
     {"Greeter", "requests/ok-greeter.bin", nullptr, 2, 0, nullptr},
     {"HttpAllComponents", "requests/ok-http-all-components.bin", nullptr, 4, 1, nullptr},
-    // two_services.proto: the outputs of its two services concatenate under
-    // one name, which does not format.
+    // Files of two Go packages with every component: outputs of both end up
+    // under one name, which does not format (the plug-in itself stops at the
+    // http template's error first).
     {"SinglePackageMode", "requests/ok-single-package.bin", nullptr, 14, 1,
-     "51:1: expected declaration, found 'package' (and 1 more errors)"},
+     "466:1: expected declaration, found 'package'"},
 };
 
 class Requests : public ::testing::TestWithParam<RequestCase> {};

@@ -12,5 +12,6 @@ replace (
 	github.com/gorilla/mux => ./stubs/mux
 	go.quarn.dev/quarn-http/v3 => ./stubs/quarn-http
 	go.quarn.dev/quarn/v3 => ./stubs/quarn
+	google.golang.org/genproto => ./stubs/genproto
 	google.golang.org/protobuf => ./stubs/protobuf
 )

@@ -9,3 +9,5 @@ type Operation struct {
 }
 
 type GetOperationRequest struct{ Name string }
+
+type Problem struct{ Detail string }

@@ -1,0 +1,3 @@
+module google.golang.org/genproto
+
+go 1.19
