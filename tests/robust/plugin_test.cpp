@@ -277,6 +277,9 @@ TEST_F(Plugin, AHugeRequestRunsOutOfMemoryWithAnErrorLine) {
     *f = fixture;
     f->set_name("f" + std::to_string(i) + ".proto");
     f->clear_dependency();
+    // A Go package each: the request's size is in its files, not in one
+    // package's name planning.
+    f->mutable_options()->set_go_package("example.com/p" + std::to_string(i) + ";p" + std::to_string(i));
     req.add_file_to_generate(f->name());
   }
   req.set_parameter("components=quarn|grpc|http");
