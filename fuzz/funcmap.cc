@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   std::string text = Program(in).Build();
+  // QUARN_FUZZ_SHOW=1 shows the template an input makes (to reproduce it).
+  static const bool show = std::getenv("QUARN_FUZZ_SHOW") != nullptr;
+  if (show) std::fprintf(stderr, "template: %s\n", text.c_str());
   quarn::fuzz::RunOnBigStack([&] { quarn::fuzz::RunTemplate(text); });
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/quote.h"
 #include "base/unicode.h"
@@ -67,6 +68,10 @@ constexpr int kMaxPrintDepth = 10000;
 class Printer {
  public:
   std::string buf;
+  // The maps and lists being printed, outermost first: one met again
+  // inside itself is a cycle, printed as such instead of without end (a
+  // value holding itself twice would otherwise print exponentially long).
+  std::unordered_set<const void*> path_;
   Flags f;
   bool erroring = false;
 
@@ -549,7 +554,16 @@ class Printer {
       FmtBytes(v, verb, v.type()->name());
       return;
     }
+    const void* id = nullptr;
+    if ((v.kind() == Kind::Map || v.kind() == Kind::Slice) && !v.IsNil()) {
+      id = v.Identity();
+      if (id != nullptr && !path_.insert(id).second) {
+        buf += "%!v(CYCLE)";
+        return;
+      }
+    }
     PrintValueNoBytes(v, verb, depth);
+    if (id != nullptr) path_.erase(id);
   }
 
   bool IsBytesContainer(const Value& v) {

@@ -144,6 +144,11 @@ TEST(Values, DeepAndSelfContainingValues) {
       {"merge 100,000 deep", deep + "{{$e := dict}}{{range until 100000}}{{$e = dict \"k\" $e \"n\" 1}}{{end}}"
                                    "{{$m := merge $e $d}}{{len $m}}", 0, "2", nullptr, ""},
       {"mergeOverwrite 100,000 deep", deep + "{{$m := mergeOverwrite (deepCopy $d) $d}}{{len $m}}", 0, "1", nullptr, ""},
+      {"printing a dictionary that holds itself twice marks the cycles",
+       self + "{{$l := list $d}}{{$_ := set $d \"l\" $l}}{{$d}}|{{$l}}|{{$a := list 1}}{{list $a $a}}", 0,
+       "map[a:1 l:[%!v(CYCLE)] self:%!v(CYCLE)]|[map[a:1 l:%!v(CYCLE) self:%!v(CYCLE)]]|[[1] [1]]", nullptr, ""},
+      {"a dictionary holding itself twice as a key of dict",
+       self + "{{$l := list $d}}{{$_ := set $d \"l\" $l}}{{len (dict $d 1)}}", 0, "1", nullptr, ""},
       {"a dictionary 500,000 deep built and let go",
        "{{$d := dict}}{{range until 500000}}{{$d = dict \"k\" $d}}{{end}}{{$d = 0}}ok", 0, "ok", nullptr, ""},
       {"a list 500,000 deep built and let go", "{{$l := list}}{{range until 500000}}{{$l = list $l}}{{end}}ok", 0, "ok",
