@@ -8,6 +8,7 @@
 
 #include "base/cli.h"
 #include "base/log.h"
+#include "base/pool.h"
 #include "driver/run.h"
 #include "encoder/encoder.h"
 #include "fetch/fetch.h"
@@ -26,6 +27,7 @@ namespace encoder = quarn::encoder;
 driver::Rendered ToDriver(encoder::Rendered r) {
   driver::Rendered out;
   out.files = std::move(r.files);
+  for (encoder::Finished& f : r.finished) out.finished.push_back({f.done, f.ok, std::move(f.error)});
   if (r.failure) {
     driver::Stop::Kind kind = driver::Stop::Kind::kAbort;
     if (r.failure->kind == encoder::Failure::Kind::kListing) kind = driver::Stop::Kind::kFatal;
@@ -44,6 +46,27 @@ class EncoderRenderer final : public driver::Renderer {
   driver::Rendered RenderService(const quarn::base::RunContext& run, const driver::ServiceDescriptorProto& service,
                                  const driver::FileDescriptorProto& file) override {
     return ToDriver(encoder::NewGenericServiceTemplateBasedEncoder(run, &service, &file)->Files());
+  }
+  // Every encoder of the run side by side, outputs formatted as soon as
+  // they are rendered.
+  void RenderAll(const quarn::base::RunContext& run, const std::vector<driver::EncoderJob>& jobs,
+                 const driver::Formatter& format, const std::function<bool(size_t, driver::Rendered)>& take) override {
+    std::vector<encoder::EncoderSpec> specs;
+    specs.reserve(jobs.size());
+    for (const driver::EncoderJob& j : jobs) specs.push_back({j.file, j.service});
+    encoder::Finisher finish;
+    if (format) {
+      finish = [&format](std::string& content, std::string& error) {
+        driver::FormatOutcome o = format(content);
+        if (!o.ok) {
+          error = std::move(o.error);
+          return false;
+        }
+        content = std::move(o.text);
+        return true;
+      };
+    }
+    encoder::RenderAll(run, specs, finish, [&](size_t i, encoder::Rendered r) { return take(i, ToDriver(std::move(r))); });
   }
 };
 
@@ -94,5 +117,7 @@ int main(int argc, char** argv) {
     kept = new std::shared_ptr<const quarn::registry::Registry>(std::move(registry));
     return *kept;
   };
-  driver::Run(0, 1, hooks);
+  hooks.largeStack = true;
+  // The run's thread renders and formats too: it gets a large stack.
+  quarn::base::RunOnLargeStack(quarn::base::kLargeStackBytes, [&] { driver::Run(0, 1, hooks); });
 }

@@ -1,6 +1,7 @@
 // Writes a CodeGeneratorRequest of N proto files (default 1000), each with
 // one service of four methods (unary, server-, client- and bidirectional
-// streaming, two with HTTP rules), for a default run of the plug-in.
+// streaming, two with HTTP rules), for a default run of the plug-in. A
+// second argument replaces the parameter string.
 #include <google/api/annotations.pb.h>
 #include <google/protobuf/compiler/plugin.pb.h>
 
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
   int files = argc > 1 ? std::atoi(argv[1]) : 1000;
   auto req = quarn::bench::FrameRequest(files);
+  if (argc > 2) req.set_parameter(argv[2]);
   quarn::bench::AddGreeterServices(req, [](google::protobuf::MethodOptions& opts, const std::string& name) {
     google::api::HttpRule* rule = opts.MutableExtension(google::api::http);
     rule->set_get("/v1/" + name + "/{field_0}");

@@ -40,7 +40,18 @@ std::string ExitText(std::initializer_list<std::string_view> messages) {
   return text;
 }
 
+thread_local std::string* capture = nullptr;
+
 }  // namespace
+
+LogCapture::LogCapture(std::string* into) : previous_(capture) { capture = into; }
+LogCapture::~LogCapture() { capture = previous_; }
+
+void WriteLogLines(std::string_view lines) {
+  if (lines.empty()) return;
+  std::lock_guard<std::mutex> lock(WriteMutex());
+  WriteAll(STDERR_FILENO, lines);
+}
 
 std::string LogPrefix() {
   std::time_t now = std::time(nullptr);
@@ -57,6 +68,10 @@ void LogLine(std::string_view message) {
   std::string line = LogPrefix();
   line += message;
   line += '\n';
+  if (capture != nullptr) {
+    *capture += line;
+    return;
+  }
   std::lock_guard<std::mutex> lock(WriteMutex());
   WriteAll(STDERR_FILENO, line);
 }

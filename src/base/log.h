@@ -14,6 +14,23 @@ std::string LogPrefix();
 // write; safe to call from several threads.
 void LogLine(std::string_view message);
 
+// While one is alive on a thread, LogLine there appends its line (prefix,
+// message, newline) to `*into` instead of writing it, so that work done side
+// by side can have its lines written later in a fixed order.
+class LogCapture {
+ public:
+  explicit LogCapture(std::string* into);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
+// Writes lines that a LogCapture collected to standard error in one write.
+void WriteLogLines(std::string_view lines);
+
 // The exits below end the process at once: the driver calls them once the
 // run's state (its temporary directory) is gone. The one exception is an
 // internal fault of the embedded store, which can only happen when no

@@ -17,6 +17,8 @@ class GoPackages;
 
 namespace quarn::base {
 
+class Pool;
+
 struct RunContext {
   // Parsed once from the parameter string; the driver points templateDir at
   // the temporary directory when it fetches a repository. Read-only once
@@ -40,8 +42,11 @@ struct RunContext {
   // packages' message types through it. Null: every type is written bare.
   std::shared_ptr<const helpers::GoPackages> goPackages;
 
-  // The run's worker pool and its parsed templates belong here too, next
-  // to the registry: built once, shared by every encoder of the run.
+  // The run's worker pool: every rendering and formatting task of the run
+  // goes to it. Null: whoever needs workers makes a pool of its own. The
+  // parsed templates are shared by the encoders of the run within the one
+  // call that renders them all (encoder::RenderAll).
+  std::shared_ptr<Pool> pool;
 };
 
 }  // namespace quarn::base

@@ -1,6 +1,9 @@
 #include "driver/response.h"
 
+#include <google/protobuf/io/coded_stream.h>
+
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "base/pool.h"
@@ -8,25 +11,24 @@
 namespace quarn::driver {
 
 namespace {
-// Stack of each formatting thread; reserved, and committed only as used.
-constexpr size_t kFormatStackBytes = size_t{256} << 20;
-
 // Outputs whose names end in ".go" are Go source: formatted, and checked
 // for one Go package.
 bool IsGoOutput(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0; }
 }  // namespace
 
-void ResponseAssembly::concatOrAppend(ResponseFile file) {
+void ResponseAssembly::concatOrAppend(ResponseFile file, Preformatted pre) {
   auto [it, inserted] = tmplMap_.try_emplace(file.name(), response_.file_size());
   if (inserted) {
     *response_.add_file() = std::move(file);
+    pre_.push_back(std::move(pre));
     return;
   }
   response_.mutable_file(it->second)->mutable_content()->append(file.content());
+  pre_[static_cast<size_t>(it->second)] = Preformatted{};
 }
 
 std::optional<Failure> ResponseAssembly::concatOrAppend(ResponseFile file, const Origin& origin,
-                                                        const PackageClauseReader& clause) {
+                                                        const PackageClauseReader& clause, Preformatted pre) {
   const std::string& name = file.name();
   if (IsGoOutput(name) && clause && !clause(file.content()).empty()) {
     auto found = tmplMap_.find(name);
@@ -39,31 +41,38 @@ std::optional<Failure> ResponseAssembly::concatOrAppend(ResponseFile file, const
                      ""};
     }
   }
-  concatOrAppend(std::move(file));
+  concatOrAppend(std::move(file), std::move(pre));
   return std::nullopt;
 }
 
-std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format) {
+std::optional<Failure> ResponseAssembly::FormatAll(const Formatter& format, base::Pool* pool) {
   if (!format) return std::nullopt;
   // Files are formatted side by side on worker threads whose large stacks
   // hold the formatter's recursion over deeply nested Go; the first
   // failure in list order is the one reported, as if formatted in turn.
   auto& files = *response_.mutable_file();
   const size_t n = static_cast<size_t>(files.size());
-  std::vector<size_t> goFiles;
+  pre_.resize(n);
+  std::vector<size_t> todo;
   for (size_t i = 0; i < n; i++) {
-    if (IsGoOutput(files[static_cast<int>(i)].name())) goFiles.push_back(i);
+    if (IsGoOutput(files[static_cast<int>(i)].name()) && !pre_[i].done) todo.push_back(i);
   }
-  const size_t g = goFiles.size();
-  std::vector<FormatOutcome> outcomes(g);
-  base::RunTasks(g, base::WorkerCount(g), kFormatStackBytes,
-                 [&](size_t k) { outcomes[k] = format(files[static_cast<int>(goFiles[k])].content()); });
-  for (size_t k = 0; k < g; k++) {
-    if (!outcomes[k].ok) {
-      return Failure{"failed to format output: " + files[static_cast<int>(goFiles[k])].content(), outcomes[k].error};
+  std::vector<FormatOutcome> outcomes(n);
+  auto task = [&](size_t k) { outcomes[todo[k]] = format(files[static_cast<int>(todo[k])].content()); };
+  if (pool != nullptr) {
+    pool->Run(todo.size(), task);
+  } else {
+    base::RunTasks(todo.size(), base::WorkerCount(todo.size()), base::kLargeStackBytes, task);
+  }
+  for (size_t i = 0; i < n; i++) {
+    if (!IsGoOutput(files[static_cast<int>(i)].name())) continue;
+    bool ok = pre_[i].done ? pre_[i].ok : outcomes[i].ok;
+    if (!ok) {
+      return Failure{"failed to format output: " + files[static_cast<int>(i)].content(),
+                     pre_[i].done ? pre_[i].error : outcomes[i].error};
     }
   }
-  for (size_t k = 0; k < g; k++) *files[static_cast<int>(goFiles[k])].mutable_content() = std::move(outcomes[k].text);
+  for (size_t i : todo) *files[static_cast<int>(i)].mutable_content() = std::move(outcomes[i].text);
   return std::nullopt;
 }
 
@@ -75,6 +84,58 @@ std::optional<Failure> ResponseAssembly::Serialize(std::string& out) const {
   out.clear();
   if (!response_.SerializeToString(&out)) {
     return Failure{"failed to marshal output proto", "proto: cannot encode the response"};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void AppendVarint(std::string& out, uint64_t v) {
+  uint8_t buf[10];
+  uint8_t* end = google::protobuf::io::CodedOutputStream::WriteVarint64ToArray(v, buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(end - buf));
+}
+
+}  // namespace
+
+std::optional<Failure> ResponseAssembly::Encode(Encoding& out) const {
+  const size_t total = response_.ByteSizeLong();
+  if (total > static_cast<size_t>(INT_MAX)) {
+    return Failure{"failed to marshal output proto", "proto: message too large"};
+  }
+  auto fail = [] { return Failure{"failed to marshal output proto", "proto: cannot encode the response"}; };
+  out.heads.clear();
+  out.pieces.clear();
+  // Fixed room: the views into the heads must not move.
+  out.heads.reserve(static_cast<size_t>(response_.file_size()) + 1);
+  // The fields before the file list (field 15, the last), then each file:
+  // its fields before the content (field 15 of the file; only field 16
+  // comes after it, and a file that has one is encoded whole).
+  CodeGeneratorResponse head;
+  if (response_.has_error()) head.set_error(response_.error());
+  if (response_.has_supported_features()) head.set_supported_features(response_.supported_features());
+  out.heads.emplace_back();
+  if (!head.AppendToString(&out.heads.back())) return fail();
+  out.pieces.push_back(out.heads.back());
+  constexpr uint32_t kFileTag = (15u << 3) | 2u, kContentTag = (15u << 3) | 2u;
+  for (const ResponseFile& f : response_.file()) {
+    std::string& h = out.heads.emplace_back();
+    AppendVarint(h, kFileTag);
+    AppendVarint(h, f.ByteSizeLong());
+    if (f.has_generated_code_info() || !f.has_content()) {
+      if (!f.AppendToString(&h)) return fail();
+      out.pieces.push_back(h);
+      continue;
+    }
+    ResponseFile rest;
+    rest.set_name(f.name());
+    if (f.has_insertion_point()) rest.set_insertion_point(f.insertion_point());
+    if (!f.has_name()) rest.clear_name();
+    if (!rest.AppendToString(&h)) return fail();
+    AppendVarint(h, kContentTag);
+    AppendVarint(h, f.content().size());
+    out.pieces.push_back(h);
+    out.pieces.push_back(f.content());
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <google/protobuf/descriptor.h>
@@ -20,6 +21,7 @@
 
 #include "base/log.h"
 #include "base/memory.h"
+#include "base/pool.h"
 #include "base/text.h"
 #include "driver/params.h"
 
@@ -289,6 +291,51 @@ FileNeed RunFileNeed() {
   return [parsed, need](const CodeGeneratorRequest& head, const FileDescriptorProto& file) { return need(head, file); };
 }
 
+std::optional<std::string> WriteAll(int fd, const std::vector<std::string_view>& pieces) {
+  size_t next = 0;   // first piece not completely written
+  size_t offset = 0;  // bytes of it already written
+  while (next < pieces.size()) {
+    if (pieces[next].size() == offset) {
+      next++;
+      offset = 0;
+      continue;
+    }
+    iovec iov[IOV_MAX];
+    int count = 0;
+    for (size_t i = next; i < pieces.size() && count < IOV_MAX; i++) {
+      size_t skip = i == next ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      iov[count].iov_base = const_cast<char*>(pieces[i].data() + skip);
+      iov[count].iov_len = pieces[i].size() - skip;
+      count++;
+    }
+    ssize_t n = ::writev(fd, iov, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return "write /dev/stdout: " + ErrnoText(errno);
+    }
+    // Advance over what was written.
+    size_t done = static_cast<size_t>(n);
+    while (done > 0 && next < pieces.size()) {
+      size_t left = pieces[next].size() - offset;
+      if (done < left) {
+        offset += done;
+        done = 0;
+      } else {
+        done -= left;
+        next++;
+        offset = 0;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -308,42 +355,72 @@ std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
   return std::nullopt;
 }
 
+void Renderer::RenderAll(const base::RunContext& run, const std::vector<EncoderJob>& jobs, const Formatter&,
+                         const std::function<bool(size_t, Rendered)>& take) {
+  for (size_t i = 0; i < jobs.size(); i++) {
+    const EncoderJob& job = jobs[i];
+    Rendered r = job.service ? RenderService(run, *job.service, *job.file) : RenderFile(run, *job.file);
+    if (!take(i, std::move(r))) return;
+  }
+}
+
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response, const PackageClauseReader& clause) {
+                             ResponseAssembly& response, const PackageClauseReader& clause, const Formatter& format,
+                             const std::function<void(int)>& done) {
   const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
-  // Merges an encoder's files, or passes on why the run stops.
-  auto merge = [&](const FileDescriptorProto& file, Rendered r) {
-    if (r.stop) return std::move(r.stop);
-    Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
-    for (ResponseFile& f : r.files) {
-      if (std::optional<Failure> refused = response.concatOrAppend(std::move(f), origin, clause)) {
-        return std::optional<Stop>(Stop{Stop::Kind::kFailure, refused->message, ""});
-      }
-    }
-    return std::optional<Stop>();
-  };
-  for (const FileDescriptorProto& file : req.proto_file()) {
+  std::vector<EncoderJob> jobs;
+  std::vector<int> fileOf;  // per job, its proto_file index
+  for (int f = 0; f < req.proto_file_size(); f++) {
+    const FileDescriptorProto& file = req.proto_file(f);
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
-      if (auto stop = merge(file, renderer.RenderFile(run, file))) return stop;
+      jobs.push_back({&file, nullptr});
+      fileOf.push_back(f);
     } else if (!settings.fileMode) {
       for (const ServiceDescriptorProto& service : file.service()) {
-        if (auto stop = merge(file, renderer.RenderService(run, service, file))) return stop;
+        jobs.push_back({&file, &service});
+        fileOf.push_back(f);
       }
     }
   }
-  return std::nullopt;
+  // Merges each encoder's files in order, or keeps why the run stops.
+  std::optional<Stop> stop;
+  renderer.RenderAll(run, jobs, format, [&](size_t j, Rendered r) {
+    if (r.stop) {
+      stop = std::move(r.stop);
+      return false;
+    }
+    const FileDescriptorProto& file = *jobs[j].file;
+    Origin origin{file.name(), file.options().go_package().empty() ? file.package() : file.options().go_package()};
+    // The file goes first when this is its last encoder; the outputs are
+    // then copied on this thread, into the room it left, and the renderer's
+    // copies go back to the threads that render the next ones.
+    if (done && (j + 1 == jobs.size() || fileOf[j + 1] != fileOf[j])) done(fileOf[j]);
+    for (size_t i = 0; i < r.files.size(); i++) {
+      Preformatted pre = i < r.finished.size() ? std::move(r.finished[i]) : Preformatted{};
+      ResponseFile kept;
+      if (r.files[i].has_name()) kept.set_name(r.files[i].name());
+      kept.set_content(r.files[i].content());
+      ResponseFile().Swap(&r.files[i]);
+      if (std::optional<Failure> refused = response.concatOrAppend(std::move(kept), origin, clause, std::move(pre))) {
+        stop = Stop{Stop::Kind::kFailure, refused->message, ""};
+        return false;
+      }
+    }
+    return true;
+  });
+  return stop;
 }
 
-std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd) {
+std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd, base::Pool* pool) {
   auto error = [](const Failure& f) { return Stop{Stop::Kind::kError, f.message, f.error}; };
   base::SetActivity("formatting output");
-  if (std::optional<Failure> f = response.FormatAll(format)) return error(*f);
-  std::string bytes;
+  if (std::optional<Failure> f = response.FormatAll(format, pool)) return error(*f);
+  ResponseAssembly::Encoding encoded;
   base::SetActivity("writing the response");
-  if (std::optional<Failure> f = response.Serialize(bytes)) return error(*f);
-  if (std::optional<std::string> err = WriteAll(outFd, bytes)) {
+  if (std::optional<Failure> f = response.Encode(encoded)) return error(*f);
+  if (std::optional<std::string> err = WriteAll(outFd, encoded.pieces)) {
     return Stop{Stop::Kind::kError, "failed to write output proto", *err};
   }
   return std::nullopt;
@@ -385,12 +462,11 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::RunContext run;
   run.settings = std::move(parsed->settings);
+  run.pool = std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack);
   base::RunSettings& settings = run.settings;
 
-  // protoc refuses a response for files with proto3 optional fields unless
-  // their support is declared; without such fields the response stays as
-  // it was (an empty one is zero bytes).
-  if (UsesProto3Optional(req)) response.DeclareFeatures(CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  // Asked now: the dispatch releases the files it is done with.
+  const bool usesProto3Optional = UsesProto3Optional(req);
   if (hooks.indexGoPackages) run.goPackages = hooks.indexGoPackages(req);
 
   if (settings.singlePackageMode && hooks.loadRegistry) {
@@ -409,12 +485,24 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::SetActivity("rendering templates");
   if (hooks.renderer != nullptr) {
-    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause)) {
+    // A file whose outputs are all merged is released, descriptors, source
+    // info and all; the registry of single-package mode reads the whole
+    // request to the end.
+    std::function<void(int)> release;
+    if (!run.registry) release = [&req](int i) { FileDescriptorProto().Swap(req.mutable_proto_file(i)); };
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause, hooks.format, release)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }
   }
-  if (std::optional<Stop> stop = Finish(response, hooks.format, outFd)) return stop;
+  // protoc refuses a response for files with proto3 optional fields unless
+  // their support is declared. buf, which starts the plug-in once per
+  // directory, takes one run's declaration for all of them, so every
+  // response with files declares it too; a run that renders nothing for
+  // files without such fields still writes the empty, zero-byte response.
+  if (usesProto3Optional || response.response().file_size() > 0)
+    response.DeclareFeatures(CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  if (std::optional<Stop> stop = Finish(response, hooks.format, outFd, run.pool.get())) return stop;
   if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
   return std::nullopt;
 }

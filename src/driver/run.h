@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/run_context.h"
@@ -37,13 +38,22 @@ struct Stop {
 
 // What one encoder hands back: its files in order, or why the run stops (a
 // listing failure, kFatal; a template error, kAbort).
+// `finished` is empty or has one entry per file: those its renderer has
+// formatted already.
 struct Rendered {
   std::vector<ResponseFile> files;
   std::optional<Stop> stop;
+  std::vector<Preformatted> finished;
 };
 
-// Creates one encoder for the run and renders it; the run calls these
-// strictly one after another, in request order.
+// One encoder of the run: the file, and the service of a service-scoped one
+// (null: file-scoped).
+struct EncoderJob {
+  const FileDescriptorProto* file = nullptr;
+  const ServiceDescriptorProto* service = nullptr;
+};
+
+// Creates the encoders of the run and renders them.
 class Renderer {
  public:
   virtual ~Renderer() = default;
@@ -52,6 +62,13 @@ class Renderer {
   // A service-scoped encoder.
   virtual Rendered RenderService(const base::RunContext& run, const ServiceDescriptorProto& service,
                                  const FileDescriptorProto& file) = 0;
+  // Renders the encoders of `jobs` and hands each one's outcome to
+  // take(i, outcome) in order, as if they ran one after another; stops when
+  // take returns false. A renderer may render them side by side and format
+  // with `format` (may be empty) the ".go" outputs whose name no other
+  // output carries. By default: RenderFile/RenderService, one after another.
+  virtual void RenderAll(const base::RunContext& run, const std::vector<EncoderJob>& jobs, const Formatter& format,
+                         const std::function<bool(size_t, Rendered)>& take);
 };
 
 // The outcome of loading the descriptor registry: the registry, or the
@@ -80,6 +97,10 @@ struct RunHooks {
   // first encoder; files not rendered are there in outline). Empty
   // function: no index.
   std::function<std::shared_ptr<const helpers::GoPackages>(const CodeGeneratorRequest&)> indexGoPackages;
+  // Run is called on a stack of base::kLargeStackBytes: the run's thread
+  // works on rendering and formatting tasks too, and a single task needs no
+  // thread.
+  bool largeStack = false;
 };
 
 // Reads `fd` to its end. Returns the error text on failure.
@@ -118,18 +139,26 @@ bool UsesProto3Optional(const CodeGeneratorRequest& req);
 
 // Writes all of `bytes` to `fd`; returns the error text on failure.
 std::optional<std::string> WriteAll(int fd, const std::string& bytes);
+// Writes the pieces one after another, as few system calls as it takes.
+std::optional<std::string> WriteAll(int fd, const std::vector<std::string_view>& pieces);
 
 // Walks proto_file in request order and hands every file that the encoders
 // return to `response`, by the mode of the run's settings, each with the
 // proto file it was rendered for. Stops at the first encoder that stops the
 // run and returns its Stop, or at the first file that response assembly
 // refuses (ResponseAssembly::concatOrAppend; never without `clause`).
+// `format` is handed to the renderer (outputs it may format as soon as they
+// are rendered). `done(i)`, when set, is called once the last encoder of
+// proto_file entry i has been merged: nothing of the run reads that entry
+// afterwards, unless a registry holds the request.
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
-                             ResponseAssembly& response, const PackageClauseReader& clause = {});
+                             ResponseAssembly& response, const PackageClauseReader& clause = {},
+                             const Formatter& format = nullptr, const std::function<void(int)>& done = nullptr);
 
-// Formats, serializes and writes the response; the Stop of the first step
-// that fails.
-std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd);
+// Formats (on `pool`, may be null), serializes and writes the response; the
+// Stop of the first step that fails.
+std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd,
+                           base::Pool* pool = nullptr);
 
 // The whole run on `inFd`/`outFd`, ending the process: status 0 after the
 // response is written, 1 on every reported failure, 2 on a template abort.

@@ -1,11 +1,12 @@
-#include "base/quote.h"
 #include "encoder/encoder.h"
+#include "base/quote.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "assets/assets.h"
 #include "base/log.h"
@@ -22,18 +23,6 @@ namespace quarn::encoder {
 namespace {
 
 namespace pb = google::protobuf;
-
-// Stack of each rendering thread. Template invocations nest up to the
-// engine's depth limit; the memory is reserved, and only touched pages are
-// committed.
-constexpr size_t kWorkerStackBytes = size_t{256} << 20;
-
-// Outcome of one rendering task.
-struct Outcome {
-  std::optional<std::string> error;
-  std::string content;
-  std::string filename;
-};
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -84,6 +73,20 @@ ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) 
   return out;
 }
 
+// The function map, checked once per process and then shared unchecked by
+// every template.
+const std::optional<std::string>& FuncMapCheck() {
+  static const std::optional<std::string> err = tmpl::CheckFuncs(helpers::ProtoHelpersFuncMap());
+  return err;
+}
+
+// A template set sharing the function map; the check's error when it fails.
+std::optional<std::string> UseFuncMap(tmpl::Template& t) {
+  if (const auto& err = FuncMapCheck()) return err;
+  t.ShareCheckedFuncs(helpers::ProtoHelpersFuncMap());
+  return std::nullopt;
+}
+
 // An embedded template, parsed: the store's error when it is missing, or a
 // null template when it cannot be read to the end, closed or parsed.
 struct EmbeddedParse {
@@ -106,7 +109,7 @@ EmbeddedParse ParseEmbedded(const std::string& name) {
   }
   if (opened.value->Close()) return out;
   auto t = std::make_shared<tmpl::Template>("/" + name);
-  if (t->ShareFuncs(helpers::ProtoHelpersFuncMap())) return out;
+  if (UseFuncMap(*t)) return out;
   if (t->Parse(text.value)) return out;
   out.tmpl = std::move(t);
   return out;
@@ -136,10 +139,11 @@ EmbeddedParse CachedEmbedded(const std::string& name) {
 namespace {
 
 // Both constructors: the fields from the run's settings, then the comment
-// index for the file and the helpers bound to it.
+// index for the file (now, or in the first rendering task) and the helpers
+// bound to it.
 std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& run,
                                                         const pb::ServiceDescriptorProto* service,
-                                                        const pb::FileDescriptorProto* file) {
+                                                        const pb::FileDescriptorProto* file, bool indexNow = true) {
   auto e = std::make_unique<GenericTemplateBasedEncoder>();
   const base::RunSettings& settings = run.settings;
   e->templateDir = settings.templateDir;
@@ -154,7 +158,7 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& 
     if (service) line += " service=" + base::Quote(service->name());
     base::LogLine(line + " template-dir=" + base::Quote(e->templateDir));
   }
-  e->comments = helpers::CommentIndex(*file);
+  if (indexNow) e->IndexComments();
   e->scopedFuncs = helpers::ScopedFuncs(
       {.comments = &e->comments, .registry = run.registry.get(), .goPackages = run.goPackages.get()});
   return e;
@@ -162,8 +166,13 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& 
 
 }  // namespace
 
+void GenericTemplateBasedEncoder::IndexComments() const {
+  std::call_once(indexed,
+                 [this] { const_cast<GenericTemplateBasedEncoder*>(this)->comments = helpers::CommentIndex(*file); });
+}
+
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const base::RunContext& run,
-                                                                           const pb::FileDescriptorProto* file) {
+                                                                            const pb::FileDescriptorProto* file) {
   return NewEncoder(run, nullptr, file);
 }
 
@@ -174,146 +183,388 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncod
 
 namespace {
 
-// The encoder's operations, one rendering task at a time.
-struct Renderer {
-  const GenericTemplateBasedEncoder& e;
+// One template as every encoder of a run uses it: its body parsed (or why
+// not: an error, or a null set for an embedded template that cannot be
+// read) and its file name parsed as a template. A template directory cannot
+// change during a run, so each file is read and parsed once.
+struct ParsedTemplate {
+  std::once_flag once;
+  std::optional<std::string> error;
+  std::shared_ptr<const tmpl::Template> body;
+  std::string unescaped;  // the name less its query escapes
+  std::optional<std::string> unescapeError;
+  std::optional<std::string> nameError;
+  std::shared_ptr<const tmpl::Template> nameTmpl;
+};
 
-  ListResult Templates() const {
-    if (e.templateDir.empty()) return ListEmbedded(e.run->settings.components, e.debug);
-    return ListTemplateDir(e.templateDir, e.debug);
+// The build facts of the context record; the same for every rendering of a
+// run.
+struct HostFacts {
+  std::once_flag once;
+  std::optional<std::string> error;
+  std::string hostname, user, gopwd, pwd;
+};
+
+// What the encoders of one run share.
+struct RunShared {
+  const base::RunContext& run;
+  std::string templateDir;
+  bool debug;
+  ListResult listed;
+  std::string listingLines;  // the listing's log lines, written for every encoder
+  std::vector<std::unique_ptr<ParsedTemplate>> templates;
+  HostFacts host;
+
+  RunShared(const base::RunContext& r) : run(r), templateDir(r.settings.templateDir), debug(r.settings.debug) {}
+
+  void List() {
+    base::LogCapture capture(&listingLines);
+    listed = templateDir.empty() ? ListEmbedded(run.settings.components, debug) : ListTemplateDir(templateDir, debug);
+    for (size_t i = 0; i < listed.names.size(); i++) templates.push_back(std::make_unique<ParsedTemplate>());
   }
 
-  // Builds the context record and renders the template's file name.
-  std::optional<std::string> GenAst(const std::string& name, Ast& ast) const {
-    HostResult host = Hostname();
-    if (!host.ok) return host.error;
-    HostResult wd = WorkingDir();
-    if (!wd.ok) return wd.error;
-    HostResult gopwd = GoWorkspaceDir(wd.value);
-    if (!gopwd.ok) return gopwd.error;
-    ast.BuildDate = catalogue::Time::Now();
-    ast.BuildHostname = host.value;
-    const char* user = std::getenv("USER");
-    ast.BuildUser = user ? user : "";
-    ast.GoPWD = gopwd.value;
-    ast.PWD = wd.value;
-    ast.Debug = e.debug;
-    ast.DestinationDir = e.destinationDir;
-    ast.File = protoval::Wrap(*e.file);
-    ast.RawFilename = name;
-    ast.TemplateDir = e.templateDir;
-    const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
-    ast.Service = e.service ? protoval::Wrap(*e.service) : value::Value::Nil(serviceType);
-    const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
-    if (e.enums.empty()) {
-      ast.Enum = value::Value::Nil(enumList);
-    } else {
-      std::vector<value::Value> refs;
-      refs.reserve(e.enums.size());
-      for (const pb::EnumDescriptorProto* en : e.enums) refs.push_back(protoval::Wrap(*en));
-      ast.Enum = value::MakeSlice(enumList, std::move(refs));
-    }
+  const ParsedTemplate& Parsed(size_t i) {
+    ParsedTemplate& p = *templates[i];
+    std::call_once(p.once, [&] { Parse(listed.names[i], p); });
+    return p;
+  }
 
-    std::string unescaped = name;
+  void Parse(const std::string& name, ParsedTemplate& p) const {
+    if (!templateDir.empty()) {
+      std::string path = base::CleanPath(templateDir + "/" + name);
+      auto own = std::make_shared<tmpl::Template>(BaseName(path));
+      if (auto err = UseFuncMap(*own)) {
+        p.error = err;
+      } else if (auto perr = own->ParseFile(path, name)) {
+        // Named after its base name; errors name the path below the
+        // template directory, which tells apart equal base names in
+        // different folders.
+        p.error = perr;
+      } else {
+        p.body = std::move(own);
+      }
+    } else {
+      EmbeddedParse e = CachedEmbedded(name);
+      p.error = e.error;
+      p.body = std::move(e.tmpl);
+    }
     base::UnescapeResult u = base::QueryUnescape(name);
     if (u.ok) {
-      unescaped = std::move(u.text);
+      p.unescaped = std::move(u.text);
     } else {
-      base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + u.error);
+      p.unescaped = name;
+      p.unescapeError = u.error;
     }
     // Named after the template file, so that its errors say which one.
-    tmpl::Template t(name);
-    if (auto err = t.ShareFuncs(helpers::ProtoHelpersFuncMap())) return err;
-    if (auto err = t.Parse(unescaped)) return err;
-    std::string rendered;
-    if (auto err = t.Execute(AstValue(ast), rendered, &e.scopedFuncs)) return err;
-    ast.Filename = std::move(rendered);
-    return std::nullopt;
+    auto t = std::make_shared<tmpl::Template>(name);
+    if (auto err = UseFuncMap(*t)) {
+      p.nameError = err;
+    } else if (auto perr = t->Parse(p.unescaped)) {
+      p.nameError = perr;
+    } else {
+      p.nameTmpl = std::move(t);
+    }
   }
 
-  Outcome BuildContent(const std::string& name) const {
-    Outcome out;
-    std::shared_ptr<const tmpl::Template> t;
-    if (!e.templateDir.empty()) {
-      std::string path = base::CleanPath(e.templateDir + "/" + name);
-      auto own = std::make_shared<tmpl::Template>(BaseName(path));
-      if (auto err = own->ShareFuncs(helpers::ProtoHelpersFuncMap())) {
-        out.error = err;
-        return out;
+  const HostFacts& Host() {
+    std::call_once(host.once, [&] {
+      HostResult h = Hostname();
+      if (!h.ok) {
+        host.error = h.error;
+        return;
       }
-      // Named after its base name; errors name the path below the template
-      // directory, which tells apart equal base names in different folders.
-      if (auto err = own->ParseFile(path, name)) {
-        out.error = err;
-        return out;
+      HostResult wd = WorkingDir();
+      if (!wd.ok) {
+        host.error = wd.error;
+        return;
       }
-      t = std::move(own);
-    } else {
-      EmbeddedParse p = CachedEmbedded(name);
-      if (p.error) {
-        out.error = p.error;
-        return out;
+      HostResult gopwd = GoWorkspaceDir(wd.value);
+      if (!gopwd.ok) {
+        host.error = gopwd.error;
+        return;
       }
-      t = std::move(p.tmpl);
-    }
-    if (!t) {
-      out.error = "template for " + name + " is nil";
-      return out;
-    }
-    Ast ast;
-    if (auto err = GenAst(name, ast)) {
-      out.error = err;
-      return out;
-    }
-    std::string filename = ast.Filename;
-    if (auto err = t->Execute(AstValue(std::move(ast)), out.content, &e.scopedFuncs)) {
-      out.error = err;
-      out.content.clear();
-      return out;
-    }
-    out.filename = std::move(filename);
-    return out;
+      host.hostname = h.value;
+      const char* user = std::getenv("USER");
+      host.user = user ? user : "";
+      host.gopwd = gopwd.value;
+      host.pwd = wd.value;
+    });
+    return host;
   }
 };
 
-}  // namespace
+// One rendering: template `index` of one encoder, in two steps (the context
+// record and the file name, then the body).
+struct Slot {
+  const GenericTemplateBasedEncoder* e = nullptr;
+  size_t index = 0;
+  std::string lines;  // its log lines
+  std::optional<std::string> error;
+  std::optional<Ast> ast;  // after the first step
+  std::string content;
+  std::string filename;
+  bool finish = false;  // its output is finished in the task
+  Finished finished;
+};
 
-Rendered GenericTemplateBasedEncoder::Files() const {
-  Renderer r{*this};
-  ListResult listed = r.Templates();
-  if (!listed.ok) {
-    return {{}, Failure{Failure::Kind::kListing,
-                        "cannot get templates from " + base::Quote(templateDir) + ": " + listed.error, ""}};
+// The context record and the rendered file name (genAst), after the body
+// template is known to exist.
+void RenderName(RunShared& shared, Slot& s) {
+  base::LogCapture capture(&s.lines);
+  const GenericTemplateBasedEncoder& e = *s.e;
+  e.IndexComments();
+  const std::string& name = shared.listed.names[s.index];
+  const ParsedTemplate& p = shared.Parsed(s.index);
+  if (p.error) {
+    s.error = p.error;
+    return;
+  }
+  if (!p.body) {
+    s.error = "template for " + name + " is nil";
+    return;
+  }
+  const HostFacts& host = shared.Host();
+  if (host.error) {
+    s.error = host.error;
+    return;
+  }
+  Ast ast;
+  ast.BuildDate = catalogue::Time::Now();
+  ast.BuildHostname = host.hostname;
+  ast.BuildUser = host.user;
+  ast.GoPWD = host.gopwd;
+  ast.PWD = host.pwd;
+  ast.Debug = e.debug;
+  ast.DestinationDir = e.destinationDir;
+  ast.File = protoval::Wrap(*e.file);
+  ast.RawFilename = name;
+  ast.TemplateDir = e.templateDir;
+  const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
+  ast.Service = e.service ? protoval::Wrap(*e.service) : value::Value::Nil(serviceType);
+  const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
+  if (e.enums.empty()) {
+    ast.Enum = value::Value::Nil(enumList);
+  } else {
+    std::vector<value::Value> refs;
+    refs.reserve(e.enums.size());
+    for (const pb::EnumDescriptorProto* en : e.enums) refs.push_back(protoval::Wrap(*en));
+    ast.Enum = value::MakeSlice(enumList, std::move(refs));
+  }
+  if (p.unescapeError) base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + *p.unescapeError);
+  if (p.nameError) {
+    s.error = p.nameError;
+    return;
+  }
+  std::string rendered;
+  if (auto err = p.nameTmpl->Execute(AstValue(ast), rendered, &e.scopedFuncs)) {
+    s.error = err;
+    return;
+  }
+  ast.Filename = rendered;
+  s.filename = std::move(rendered);
+  s.ast = std::move(ast);
+}
+
+// The body, then the finishing of its output when that is the task's.
+void RenderBody(RunShared& shared, Slot& s, const Finisher& finish) {
+  if (s.error || !s.ast) return;
+  base::LogCapture capture(&s.lines);
+  const ParsedTemplate& p = shared.Parsed(s.index);
+  if (auto err = p.body->Execute(AstValue(std::move(*s.ast)), s.content, &s.e->scopedFuncs)) {
+    s.error = err;
+    s.content.clear();
+  }
+  s.ast.reset();
+  if (!s.error && s.finish && finish) {
+    s.finished.done = true;
+    s.finished.ok = finish(s.content, s.finished.error);
+  }
+}
+
+std::string OutputName(const std::string& filename) {
+  return filename.size() >= 5 ? filename.substr(0, filename.size() - 5) : std::string();
+}
+
+bool EndsWithGo(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0; }
+
+// The encoders of a run (made in order, with their log lines) rendered side
+// by side; see RenderAll.
+// `release(i)` is called once encoder i is taken and no longer used.
+void RenderEncoders(const base::RunContext& run, const std::vector<const GenericTemplateBasedEncoder*>& encoders,
+                    std::vector<std::string>& encoderLines, const Finisher& finish,
+                    const std::function<bool(size_t, Rendered)>& take, const std::function<void(size_t)>& release) {
+  const size_t k = encoders.size();
+  if (k == 0) return;
+  RunShared shared(run);
+  shared.List();
+  if (!shared.listed.ok) {
+    base::WriteLogLines(encoderLines[0]);
+    base::WriteLogLines(shared.listingLines);
+    take(0, {{},
+             Failure{Failure::Kind::kListing,
+                     "cannot get templates from " + base::Quote(shared.templateDir) + ": " + shared.listed.error, ""},
+             {}});
+    return;
+  }
+  const size_t n = shared.listed.names.size();
+  if (n == 0) {
+    for (size_t i = 0; i < k; i++) {
+      base::WriteLogLines(encoderLines[i]);
+      base::WriteLogLines(shared.listingLines);
+      if (!take(i, {})) return;
+    }
+    return;
   }
   // The first local-time conversion loads the time zone; do it here, so
   // that the rendering tasks only read the loaded zone.
   tzset();
-  const std::vector<std::string>& names = listed.names;
-  std::vector<Outcome> outcomes(names.size());
-  base::RunTasks(names.size(), base::WorkerCount(names.size()), kWorkerStackBytes,
-           [&](size_t i) { outcomes[i] = r.BuildContent(names[i]); });
-  // Outcomes are taken in template-list order, so that equal output names
-  // concatenate the same way on every run and the reported error is the
-  // same whatever order the tasks finished in.
-  Rendered out;
-  out.files.reserve(outcomes.size());
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    Outcome& o = outcomes[i];
-    if (o.error) return {{}, Failure{Failure::Kind::kTemplate, std::move(*o.error), ""}};
-    ResponseFile f;
-    const std::string& n = o.filename;
-    f.set_name(n.size() >= 5 ? n.substr(0, n.size() - 5) : std::string());
-    // protoc writes a name with ".." elements outside its output directory:
-    // a template may only name files inside it.
-    if (const char* why = base::UnsafeOutputName(f.name())) {
-      return {{}, Failure{Failure::Kind::kOutputName,
-                          "template " + base::Quote(names[i]) + " renders the unsafe output name " + base::Quote(f.name()),
-                          why}};
-    }
-    f.set_content(std::move(o.content));
-    out.files.push_back(std::move(f));
+  FuncMapCheck();
+
+  std::unique_ptr<base::Pool> own;
+  base::Pool* pool = run.pool.get();
+  if (pool == nullptr) {
+    own = std::make_unique<base::Pool>();
+    pool = own.get();
   }
-  return out;
+
+  // Templates that write the store and templates that read it make the
+  // encoders depend on each other's order: what one encoder stored is seen
+  // by every encoder after it. Such a run renders its encoders one after
+  // another (each one's templates side by side); any other, all at once.
+  pool->Run(n, [&](size_t i) { shared.Parsed(i); });
+  bool sets = false, gets = false;
+  for (size_t i = 0; i < n; i++) {
+    const ParsedTemplate& p = shared.Parsed(i);
+    for (const auto* t : {p.body.get(), p.nameTmpl.get()}) {
+      if (t == nullptr) continue;
+      sets = sets || t->NamesFunction("setStore");
+      gets = gets || t->NamesFunction("getStore");
+    }
+  }
+  const bool oneByOne = sets && gets;
+
+  std::vector<Slot> slots(k * n);
+  for (size_t i = 0; i < slots.size(); i++) {
+    slots[i].e = encoders[i / n];
+    slots[i].index = i % n;
+  }
+  // Renders encoders [first, last): false when the run stops.
+  auto render = [&](size_t first, size_t last) {
+    const size_t begin = first * n;
+    size_t end = last * n;
+    // First every context record and file name: the names tell which
+    // outputs no other output joins, and those are finished as soon as
+    // rendered (when all encoders render at once).
+    pool->Run(end - begin, [&](size_t i) { RenderName(shared, slots[begin + i]); });
+    // Nothing after the encoder of the first failure is rendered or taken.
+    for (size_t i = begin; i < end; i++) {
+      if (slots[i].error) {
+        end = (i / n + 1) * n;
+        break;
+      }
+    }
+    if (!oneByOne) {
+      std::unordered_map<std::string, int> uses;
+      for (size_t i = begin; i < end; i++) {
+        if (!slots[i].error) uses[OutputName(slots[i].filename)]++;
+      }
+      for (size_t i = begin; i < end; i++) {
+        if (slots[i].error) continue;
+        std::string out = OutputName(slots[i].filename);
+        slots[i].finish = EndsWithGo(out) && uses[out] == 1;
+      }
+    }
+    // Then the bodies, taken encoder by encoder in order.
+    bool going = true;
+    pool->RunOrdered(
+        end - begin, [&](size_t i) { RenderBody(shared, slots[begin + i], finish); },
+        [&](size_t d) {
+          const size_t i = begin + d;
+          if ((i + 1) % n != 0) return true;
+          const size_t enc = i / n;
+          base::WriteLogLines(encoderLines[enc]);
+          base::WriteLogLines(shared.listingLines);
+          Rendered out;
+          // Outcomes are taken in template-list order, so that equal output
+          // names concatenate the same way on every run and the reported
+          // error is the same whatever order the tasks finished in.
+          for (size_t j = enc * n; j <= i; j++) {
+            base::WriteLogLines(slots[j].lines);
+            slots[j].lines = std::string();
+            if (out.failure) continue;
+            if (slots[j].error) {
+              out.failure = Failure{Failure::Kind::kTemplate, *slots[j].error, ""};
+              continue;
+            }
+            // protoc writes a name with ".." elements outside its output
+            // directory: a template may only name files inside it.
+            std::string name = OutputName(slots[j].filename);
+            if (const char* why = base::UnsafeOutputName(name)) {
+              out.failure = Failure{Failure::Kind::kOutputName,
+                                    "template " + base::Quote(shared.listed.names[j % n]) +
+                                        " renders the unsafe output name " + base::Quote(name),
+                                    why};
+            }
+          }
+          if (out.failure) {
+            take(enc, std::move(out));
+            going = false;
+            return false;
+          }
+          out.files.reserve(n);
+          out.finished.reserve(n);
+          for (size_t j = enc * n; j <= i; j++) {
+            ResponseFile f;
+            f.set_name(OutputName(slots[j].filename));
+            f.set_content(std::move(slots[j].content));
+            slots[j].content = std::string();
+            out.files.push_back(std::move(f));
+            out.finished.push_back(std::move(slots[j].finished));
+          }
+          // What the encoder's renderings no longer need goes now.
+          if (release) release(enc);
+          going = take(enc, std::move(out));
+          return going;
+        });
+    return going;
+  };
+  if (!oneByOne) {
+    render(0, k);
+    return;
+  }
+  for (size_t i = 0; i < k; i++) {
+    if (!render(i, i + 1)) return;
+  }
+}
+
+}  // namespace
+
+Rendered GenericTemplateBasedEncoder::Files() const {
+  // This encoder alone, as a run of one.
+  Rendered result;
+  std::vector<std::string> lines(1);
+  RenderEncoders(
+      *run, {this}, lines, nullptr,
+      [&](size_t, Rendered r) {
+        result = std::move(r);
+        return true;
+      },
+      nullptr);
+  return result;
+}
+
+void RenderAll(const base::RunContext& run, const std::vector<EncoderSpec>& specs, const Finisher& finish,
+               const std::function<bool(size_t, Rendered)>& take) {
+  std::vector<std::unique_ptr<GenericTemplateBasedEncoder>> owned;
+  std::vector<const GenericTemplateBasedEncoder*> encoders;
+  std::vector<std::string> lines(specs.size());
+  owned.reserve(specs.size());
+  for (size_t i = 0; i < specs.size(); i++) {
+    base::LogCapture capture(&lines[i]);
+    owned.push_back(NewEncoder(run, specs[i].service, specs[i].file, /*indexNow=*/false));
+    encoders.push_back(owned.back().get());
+  }
+  RenderEncoders(run, encoders, lines, finish, take, [&](size_t i) { owned[i].reset(); });
 }
 
 }  // namespace quarn::encoder

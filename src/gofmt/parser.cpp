@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/pool.h"
 #include "base/quote.h"
 #include "gofmt/ast.h"
 #include "gofmt/imports.h"
@@ -376,8 +377,9 @@ Reported Report(const ScanError& e, const LineTable& lines, const std::vector<Li
 }
 
 // The lowest address of the calling thread's stack (0 when unknown), looked
-// up once per thread.
+// up once per thread, unless the thread runs on a stack of its own making.
 uintptr_t StackLow() {
+  if (uintptr_t switched = base::SwitchedStackLow()) return switched;
   thread_local uintptr_t low = [] {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};

@@ -37,7 +37,6 @@ void IndexMessages(const pb::DescriptorProto& m, const std::string& prefix, cons
   GoPackages::Message entry;
   entry.file = file;
   entry.goName = protoval::GoCamelCase(rel);
-  entry.bare = m.name();
   out.emplace(prefix + rel, std::move(entry));
   for (const pb::DescriptorProto& nested : m.nested_type()) IndexMessages(nested, prefix, rel, file, out);
 }
@@ -296,7 +295,7 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
     if (m == nullptr) return;
     const GoPackage& pkg = index->files()[static_cast<size_t>(m->file)].pkg;
     if (pkg.path == plan.importPath) {
-      plan.types.emplace(key, m->bare);
+      plan.types.emplace(key, m->goName);
       return;
     }
     auto [it, fresh] = nameOfPath.try_emplace(pkg.path);

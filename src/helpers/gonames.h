@@ -37,7 +37,6 @@ class GoPackages {
   struct Message {
     int file = 0;         // index into files()
     std::string goName;   // protoc-gen-go's name (Order_Line, protoval::GoCamelCase)
-    std::string bare;     // the last part of the name (Line)
   };
   struct File {
     std::string name;
@@ -124,11 +123,11 @@ struct GoFilePlan {
   // Error type refs that name no message.
   std::unordered_set<std::string> unknownRefs;
 
-  // The Go type of the message `fullName`: bare within the file's own Go
-  // package ("Line" for a nested message, by its own name), qualified by
-  // its import name otherwise ("emptypb.Empty"). A type that the plan does
-  // not import, or that the index does not know, is written bare (the
-  // template function fails on an unknown error type instead, see Knows).
+  // The Go type of the message `fullName`: unqualified within the file's own
+  // Go package, by protoc-gen-go's name ("Order_Line" for a nested message),
+  // qualified by its import name otherwise ("emptypb.Empty"). A type that
+  // the index does not know is written by its last name part (the template
+  // function fails on an unknown error type instead, see Knows).
   std::string Type(std::string_view fullName) const;
   // Whether Type can name `fullName`: every name but the refs of error types
   // that name no message of the request (nor of the file by its last part).

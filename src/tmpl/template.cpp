@@ -24,8 +24,6 @@ Template& Template::operator=(Template&&) noexcept = default;
 
 const std::string& Template::Name() const { return d_->name; }
 
-namespace {
-
 Error CheckFuncs(const FuncMap& funcs) {
   for (const auto& [name, fn] : funcs) {
     if (!IsIdentifierName(name)) return "function name " + base::Quote(name) + " is not a valid identifier";
@@ -36,8 +34,6 @@ Error CheckFuncs(const FuncMap& funcs) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 Error Template::Funcs(const FuncMap& funcs) {
   if (auto err = CheckFuncs(funcs)) return err;
@@ -50,6 +46,8 @@ Error Template::ShareFuncs(const FuncMap& funcs) {
   d_->shared = &funcs;
   return std::nullopt;
 }
+
+void Template::ShareCheckedFuncs(const FuncMap& funcs) { d_->shared = &funcs; }
 
 Error Template::Parse(std::string_view text) { return ParseAs(text, ""); }
 
@@ -109,6 +107,16 @@ Error Template::ExecuteTemplate(std::string_view name, const value::Value& data,
   if (it == d_->trees.end() || !it->second->root)
     return "template: no template " + base::Quote(name) + " associated with template " + base::Quote(d_->name);
   return ExecuteTree(*d_, nullptr, *it->second, data, out);
+}
+
+bool Template::NamesFunction(std::string_view name) const {
+  for (const auto& [treeName, tree] : d_->trees) {
+    if (tree->unit == nullptr) continue;
+    for (const auto& node : tree->unit->nodes) {
+      if (node->kind == NodeKind::Identifier && static_cast<const IdentifierNode*>(node.get())->name == name) return true;
+    }
+  }
+  return false;
 }
 
 bool Template::Has(std::string_view name) const {

@@ -47,6 +47,9 @@ class Template {
   // set and never change. Its entries come after those added with Funcs.
   // Same checks as Funcs.
   Error ShareFuncs(const FuncMap& funcs);
+  // The same for a map that CheckFuncs has accepted: a map shared by many
+  // sets is checked once, not once per set.
+  void ShareCheckedFuncs(const FuncMap& funcs);
 
   // Parses text into the set: the main template under Name(), one more
   // template per define and block. A set may be parsed more than once; an
@@ -72,11 +75,17 @@ class Template {
   // True if the set holds a template of that name with a body.
   bool Has(std::string_view name) const;
 
+  // True if a template of the set calls the function `name`.
+  bool NamesFunction(std::string_view name) const;
+
  private:
   Error ParseAs(std::string_view text, const std::string& nameInMessages);
 
   std::shared_ptr<SetData> d_;
 };
+
+// The checks of Funcs and ShareFuncs on every entry of `funcs`.
+Error CheckFuncs(const FuncMap& funcs);
 
 // The most template invocations that may be nested in one execution.
 inline constexpr int kMaxExecDepth = 100000;

@@ -219,3 +219,67 @@ TEST(Serialize, EmptyResponseIsZeroBytesAndFilesRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+using quarn::driver::Preformatted;
+
+// Files formatted by their renderer are taken as they are, unless another
+// file joins them; the first failure in list order is reported either way.
+TEST(FormatAll, PreformattedFilesAndTheirFailures) {
+  std::vector<std::string> seen;
+  std::mutex mu;
+  auto format = [&](std::string_view src) {
+    std::lock_guard<std::mutex> lock(mu);
+    seen.emplace_back(src);
+    return FormatOutcome{true, "formatted " + std::string(src), ""};
+  };
+  ResponseAssembly r;
+  r.concatOrAppend(File("a.go", "done a"), Preformatted{true, true, ""});
+  r.concatOrAppend(File("b.go", "raw b"));
+  // A later file of the same name: the joined text is formatted again.
+  r.concatOrAppend(File("c.go", "raw c1 "), Preformatted{true, true, ""});
+  r.concatOrAppend(File("c.go", "raw c2"));
+  ASSERT_FALSE(r.FormatAll(format).has_value());
+  EXPECT_EQ(r.response().file(0).content(), "done a");
+  EXPECT_EQ(r.response().file(1).content(), "formatted raw b");
+  EXPECT_EQ(r.response().file(2).content(), "formatted raw c1 raw c2");
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"raw b", "raw c1 raw c2"}));
+
+  // A renderer's failure before a later one of the formatter's, and after.
+  for (bool preFirst : {true, false}) {
+    ResponseAssembly f;
+    Preformatted failed{true, false, "1:1: pre"};
+    if (preFirst) f.concatOrAppend(File("x.go", "rendered x"), failed);
+    f.concatOrAppend(File("y.go", "rendered y"));
+    if (!preFirst) f.concatOrAppend(File("x.go", "rendered x"), failed);
+    auto failure = f.FormatAll([](std::string_view) { return FormatOutcome{false, "", "1:1: late"}; });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message, preFirst ? "failed to format output: rendered x" : "failed to format output: rendered y");
+    EXPECT_EQ(failure->error, preFirst ? "1:1: pre" : "1:1: late");
+  }
+}
+
+// The pieces written side by side with the contents in place are the bytes
+// of the message's own encoding.
+TEST(Serialize, EncodedPiecesAreTheSerializedBytes) {
+  ResponseAssembly r;
+  r.DeclareFeatures(quarn::driver::CodeGeneratorResponse::FEATURE_PROTO3_OPTIONAL);
+  r.concatOrAppend(File("a.go", "package a\n"));
+  r.concatOrAppend(File(nullptr, "no name"));
+  r.concatOrAppend(File("empty.go", ""));
+  r.concatOrAppend(File("big.go", std::string(300000, 'x').c_str()));
+  const ResponseAssembly empty;
+  for (const ResponseAssembly* a : {static_cast<const ResponseAssembly*>(&r), &empty}) {
+    std::string whole;
+    ASSERT_FALSE(a->Serialize(whole).has_value());
+    ResponseAssembly::Encoding enc;
+    ASSERT_FALSE(a->Encode(enc).has_value());
+    std::string joined;
+    for (std::string_view p : enc.pieces) joined += p;
+    EXPECT_EQ(joined, whole);
+  }
+}
+
+}  // namespace

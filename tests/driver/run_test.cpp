@@ -231,7 +231,7 @@ TEST_F(RunTest, TemplateRepository) {
         quarn::driver::ResponseFile f;
         f.set_name("dir.txt");
         f.set_content(dir + (fs::exists(fs::path(dir) / "x.go.tmpl") ? " fetched" : " empty"));
-        return {{f}, std::nullopt};
+        return {{f}, std::nullopt, {}};
       }
     } echo;
     hooks.renderer = &echo;
@@ -341,7 +341,7 @@ TEST_F(RunTest, StopsFromAnEncoder) {
                                             const quarn::driver::FileDescriptorProto&) override {
         if (++made > 1) std::abort();  // the run must stop at the first
         if (!fs::exists(run.settings.templateDir)) std::abort();
-        return {{}, stop};
+        return {{}, stop, {}};
       }
     } renderer;
     renderer.stop = c.stop;

@@ -96,3 +96,38 @@ TEST(QuarnGofmt, ImportPathsAsGofmt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files are formatted side by side; what they print comes out in walk
+// order all the same, -l lines and errors each in their order.
+TEST(QuarnGofmt, ManyFilesKeepWalkOrder) {
+  fs::path tree = fs::path(QUARN_TEST_TMP) / "many";
+  fs::remove_all(tree);
+  std::string wantOut, wantErr;
+  for (int d = 0; d < 3; d++) {
+    for (int i = 0; i < 40; i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "d%d/f%02d.go", d, i);
+      fs::path p = tree / name;
+      if (i % 7 == 3) {
+        // Long enough to take a while, then broken.
+        std::string text = "package p\n";
+        for (int k = 0; k < 2000; k++) text += "var v" + std::to_string(k) + " = 1\n";
+        WriteFile(p, text + "func");
+        wantErr += p.string() + ":" + std::to_string(2002) + ":5: expected 'IDENT', found 'EOF'\n";
+      } else if (i % 2 == 0) {
+        WriteFile(p, "package p\nvar  x=1\n");
+        wantOut += p.string() + "\n";
+      } else {
+        WriteFile(p, "package p\n\nvar x = 1\n");
+      }
+    }
+  }
+  Outcome r = Exec({"-l", tree.string()}, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, wantOut);
+  EXPECT_EQ(r.err, wantErr);
+}
+
+}  // namespace

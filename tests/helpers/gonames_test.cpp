@@ -118,7 +118,7 @@ TEST(PlanGoFile, ImportsAndTypeNames) {
       {".ops.v1.Operation.Metadata", "opsv1.Operation_Metadata"},
       {".metric.Metric", "metric1.Metric"},
       {".own.Shared", "Shared"},    // another file of the own Go package
-      {".own.Local.Inner", "Inner"},  // own package: a nested message by its own name
+      {".own.Local.Inner", "Local_Inner"},  // own package: protoc-gen-go's name of a nested message
       {".b.B", "api1.B"},
       {".unknown.Thing", "Thing"},  // not in the request: bare
   };

@@ -348,6 +348,11 @@ func run(dir string) error {
 	}
 
 	var resp []byte
+	// supported_features (field 2): proto3 optional, declared by every
+	// response that has files.
+	if len(order) > 0 {
+		resp = append(resp, 2<<3, 1)
+	}
 	for _, name := range order {
 		src, err := format.Source(contents[name].Bytes())
 		if err != nil {

@@ -4,12 +4,11 @@ package api
 
 type Order struct {
 	Id    string
-	Lines []*Line
+	Lines []*Order_Line
 }
 
-// Line stands for the nested Order.Line, which the generated code names by
-// its own name.
-type Line struct {
+// Order_Line is the nested Order.Line, named as protoc-gen-go names it.
+type Order_Line struct {
 	Sku   string
 	Count int32
 }

@@ -59,7 +59,7 @@ type ShopService interface {
 	List(context.Context, *Query, ...quarn_client.CallOption) (*Order, error)
 	Put(context.Context, *Order, ...quarn_client.CallOption) (*Receipt, error)
 	Clear(context.Context, *emptypb.Empty, ...quarn_client.CallOption) (*Receipt, error)
-	Submit(context.Context, *Line, ...quarn_client.CallOption) (*Receipt, error)
+	Submit(context.Context, *Order_Line, ...quarn_client.CallOption) (*Receipt, error)
 	Probe(context.Context, *Query, ...quarn_client.CallOption) (*Receipt, error)
 }
 
@@ -68,7 +68,7 @@ type Shop_WatchService interface {
 	SendMsg(interface{}) error
 	RecvMsg(interface{}) error
 	Close() error
-	Recv() (*Line, error)
+	Recv() (*Order_Line, error)
 }
 
 type Shop_SyncService interface {
@@ -76,8 +76,8 @@ type Shop_SyncService interface {
 	SendMsg(interface{}) error
 	RecvMsg(interface{}) error
 	Close() error
-	Send(*Line) error
-	Recv() (*Line, error)
+	Send(*Order_Line) error
+	Recv() (*Order_Line, error)
 }
 
 // Quarn server stuff
@@ -89,7 +89,7 @@ type ShopHandler interface {
 	List(context.Context, *Query, *Order) error
 	Put(context.Context, *Order, *Receipt) error
 	Clear(context.Context, *emptypb.Empty, *Receipt) error
-	Submit(context.Context, *Line, *Receipt) error
+	Submit(context.Context, *Order_Line, *Receipt) error
 	Probe(context.Context, *Query, *Receipt) error
 }
 
@@ -101,7 +101,7 @@ func RegisterShopHandler(s quarn_server.Server, sh ShopHandler, opts ...quarn_se
 		List(context.Context, *Query, *Order) error
 		Put(context.Context, *Order, *Receipt) error
 		Clear(context.Context, *emptypb.Empty, *Receipt) error
-		Submit(context.Context, *Line, *Receipt) error
+		Submit(context.Context, *Order_Line, *Receipt) error
 		Probe(context.Context, *Query, *Receipt) error
 	}
 	type Shop struct {
@@ -119,7 +119,7 @@ type Shop_WatchStream interface {
 	SendMsg(interface{}) error
 	RecvMsg(interface{}) error
 	Close() error
-	Send(*Line) error
+	Send(*Order_Line) error
 }
 
 type Shop_SyncStream interface {
@@ -127,6 +127,6 @@ type Shop_SyncStream interface {
 	SendMsg(interface{}) error
 	RecvMsg(interface{}) error
 	Close() error
-	Send(*Line) error
-	Recv() (*Line, error)
+	Send(*Order_Line) error
+	Recv() (*Order_Line, error)
 }

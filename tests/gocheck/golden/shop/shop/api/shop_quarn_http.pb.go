@@ -64,8 +64,8 @@ func (x *shopServiceWatch) RecvMsg(m interface{}) error {
 	return x.stream.Recv(m)
 }
 
-func (x *shopServiceWatch) Recv() (*Line, error) {
-	m := &Line{}
+func (x *shopServiceWatch) Recv() (*Order_Line, error) {
+	m := &Order_Line{}
 	if err := x.stream.Recv(m); err != nil {
 		return nil, err
 	}
@@ -73,7 +73,7 @@ func (x *shopServiceWatch) Recv() (*Line, error) {
 }
 
 func (c *shopService) Sync(ctx context.Context, opts ...quarn_client.CallOption) (Shop_SyncService, error) {
-	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Shop.Sync", &Line{}), opts...)
+	stream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, "Shop.Sync", &Order_Line{}), opts...)
 	if err != nil {
 		return nil, err
 	}
@@ -100,12 +100,12 @@ func (x *shopServiceSync) RecvMsg(m interface{}) error {
 	return x.stream.Recv(m)
 }
 
-func (x *shopServiceSync) Send(m *Line) error {
+func (x *shopServiceSync) Send(m *Order_Line) error {
 	return x.stream.Send(m)
 }
 
-func (x *shopServiceSync) Recv() (*Line, error) {
-	m := &Line{}
+func (x *shopServiceSync) Recv() (*Order_Line, error) {
+	m := &Order_Line{}
 	if err := x.stream.Recv(m); err != nil {
 		return nil, err
 	}
@@ -148,7 +148,7 @@ func (c *shopService) Clear(ctx context.Context, req *emptypb.Empty, opts ...qua
 	return rsp, nil
 }
 
-func (c *shopService) Submit(ctx context.Context, req *Line, opts ...quarn_client.CallOption) (*Receipt, error) {
+func (c *shopService) Submit(ctx context.Context, req *Order_Line, opts ...quarn_client.CallOption) (*Receipt, error) {
 	nopts := append(opts,
 		quarn_client_http.Method(""),
 		quarn_client_http.Path(""),
@@ -209,7 +209,7 @@ func (x *shopWatchStream) RecvMsg(m interface{}) error {
 	return x.stream.Recv(m)
 }
 
-func (x *shopWatchStream) Send(m *Line) error {
+func (x *shopWatchStream) Send(m *Order_Line) error {
 	return x.stream.Send(m)
 }
 
@@ -237,12 +237,12 @@ func (x *shopSyncStream) RecvMsg(m interface{}) error {
 	return x.stream.Recv(m)
 }
 
-func (x *shopSyncStream) Send(m *Line) error {
+func (x *shopSyncStream) Send(m *Order_Line) error {
 	return x.stream.Send(m)
 }
 
-func (x *shopSyncStream) Recv() (*Line, error) {
-	m := &Line{}
+func (x *shopSyncStream) Recv() (*Order_Line, error) {
+	m := &Order_Line{}
 	if err := x.stream.Recv(m); err != nil {
 		return nil, err
 	}
@@ -261,7 +261,7 @@ func (h *shopHandler) Clear(ctx context.Context, req *emptypb.Empty, rsp *Receip
 	return h.ShopHandler.Clear(ctx, req, rsp)
 }
 
-func (h *shopHandler) Submit(ctx context.Context, req *Line, rsp *Receipt) error {
+func (h *shopHandler) Submit(ctx context.Context, req *Order_Line, rsp *Receipt) error {
 	return h.ShopHandler.Submit(ctx, req, rsp)
 }
 
