@@ -22,15 +22,17 @@ namespace driver = quarn::driver;
 namespace encoder = quarn::encoder;
 
 // An encoder's outcome as the driver takes it: a listing failure is the
-// run's fatal line, a template error its abort.
+// run's fatal line, a template error its abort, an unsafe output name an
+// error exit.
 driver::Rendered ToDriver(encoder::Rendered r) {
   driver::Rendered out;
   out.files = std::move(r.files);
   for (encoder::Finished& f : r.finished) out.finished.push_back({f.done, f.ok, std::move(f.error)});
   if (r.failure) {
-    bool listing = r.failure->kind == encoder::Failure::Kind::kListing;
-    out.stop = driver::Stop{listing ? driver::Stop::Kind::kFatal : driver::Stop::Kind::kAbort,
-                            std::move(r.failure->text), ""};
+    driver::Stop::Kind kind = driver::Stop::Kind::kAbort;
+    if (r.failure->kind == encoder::Failure::Kind::kListing) kind = driver::Stop::Kind::kFatal;
+    if (r.failure->kind == encoder::Failure::Kind::kOutputName) kind = driver::Stop::Kind::kError;
+    out.stop = driver::Stop{kind, std::move(r.failure->text), std::move(r.failure->error)};
   }
   return out;
 }

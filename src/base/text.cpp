@@ -230,4 +230,18 @@ std::string ErrnoText(int err) {
   return text;
 }
 
+const char* UnsafeOutputName(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return "a NUL byte in the name";
+  if (!name.empty() && name[0] == '/') return "an absolute path";
+  size_t start = 0;
+  for (;;) {
+    size_t end = name.find('/', start);
+    std::string_view elem = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (elem.empty()) return "an empty path element";
+    if (elem == "..") return "a \"..\" element leaves the output directory";
+    if (end == std::string_view::npos) return nullptr;
+    start = end + 1;
+  }
+}
+
 }  // namespace quarn::base

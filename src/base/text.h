@@ -22,6 +22,11 @@ std::string Base64DecodeGo(std::string_view src, std::string& error);
 // root of a rooted path), a trailing slash drops; "" becomes ".".
 std::string CleanPath(std::string_view path);
 
+// Why `name` may not name a file inside an output directory: it is
+// absolute, has a ".." element or an empty one, or holds a NUL byte; null
+// when it is a plain relative path.
+const char* UnsafeOutputName(std::string_view name);
+
 // The extension of a slash-separated path: the text from the last "." of
 // its last element, "" when that element has none.
 std::string_view PathExtension(std::string_view path);

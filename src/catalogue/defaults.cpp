@@ -1,5 +1,7 @@
 // Defaults and flow, dictionaries, copies and types.
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/families.h"
@@ -15,46 +17,134 @@ namespace {
 
 bool IsNothing(const Value& v) { return !v.IsValid() || v.kind() == Kind::Interface; }
 
+// The text of a cycle, as the JSON encoder words it.
+std::string CycleVia(const Value& v) { return "encountered a cycle via " + v.type()->name(); }
+
+// Pairs of storages on the current path of a merge.
+struct PairHash {
+  size_t operator()(const std::pair<const void*, const void*>& p) const {
+    return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+  }
+};
+
 // mergo-style merge of `src` into `dst`: missing keys are filled (every key
-// when `overwrite`), nested dictionaries merged recursively.
-void MergeInto(const Value& dst, const Value& src, bool overwrite) {
-  if (src.kind() != Kind::Map || src.IsNil()) return;
-  for (const auto& [k, v] : src.MapEntries()) {
-    Value cur = dst.MapIndex(k);
+// when `overwrite`), nested dictionaries merged in turn. The nesting is
+// walked on a heap stack, not the machine stack; meeting again a pair of
+// dictionaries being merged is a cycle (the merge would never end).
+std::optional<std::string> MergeInto(const Value& dst0, const Value& src0, bool overwrite) {
+  struct Frame {
+    Value dst;
+    std::pair<const void*, const void*> ids;
+    std::vector<std::pair<Value, Value>> entries;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  std::unordered_set<std::pair<const void*, const void*>, PairHash> path;  // the frames' dst and src storages
+  auto push = [&](const Value& dst, const Value& src) -> std::optional<std::string> {
+    std::pair<const void*, const void*> ids{dst.Identity(), src.Identity()};
+    if (!path.insert(ids).second) return CycleVia(dst);
+    stack.push_back(Frame{dst, ids, src.MapEntries(), 0});
+    return std::nullopt;
+  };
+  if (src0.kind() != Kind::Map || src0.IsNil()) return std::nullopt;
+  if (auto err = push(dst0, src0)) return err;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.entries.size()) {
+      path.erase(f.ids);
+      stack.pop_back();
+      continue;
+    }
+    const auto& [k, v] = f.entries[f.next++];
+    Value cur = f.dst.MapIndex(k);
     if (cur.IsValid() && cur.type() == value::Dict::MapType() && v.type() == value::Dict::MapType() && !cur.IsNil()) {
-      MergeInto(cur, v, overwrite);
+      if (!v.IsNil()) {
+        Value d = cur, s = v;  // `f` may move when the stack grows
+        if (auto err = push(d, s)) return err;
+      }
     } else if (!cur.IsValid() || overwrite) {
-      dst.MapSet(k, v);
+      f.dst.MapSet(k, v);
     }
   }
+  return std::nullopt;
 }
 
 Result<Value> Merge(const Value& dst, const Variadic<value::Dict>& srcs, bool overwrite) {
   if (dst.IsNil()) return value::Error{"cannot merge into a nil map"};
-  for (const Value& s : srcs) MergeInto(dst, s, overwrite);
+  for (const Value& s : srcs) {
+    if (auto err = MergeInto(dst, s, overwrite)) return value::Error{*err};
+  }
   return dst;
 }
 
-// Recursive copy of lists and maps; other values are shared.
-Value DeepCopy(const Value& v0) {
-  Value v = v0.Load();
-  switch (v.kind()) {
-    case Kind::Slice:
-    case Kind::Array: {
-      if (v.IsNil()) return v;
-      std::vector<Value> elems;
-      for (std::size_t i = 0; i < v.Len(); ++i) elems.push_back(DeepCopy(v.Index(i)));
-      return value::MakeSlice(v.type(), std::move(elems));
+// Copy of lists and maps, all the way down; other values are shared. The
+// nesting is walked on a heap stack, not the machine stack; a list or map
+// that holds itself is a cycle, and an error.
+Result<Value> DeepCopy(const Value& root) {
+  struct Frame {
+    Value src;
+    Value out;                                    // the map being filled
+    std::vector<Value> elems;                     // the list being built
+    std::vector<std::pair<Value, Value>> entries; // the map's entries
+    size_t next = 0;
+    size_t size = 0;
+    const void* id = nullptr;
+  };
+  std::vector<Frame> stack;
+  std::unordered_set<const void*> path;  // the frames' storages
+  // A leaf is copied at once; a list or map gets a frame.
+  auto open = [&](const Value& v0, Value& leaf) -> std::optional<std::string> {
+    Value v = v0.Load();
+    bool list = v.kind() == Kind::Slice || v.kind() == Kind::Array;
+    if ((!list && v.kind() != Kind::Map) || v.IsNil()) {
+      leaf = v;
+      return std::nullopt;
     }
-    case Kind::Map: {
-      if (v.IsNil()) return v;
-      Value out = value::MakeMap(v.type());
-      for (const auto& [k, e] : v.MapEntries()) out.MapSet(k, DeepCopy(e));
-      return out;
+    const void* id = v.kind() == Kind::Array ? nullptr : v.Identity();
+    if (id != nullptr && !path.insert(id).second) return CycleVia(v);
+    Frame f;
+    f.src = v;
+    f.id = id;
+    if (list) {
+      f.size = v.Len();
+      f.elems.reserve(f.size);
+    } else {
+      f.out = value::MakeMap(v.type());
+      f.entries = v.MapEntries();
+      f.size = f.entries.size();
     }
-    default:
-      return v;
+    stack.push_back(std::move(f));
+    return std::nullopt;
+  };
+  // Files a finished copy into the frame that asked for it.
+  auto give = [&](Value copy) {
+    Frame& f = stack.back();
+    if (f.out.IsValid()) {
+      f.out.MapSet(f.entries[f.next].first, std::move(copy));
+    } else {
+      f.elems.push_back(std::move(copy));
+    }
+    ++f.next;
+  };
+  Value result;
+  if (auto err = open(root, result)) return value::Error{"deepCopy error: " + *err};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next < f.size) {
+      Value child = f.out.IsValid() ? f.entries[f.next].second : f.src.Index(f.next);
+      Value leaf;
+      size_t depth = stack.size();
+      if (auto err = open(child, leaf)) return value::Error{"deepCopy error: " + *err};
+      if (stack.size() == depth) give(std::move(leaf));
+      continue;
+    }
+    Value copy = f.out.IsValid() ? f.out : value::MakeSlice(f.src.type(), std::move(f.elems));
+    if (f.id != nullptr) path.erase(f.id);
+    stack.pop_back();
+    if (stack.empty()) return copy;
+    give(std::move(copy));
   }
+  return result;
 }
 
 std::string TypeName(const Value& v) { return IsNothing(v) ? std::string("<nil>") : v.type()->name(); }
@@ -193,7 +283,9 @@ void AddTypes(tmpl::FuncMap& m) {
   Def(m, "deepEqual", [](const Value& a, const Value& b) { return value::DeepEqual(a, b); });
   Def(m, "deepCopy", [](const Value& v) {
     if (IsNothing(v)) throw value::Abort("deepCopy error: cannot copy a nil value");
-    return DeepCopy(v);
+    Result<Value> r = DeepCopy(v);
+    if (!r.ok()) throw value::Abort(r.error());
+    return r.value();
   });
   Def(m, "mustDeepCopy", [](const Value& v) -> Result<Value> {
     if (IsNothing(v)) return value::Error{"deepCopy error: cannot copy a nil value"};

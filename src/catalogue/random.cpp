@@ -57,6 +57,10 @@ std::string Uuid4() {
 }
 
 std::string Bcrypt(std::string_view password) {
+  // bcrypt reads at most 72 bytes and stops at a NUL: longer passwords, or
+  // ones with a NUL, would share a hash with others.
+  if (password.size() > 72) throw value::Abort("bcrypt: password length exceeds 72 bytes");
+  if (password.find('\0') != std::string_view::npos) throw value::Abort("bcrypt: password contains a NUL byte");
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (crypt_gensalt_rn("$2b$", 10, nullptr, 0, salt, sizeof salt) == nullptr) return {};
   struct crypt_data data{};

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,13 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "catalogue/families.h"
+#include "catalogue/regex_syntax.h"
 #include "catalogue/textcase.h"
 
 namespace quarn::catalogue {
 
 using base::DecodeRune;
+using base::kRuneError;
 using base::IsDigit;
 using base::IsLetter;
 using Rune = base::DecodedRune;
@@ -54,10 +57,22 @@ Compiled Compile(std::string_view expr) {
   RE2::Options opts;
   opts.set_log_errors(false);
   Compiled c;
+  std::optional<GoSyntaxError> goErr = CheckGoEscapes(expr);
   c.re = std::make_unique<RE2>(re2::StringPiece(expr.data(), expr.size()), opts);
   if (!c.re->ok()) {
-    c.error = "error parsing regexp: " + CodeText(c.re->error_code()) + ": `" + c.re->error_arg() + "`";
+    // The error Go meets first: RE2's, unless Go's own rule applies earlier
+    // in the expression (RE2 rejects invalid UTF-8 before anything else).
+    std::string arg = c.re->error_arg();
+    size_t at = c.re->error_code() == RE2::ErrorBadUTF8 ? std::string_view::npos : expr.find(arg);
+    if (goErr && (at == std::string_view::npos || goErr->pos < at)) {
+      c.error = "error parsing regexp: " + goErr->text;
+    } else {
+      c.error = "error parsing regexp: " + CodeText(c.re->error_code()) + ": `" + arg + "`";
+    }
+    return c;
   }
+  if (!goErr) goErr = CheckGoNesting(expr);
+  if (goErr) c.error = "error parsing regexp: " + goErr->text;
   return c;
 }
 
@@ -77,11 +92,74 @@ struct Match {
   std::size_t end(std::string_view s) const { return begin(s) + groups[0].size(); }
 };
 
-bool FindAt(const RE2& re, std::string_view s, std::size_t pos, Match& m) {
-  m.groups.assign(static_cast<std::size_t>(re.NumberOfCapturingGroups()) + 1, re2::StringPiece());
-  return re.Match(re2::StringPiece(s.data(), s.size()), pos, s.size(), RE2::UNANCHORED, m.groups.data(),
-                  static_cast<int>(m.groups.size()));
-}
+// The text searched, as Go's matcher reads it: a byte that is not part of
+// valid UTF-8 is U+FFFD. RE2 would skip such bytes, so it is handed a copy
+// with each one replaced by U+FFFD's encoding, and matches are mapped back
+// onto the original bytes.
+class Subject {
+ public:
+  explicit Subject(std::string_view s) : s_(s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+      Rune d = DecodeRune(s.substr(i));
+      if (d.r == kRuneError && d.size == 1) break;
+      i += d.size;
+    }
+    if (i == s.size()) return;
+    mapped_ = true;
+    fwd_.resize(s.size() + 1);
+    t_.reserve(s.size() + 16);
+    t_.append(s.substr(0, i));
+    for (std::size_t k = 0; k <= i; ++k) fwd_[k] = k;
+    back_.resize(i);
+    for (std::size_t k = 0; k < i; ++k) back_[k] = k;
+    while (i < s.size()) {
+      Rune d = DecodeRune(s.substr(i));
+      fwd_[i] = t_.size();
+      if (d.r == kRuneError && d.size == 1) {
+        t_.append("\xEF\xBF\xBD");
+        back_.insert(back_.end(), 3, i);
+      } else {
+        t_.append(s.substr(i, d.size));
+        for (std::size_t k = 0; k < d.size; ++k) back_.push_back(i + k);
+      }
+      i += d.size;
+    }
+    fwd_[s.size()] = t_.size();
+    back_.push_back(s.size());
+  }
+
+  std::string_view text() const { return s_; }
+
+  // The leftmost-first match at or after `pos` (an offset into the text).
+  bool Find(const RE2& re, std::size_t pos, Match& m) const {
+    m.groups.assign(static_cast<std::size_t>(re.NumberOfCapturingGroups()) + 1, re2::StringPiece());
+    std::string_view t = mapped_ ? std::string_view(t_) : s_;
+    std::size_t tpos = mapped_ ? fwd_[pos] : pos;
+    if (!re.Match(re2::StringPiece(t.data(), t.size()), tpos, t.size(), RE2::UNANCHORED, m.groups.data(),
+                  static_cast<int>(m.groups.size()))) {
+      return false;
+    }
+    if (mapped_) {
+      for (re2::StringPiece& g : m.groups) {
+        if (g.data() == nullptr) continue;
+        std::size_t b = back_[static_cast<std::size_t>(g.data() - t.data())];
+        std::size_t e = back_[static_cast<std::size_t>(g.data() - t.data()) + g.size()];
+        g = re2::StringPiece(s_.data() + b, e - b);
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  bool mapped_ = false;
+  std::string t_;                 // the text with U+FFFD for bad bytes
+  std::vector<std::size_t> fwd_;  // text offset -> t_ offset
+  std::vector<std::size_t> back_; // t_ offset -> text offset
+};
+
+bool FindAt(const Subject& subject, const RE2& re, std::size_t pos, Match& m) { return subject.Find(re, pos, m); }
 
 std::size_t RuneWidth(std::string_view s, std::size_t pos) {
   return pos < s.size() ? DecodeRune(s.substr(pos)).size : 1;
@@ -90,11 +168,12 @@ std::size_t RuneWidth(std::string_view s, std::size_t pos) {
 // Successive matches as Go's FindAll: an empty match right after the
 // previous match is skipped; at most n when n >= 0.
 std::vector<Match> FindAll(const RE2& re, std::string_view s, Int n) {
+  Subject subject(s);
   std::vector<Match> out;
   Int prevEnd = -1;
   for (std::size_t pos = 0; (n < 0 || static_cast<Int>(out.size()) < n) && pos <= s.size();) {
     Match m;
-    if (!FindAt(re, s, pos, m)) break;
+    if (!FindAt(subject, re, pos, m)) break;
     bool accept = true;
     std::size_t b = m.begin(s), e = m.end(s);
     if (e == pos) {
@@ -160,11 +239,12 @@ void Expand(std::string& out, std::string_view tmpl, const RE2& re, const Match&
 // Go's ReplaceAll: every match replaced (not an empty match right after a
 // previous one), at least one character advanced per step.
 std::string ReplaceAllRe(const RE2& re, std::string_view s, std::string_view repl, bool literal) {
+  Subject subject(s);
   std::string out;
   std::size_t lastEnd = 0;
   for (std::size_t pos = 0; pos <= s.size();) {
     Match m;
-    if (!FindAt(re, s, pos, m)) break;
+    if (!FindAt(subject, re, pos, m)) break;
     std::size_t b = m.begin(s), e = m.end(s);
     out.append(s.substr(lastEnd, b - lastEnd));
     if (e > lastEnd || b == 0) {
@@ -230,16 +310,20 @@ Result<T> WithRe(std::string_view expr, const std::function<T(const RE2&)>& f) {
 void AddRegex(tmpl::FuncMap& m) {
   using SV = std::string_view;
   const value::FuncTypes strings{.result = value::SliceOf(value::StringType())};
-  Def(m, "regexMatch", [](SV re, SV s) {
+  auto matches = [](const RE2& r, SV s) {
+    Match mt;
+    return FindAt(Subject(s), r, 0, mt);
+  };
+  Def(m, "regexMatch", [matches](SV re, SV s) {
     Compiled c = Compile(re);
-    return c.error.empty() && RE2::PartialMatch(re2::StringPiece(s.data(), s.size()), *c.re);
+    return c.error.empty() && matches(*c.re, s);
   });
-  Def(m, "mustRegexMatch", [](SV re, SV s) {
-    return WithRe<bool>(re, [&](const RE2& r) { return RE2::PartialMatch(re2::StringPiece(s.data(), s.size()), r); });
+  Def(m, "mustRegexMatch", [matches](SV re, SV s) {
+    return WithRe<bool>(re, [&](const RE2& r) { return matches(r, s); });
   });
   auto find = [](const RE2& r, SV s) {
     Match mt;
-    return FindAt(r, s, 0, mt) ? std::string(mt.groups[0].data(), mt.groups[0].size()) : std::string();
+    return FindAt(Subject(s), r, 0, mt) ? std::string(mt.groups[0].data(), mt.groups[0].size()) : std::string();
   };
   Def(m, "regexFind", [find](SV re, SV s) { return find(*MustCompile(re), s); });
   Def(m, "mustRegexFind", [find](SV re, SV s) { return WithRe<std::string>(re, [&](const RE2& r) { return find(r, s); }); });

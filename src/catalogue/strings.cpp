@@ -91,7 +91,10 @@ Value PartsMap(const std::vector<std::string>& parts) {
 std::string Repeat(std::string_view s, Int count) {
   if (count < 0) throw value::Abort("strings: negative Repeat count");
   if (s.empty() || count == 0) return {};
-  if (static_cast<unsigned long long>(count) > (static_cast<unsigned long long>(INT64_MAX) / s.size()))
+  // A result of 2^62 bytes or more cannot exist in any address space: Go's
+  // overflow error at once, rather than a failed allocation.
+  constexpr unsigned long long kMaxResult = (1ull << 62) - 1;
+  if (static_cast<unsigned long long>(count) > kMaxResult / s.size())
     throw value::Abort("strings: Repeat count causes overflow");
   std::string out;
   out.reserve(s.size() * static_cast<std::size_t>(count));

@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "base/log.h"
+#include "base/memory.h"
 #include "base/pool.h"
 #include "base/text.h"
 #include "driver/params.h"
@@ -414,8 +415,10 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
 
 std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd, base::Pool* pool) {
   auto error = [](const Failure& f) { return Stop{Stop::Kind::kError, f.message, f.error}; };
+  base::SetActivity("formatting output");
   if (std::optional<Failure> f = response.FormatAll(format, pool)) return error(*f);
   ResponseAssembly::Encoding encoded;
+  base::SetActivity("writing the response");
   if (std::optional<Failure> f = response.Encode(encoded)) return error(*f);
   if (std::optional<std::string> err = WriteAll(outFd, encoded.pieces)) {
     return Stop{Stop::Kind::kError, "failed to write output proto", *err};
@@ -437,10 +440,12 @@ Stop Error(std::string message, std::string error) {
 // process ends without destroying them.
 std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGeneratorRequest& req,
                              ResponseAssembly& response) {
+  base::SetActivity("reading input");
   std::string input;
   if (std::optional<std::string> err = ReadAll(inFd, input)) return Error("reading input", *err);
 
   std::optional<ParsedParameters> parsed;
+  base::SetActivity("parsing input proto");
   if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed))) {
     return Error("parsing input proto", *err);
   }
@@ -478,6 +483,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
     if (!err.empty()) return Error("failed to clone repo", err);
   }
 
+  base::SetActivity("rendering templates");
   if (hooks.renderer != nullptr) {
     // A file whose outputs are all merged is released, descriptors, source
     // info and all; the registry of single-package mode reads the whole
@@ -518,6 +524,8 @@ void End(const Stop& stop) {
 }
 
 void Run(int inFd, int outFd, const RunHooks& hooks) {
+  // An allocation failure anywhere is an error exit naming the stage.
+  base::InstallOutOfMemoryExit({"protoc-gen-go: error:%s:out of memory", true, false, 1});
   // Kept to the end: the process exits without destroying them.
   auto* req = new CodeGeneratorRequest;
   auto* response = new ResponseAssembly;

@@ -402,7 +402,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     base::WriteLogLines(shared.listingLines);
     take(0, {{},
              Failure{Failure::Kind::kListing,
-                     "cannot get templates from " + base::Quote(shared.templateDir) + ": " + shared.listed.error},
+                     "cannot get templates from " + base::Quote(shared.templateDir) + ": " + shared.listed.error, ""},
              {}});
     return;
   }
@@ -491,7 +491,20 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
           for (size_t j = enc * n; j <= i; j++) {
             base::WriteLogLines(slots[j].lines);
             slots[j].lines = std::string();
-            if (slots[j].error && !out.failure) out.failure = Failure{Failure::Kind::kTemplate, *slots[j].error};
+            if (out.failure) continue;
+            if (slots[j].error) {
+              out.failure = Failure{Failure::Kind::kTemplate, *slots[j].error, ""};
+              continue;
+            }
+            // protoc writes a name with ".." elements outside its output
+            // directory: a template may only name files inside it.
+            std::string name = OutputName(slots[j].filename);
+            if (const char* why = base::UnsafeOutputName(name)) {
+              out.failure = Failure{Failure::Kind::kOutputName,
+                                    "template " + base::Quote(shared.listed.names[j % n]) +
+                                        " renders the unsafe output name " + base::Quote(name),
+                                    why};
+            }
           }
           if (out.failure) {
             take(enc, std::move(out));

@@ -24,9 +24,12 @@ using ResponseFile = google::protobuf::compiler::CodeGeneratorResponse::File;
 // fatal line, "cannot get templates from %q: %v"), or a template failed
 // (`text` is the error; the run aborts).
 struct Failure {
-  enum class Kind { kListing, kTemplate };
+  // kOutputName: a rendered file name that would leave protoc's output
+  // directory; `text` names the template and the name, `error` says why.
+  enum class Kind { kListing, kTemplate, kOutputName };
   Kind kind;
   std::string text;
+  std::string error;
 };
 
 // An output finished (formatted) by the task that rendered it. `ok` false:

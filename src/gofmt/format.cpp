@@ -25,6 +25,8 @@ Formatted Format(std::string_view src, const FormatOptions& opts) {
     res.more_errors = r.error_count > 1 ? r.error_count - 1 : 0;
     res.remapped = r.error.remapped;
     res.remapped_file = r.error.filename;
+    if (r.errors.empty()) res.errors.push_back({res.error, res.remapped, res.remapped_file});
+    for (const SyntaxError& e : r.errors) res.errors.push_back({e.Text(), e.remapped, e.filename});
     return res;
   }
   if (r.form == SourceForm::kFile) {

@@ -4,12 +4,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn::gofmt {
 
 struct FormatOptions {
   bool allow_fragments = true;         // declaration and statement lists
   bool sort_fragment_imports = false;  // gofmt's command does, go/format does not
+};
+
+// One syntax error as gofmt prints it.
+struct FormatError {
+  std::string text;  // "line:column: message", or under a //line directive "name:line[:column]: message"
+  bool remapped = false;
+  std::string remapped_file;  // the directive's file name
 };
 
 struct Formatted {
@@ -21,6 +29,9 @@ struct Formatted {
   // the directive's file name, and gofmt prints it without the input's name.
   bool remapped = false;
   std::string remapped_file;  // the directive's file name
+  // Every syntax error gofmt prints (up to its limit), in its order; the
+  // first is the one above.
+  std::vector<FormatError> errors;
 };
 
 // Formats `src` as a complete file or, when allowed, as a fragment.

@@ -1751,7 +1751,8 @@ Expr* Parser::ParsePrimaryExpr(Expr* x) {
   if (x == nullptr) x = ParseOperand();
   Chain chain(this);
   while (true) {
-    if (tok_ == Token::Period || tok_ == Token::LBrack || tok_ == Token::LParen || tok_ == Token::LBrace) chain.Link();
+    // A composite literal ends the chain and nests on its own.
+    if (tok_ == Token::Period || tok_ == Token::LBrack || tok_ == Token::LParen) chain.Link();
     switch (tok_) {
       case Token::Period:
         Next();
@@ -2806,17 +2807,20 @@ ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, P
     r.error.at = r.error.reported = r.lines.At(0);
     return r;
   }
-  Reported best = Report(p.errors()[0], r.lines, p.line_directives());
-  for (size_t i = 1; i < p.errors().size(); ++i) {
-    Reported e = Report(p.errors()[i], r.lines, p.line_directives());
-    if (Before(e, best)) best = e;
+  std::vector<Reported> all;
+  all.reserve(p.errors().size());
+  for (const ScanError& e : p.errors()) all.push_back(Report(e, r.lines, p.line_directives()));
+  std::stable_sort(all.begin(), all.end(), Before);
+  for (const Reported& best : all) {
+    SyntaxError& err = r.errors.emplace_back();
+    err.pos = best.error->pos;
+    err.message = best.error->message;
+    err.at = r.lines.At(err.pos);
+    err.remapped = best.remapped;
+    err.filename = std::string(best.filename);
+    err.reported = {best.line, best.column};
   }
-  r.error.pos = best.error->pos;
-  r.error.message = best.error->message;
-  r.error.at = r.lines.At(r.error.pos);
-  r.error.remapped = best.remapped;
-  r.error.filename = std::string(best.filename);
-  r.error.reported = {best.line, best.column};
+  r.error = r.errors.front();
   return r;
 }
 

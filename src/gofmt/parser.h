@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gofmt/ast.h"
 #include "gofmt/token.h"
@@ -49,6 +50,8 @@ struct ParseResult {
   // its one-per-line and ten-error limits); go/format's error text is the
   // first one followed by " (and N more errors)" when there are more.
   int error_count = 0;
+  // When !ok: every error reported, in gofmt's order (`error` is the first).
+  std::vector<SyntaxError> errors;
 
   SourceForm form = SourceForm::kFile;
   // The text actually parsed: the input, or for a fragment the input inside
@@ -85,6 +88,6 @@ ParseResult ParseSource(std::string_view src);
 
 // The deepest nesting of expressions, types and blocks accepted; deeper
 // nesting is a syntax error rather than a stack overflow.
-inline constexpr int kMaxNesting = 10000;
+inline constexpr int kMaxNesting = 100000;
 
 }  // namespace quarn::gofmt

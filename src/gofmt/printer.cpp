@@ -459,6 +459,8 @@ class Printer {
   // Back to the state of a new measuring printer.
   void Reset() {
     out_.clear();
+    measured_ = trailing_blanks_ = 0;
+    measured_newline_ = false;
     base_indent_ = indent_ = level_ = mode_ = 0;
     ws_.clear();
     pos_ = last_ = SPos{0, 1, 1};
@@ -511,11 +513,10 @@ class Printer {
     Finish();
   }
 
-  bool has_newline_raw() const {
-    for (char c : out_)
-      if (c == '\n' || c == '\f') return true;
-    return false;
-  }
+  // What a measuring printer has written: its length less trailing blanks
+  // (they are trimmed from output), and whether it holds a newline.
+  size_t measured_size() const { return measured_ - trailing_blanks_; }
+  bool measured_newline() const { return measured_newline_; }
 
  private:
   static bool IsStmtKind(NodeKind k) { return k >= NodeKind::BadStmt && k <= NodeKind::RangeStmt; }
@@ -592,9 +593,42 @@ class Printer {
   }
 
   // ---- low level output
+  // A measuring printer keeps no text, only what NodeSize asks: the nested
+  // measurements of deep nodes would otherwise hold every level's text
+  // (and indentation) at once.
+  void Put(size_t n, char c) {
+    if (!raw_) {
+      out_.append(n, c);
+      return;
+    }
+    measured_ += n;
+    if (c == ' ' || c == '\t') {
+      trailing_blanks_ += n;
+    } else if (n > 0) {
+      trailing_blanks_ = 0;
+      if (c == '\n') measured_newline_ = true;
+    }
+  }
+  void Put(std::string_view s) {
+    if (!raw_) {
+      out_.append(s);
+      return;
+    }
+    measured_ += s.size();
+    size_t e = s.size();
+    while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    if (e == 0) {
+      trailing_blanks_ += s.size();
+      return;
+    }
+    trailing_blanks_ = s.size() - e;
+    if (std::memchr(s.data(), '\n', e) != nullptr) measured_newline_ = true;
+  }
+  bool Empty() const { return raw_ ? measured_ == 0 : out_.empty(); }
+
   void WriteIndent() {
     int n = base_indent_ + indent_;
-    if (n > 0) out_.append(static_cast<size_t>(n), '\t');
+    if (n > 0) Put(static_cast<size_t>(n), '\t');
     pos_.offset += n;
     pos_.col += n;
     out_col_ += n;
@@ -607,7 +641,7 @@ class Printer {
     if (after_multiline_ && (ch == '\t' || ch == '\v')) ch = ' ';
     if (raw_) {
       char c = ch == '\f' ? '\n' : ch == '\v' ? '\t' : ch;
-      out_.append(static_cast<size_t>(n), c);
+      Put(static_cast<size_t>(n), c);
     } else {
       out_.append(static_cast<size_t>(n), ch);
     }
@@ -628,7 +662,7 @@ class Printer {
     if (out_col_ == 1) WriteIndent();
     if (pos.valid()) pos_ = pos;
     if (lit && !raw_) out_.push_back(kEscape);
-    out_.append(s);
+    Put(s);
     int nlines = 0;
     size_t li = 0;
     for (const char* q = static_cast<const char*>(std::memchr(s.data(), '\n', s.size())); q;
@@ -685,7 +719,7 @@ class Printer {
 
   // ---- comments between tokens
   void WriteCommentPrefix(const SPos& pos, const SPos& next, const Comment* prev, Token tok) {
-    if (out_.empty()) return;
+    if (Empty()) return;
     if (pos.valid() && pos.line == last_.line && (!prev || prev->text[1] != '/')) {
       // On the line of the last item: separate it by at least one blank.
       bool has_sep = false;
@@ -1004,17 +1038,8 @@ class Printer {
       sub->Reset();
     }
     sub->PrintNode(n);
-    std::string& o = sub->out();
-    // Trailing blanks do not count (they are trimmed from output).
-    size_t e = o.size();
-    while (e > 0 && (o[e - 1] == ' ' || o[e - 1] == '\t')) --e;
-    bool nl = false;
-    for (size_t i = 0; i < e; ++i)
-      if (o[i] == '\n') {
-        nl = true;
-        break;
-      }
-    if (static_cast<int>(e) <= max_size && !nl) {
+    size_t e = sub->measured_size();
+    if (e <= static_cast<size_t>(max_size) && !sub->measured_newline()) {
       size = static_cast<int>(e);
       shared_.sizes[n] = size;
     }
@@ -1631,7 +1656,7 @@ class Printer {
     int n = list.size();
     for (const Stmt* s : list) {
       if (s->kind == NodeKind::EmptyStmt) continue;
-      if (!out_.empty()) Linebreak(LineFor(NodePos(s)), 1, kIgnore, i == 0 || nindent == 0 || LinesFrom(line) > 0);
+      if (!Empty()) Linebreak(LineFor(NodePos(s)), 1, kIgnore, i == 0 || nindent == 0 || LinesFrom(line) > 0);
       RecordLine(&line);
       Stmt_(s, next_is_rbrace && i == n - 1);
       for (const Stmt* t = s; auto* lt = As<LabeledStmt>(t); t = lt->stmt) ++line;
@@ -2139,7 +2164,7 @@ class Printer {
     for (const Decl* d : list) {
       Token prev = tok;
       tok = DeclToken(d);
-      if (!out_.empty()) {
+      if (!Empty()) {
         int min = (prev != tok || DeclDoc(d)) ? 2 : 1;
         Linebreak(LineFor(NodePos(d)), min, kIgnore, tok == Token::Func && NumLines(d) > 1);
       }
@@ -2153,6 +2178,8 @@ class Printer {
   Shared& shared_;
   bool raw_;
   std::string out_;
+  size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
+  bool measured_newline_ = false;
   int base_indent_ = 0;
   int indent_ = 0;
   int level_ = 0;

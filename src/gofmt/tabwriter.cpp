@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quarn::gofmt {
@@ -16,47 +17,53 @@ struct Cell {
 };
 
 struct Line {
-  uint32_t first = 0;  // index of its first cell
+  uint32_t first = 0;  // index of its first stored cell
   uint32_t count = 0;  // cells, the trailing one included
+  // Empty cells ended by '\t' at the start of the line (indentation): not
+  // stored, so that deep indentation costs no memory per level.
+  uint32_t lead = 0;
 };
+
+const Cell kLeadCell{0, 0, 0, 0, true};
+
+const Cell& CellAt(const std::vector<Cell>& cells, const Line& ln, size_t j) {
+  return j < ln.lead ? kLeadCell : cells[ln.first + j - ln.lead];
+}
 
 void Pad(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0)), ' '); }
 
 // Writes the lines [l0, l1) of one section, which no column block crosses.
+// A column's block is measured when the first of its lines is written and
+// kept until its last: memory grows with the number of columns only.
 void FormatSection(const std::string& text, const std::vector<Cell>& cells,
                    const std::vector<Line>& lines, size_t l0, size_t l1,
-                   std::vector<int>& widths, std::string& out) {
-  // widths[k * stride + j]: the width of column j for line l0 + k.
-  size_t maxcols = 0;
-  for (size_t i = l0; i < l1; ++i) maxcols = std::max<size_t>(maxcols, lines[i].count ? lines[i].count - 1 : 0);
-  size_t n = l1 - l0;
-  widths.assign(n * std::max<size_t>(maxcols, 1), 0);
-  for (size_t j = 0; j < maxcols; ++j) {
-    size_t i = l0;
-    while (i < l1) {
-      if (lines[i].count <= j + 1) { ++i; continue; }
-      size_t start = i;
+                   std::vector<std::pair<size_t, int>>& blocks, std::string& out) {
+  blocks.clear();  // per column: end of its current block, its width
+  auto width = [&](size_t i, size_t j) {
+    if (blocks.size() <= j) blocks.resize(j + 1, {0, 0});
+    if (blocks[j].first <= i) {
       int w = 0;
       bool discard = true;
-      for (; i < l1 && lines[i].count > j + 1; ++i) {
-        const Cell& c = cells[lines[i].first + j];
+      size_t k = i;
+      for (; k < l1 && lines[k].count > j + 1; ++k) {
+        const Cell& c = CellAt(cells, lines[k], j);
         w = std::max(w, c.width + 1);
         if (c.width > 0 || c.htab) discard = false;
       }
-      if (discard) w = 0;
-      for (size_t k = start; k < i; ++k) widths[(k - l0) * maxcols + j] = w;
+      blocks[j] = {k, discard ? 0 : w};
     }
-  }
+    return blocks[j].second;
+  };
   for (size_t i = l0; i < l1; ++i) {
     const Line& ln = lines[i];
     bool leading = true;
     size_t mark = out.size();   // end of the line's text that must stay
     for (uint32_t j = 0; j < ln.count; ++j) {
-      const Cell& c = cells[ln.first + j];
+      const Cell& c = CellAt(cells, ln, j);
       bool last = j + 1 == ln.count;
       if (c.begin == c.end) {
         if (!last) {
-          int w = widths[(i - l0) * maxcols + j];
+          int w = width(i, j);
           if (leading) {
             out.append(static_cast<size_t>((w + 7) / 8), '\t');
           } else {
@@ -72,7 +79,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells,
       uint32_t solid = c.end;
       while (solid > c.begin && solid > c.keep && (text[solid - 1] == ' ' || text[solid - 1] == '\t')) --solid;
       if (solid > c.begin) mark = out.size() - (c.end - solid);
-      if (!last) Pad(out, widths[(i - l0) * maxcols + j] - c.width);
+      if (!last) Pad(out, width(i, j) - c.width);
     }
     // Drop trailing padding; text that was escaped keeps its own blanks.
     size_t e = out.size();
@@ -91,14 +98,23 @@ std::string AlignCells(std::string_view in) {
   text.reserve(in.size());
   std::vector<Cell> cells;
   std::vector<Line> lines;
-  std::vector<int> widths;
+  std::vector<std::pair<size_t, int>> widths;
+  uint32_t lead = 0;  // leading empty tab cells of the current line
 
   Cell cur;
   bool escaped = false;
   size_t section = 0;  // first line of the current section
 
+  // The stored cells of lines before the current one.
+  auto stored = [&] { return lines.empty() ? 0u : lines.back().first + lines.back().count - lines.back().lead; };
   auto end_cell = [&](bool htab) {
     cur.end = static_cast<uint32_t>(text.size());
+    if (htab && cur.begin == cur.end && cells.size() == stored()) {
+      ++lead;
+      cur = Cell{};
+      cur.begin = static_cast<uint32_t>(text.size());
+      return;
+    }
     cur.htab = htab;
     cells.push_back(cur);
     cur = Cell{};
@@ -107,11 +123,12 @@ std::string AlignCells(std::string_view in) {
   auto end_line = [&](bool flush) {
     end_cell(false);
     Line ln;
-    ln.count = 0;
     // The line's cells are those after the previous line's.
-    uint32_t first = lines.empty() ? 0 : lines.back().first + lines.back().count;
+    uint32_t first = stored();
     ln.first = first;
-    ln.count = static_cast<uint32_t>(cells.size()) - first;
+    ln.lead = lead;
+    ln.count = static_cast<uint32_t>(cells.size()) - first + lead;
+    lead = 0;
     lines.push_back(ln);
     // A line with a single cell ends every column block.
     if (flush || ln.count == 1) {
@@ -134,8 +151,7 @@ std::string AlignCells(std::string_view in) {
     text.push_back(static_cast<char>(ch));
     if ((ch & 0xc0) != 0x80) ++cur.width;
   }
-  size_t done = lines.empty() ? 0 : lines.back().first + lines.back().count;
-  if (cur.begin != text.size() || cells.size() != done) {
+  if (cur.begin != text.size() || cells.size() != stored() || lead > 0) {
     end_line(true);  // text after the last newline: no newline added
     out.pop_back();
   } else if (section < lines.size()) {

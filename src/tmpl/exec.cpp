@@ -5,6 +5,7 @@
 // limit use no machine stack. Expressions recurse, bounded by the parser's
 // nesting limit.
 #include <cstring>
+#include <new>
 
 #include "base/quote.h"
 #include "tmpl/exec.h"
@@ -17,6 +18,13 @@ using value::Type;
 using value::Value;
 
 namespace {
+
+// The text of a failure thrown below a call: an allocation failure says so
+// plainly rather than by the C++ type's name.
+std::string ExceptionText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
+  return e.what();
+}
 
 struct ExecFailure {
   std::string message;
@@ -145,7 +153,7 @@ class Exec {
             // printing) is reported at the node being evaluated.
             Fail(std::string(e.message()));
           } catch (const std::exception& e) {
-            Fail(e.what());
+            Fail(ExceptionText(e));
           }
           continue;
         }
@@ -619,7 +627,7 @@ class Exec {
       Fail("error calling " + name + ": " + std::string(e.message()));
     } catch (const std::exception& e) {
       At(node);
-      Fail("error calling " + name + ": " + e.what());
+      Fail("error calling " + name + ": " + ExceptionText(e));
     } catch (const ExecFailure&) {
       throw;
     } catch (...) {
@@ -747,7 +755,7 @@ Error ExecuteTree(const SetData& set, const FuncMap* overlay, const Tree& tree, 
   } catch (const ExecFailure& f) {
     return f.message;
   } catch (const std::exception& e) {
-    return "template: " + tree.name + ": " + e.what();
+    return "template: " + tree.name + ": " + ExceptionText(e);
   }
   return std::nullopt;
 }

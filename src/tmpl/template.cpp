@@ -2,6 +2,9 @@
 // execution.
 #include "tmpl/template.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -66,12 +69,28 @@ Error Template::ParseAs(std::string_view text, const std::string& nameInMessages
 }
 
 Error Template::ParseFile(const std::string& path, const std::string& nameInMessages) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "open " + path + ": " + base::ErrnoText(errno);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return "read " + path + ": " + base::ErrnoText(errno);
-  return ParseAs(ss.str(), nameInMessages);
+  // Opened and read as Go reads a file: a directory opens, and reading it
+  // fails with "is a directory".
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "open " + path + ": " + base::ErrnoText(errno);
+  std::string text;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return "read " + path + ": " + base::ErrnoText(err);
+    }
+    break;
+  }
+  ::close(fd);
+  return ParseAs(text, nameInMessages);
 }
 
 Error Template::Execute(const value::Value& data, std::string& out) const { return Execute(data, out, nullptr); }

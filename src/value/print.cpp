@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/quote.h"
 #include "base/unicode.h"
@@ -67,6 +68,10 @@ constexpr int kMaxPrintDepth = 10000;
 class Printer {
  public:
   std::string buf;
+  // The maps and lists being printed, outermost first: one met again
+  // inside itself is a cycle, printed as such instead of without end (a
+  // value holding itself twice would otherwise print exponentially long).
+  std::unordered_set<const void*> path_;
   Flags f;
   bool erroring = false;
 
@@ -549,7 +554,16 @@ class Printer {
       FmtBytes(v, verb, v.type()->name());
       return;
     }
+    const void* id = nullptr;
+    if ((v.kind() == Kind::Map || v.kind() == Kind::Slice) && !v.IsNil()) {
+      id = v.Identity();
+      if (id != nullptr && !path_.insert(id).second) {
+        buf += "%!v(CYCLE)";
+        return;
+      }
+    }
     PrintValueNoBytes(v, verb, depth);
+    if (id != nullptr) path_.erase(id);
   }
 
   bool IsBytesContainer(const Value& v) {
@@ -749,18 +763,19 @@ class Printer {
   void DoPrintf(std::string_view format, std::span<const Value> args);
 };
 
-// Reads a decimal number at format[i..]; returns -1 digits when none.
-bool ParseNum(std::string_view s, size_t& i, int& out) {
+// Reads a decimal number at format[i..end), as Go's fmt does: past 10^6
+// (checked before each further digit) it is no number at all, and the rest
+// of the format up to `end` is taken with it.
+bool ParseNum(std::string_view s, size_t& i, size_t end, int& out) {
   size_t start = i;
   long long n = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    n = n * 10 + (s[i] - '0');
+  while (i < end && s[i] >= '0' && s[i] <= '9') {
     if (n > 1000000) {
-      // Too large: Go reports a bad width or precision.
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-      out = -1;
-      return true;
+      i = end;
+      out = 0;
+      return false;
     }
+    n = n * 10 + (s[i] - '0');
     ++i;
   }
   out = static_cast<int>(n);
@@ -824,7 +839,7 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
         return;
       }
       size_t k = j;
-      if (ParseNum(format, k, n) && k == close) ok = true;
+      if (ParseNum(format, k, close, n) && k == close) ok = true;
       idx = close + 1;
       if (!ok) {
         good_arg_num = false;
@@ -866,17 +881,11 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
       after_index = false;
     } else {
       int w;
-      size_t before = i;
-      if (ParseNum(format, i, w)) {
-        if (w < 0) {
-          buf += "%!(BADWIDTH)";
-        } else {
-          f.wid = w;
-          f.wid_present = true;
-        }
+      if (ParseNum(format, i, end, w)) {
+        f.wid = w;
+        f.wid_present = true;
         if (after_index) good_arg_num = false;  // "%[3]2d"
       }
-      (void)before;
     }
     // Precision.
     // A point with nothing after it is the verb itself.
@@ -906,13 +915,9 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
         after_index = false;
       } else {
         int p;
-        if (ParseNum(format, i, p)) {
-          if (p < 0) {
-            buf += "%!(BADPREC)";
-          } else {
-            f.prec = p;
-            f.prec_present = true;
-          }
+        if (ParseNum(format, i, end, p)) {
+          f.prec = p;
+          f.prec_present = true;
         } else {
           f.prec = 0;
           f.prec_present = true;

@@ -56,7 +56,27 @@ void Keep(const void* p) {
 }
 }  // namespace
 
-void Object::Destroy() const { delete this; }
+// Releasing a value releases what it holds, and so on down: a list nested
+// 500,000 deep would recurse as deep on the machine stack. Objects whose
+// last reference goes while another is being destroyed on this thread are
+// queued and destroyed one after another instead.
+void Object::Destroy() const {
+  thread_local bool destroying = false;
+  thread_local std::vector<const Object*> pending;
+  if (destroying) {
+    pending.push_back(this);
+    return;
+  }
+  destroying = true;
+  delete this;
+  while (!pending.empty()) {
+    const Object* next = pending.back();
+    pending.pop_back();
+    delete next;
+  }
+  if (pending.capacity() > (size_t{1} << 16)) std::vector<const Object*>().swap(pending);
+  destroying = false;
+}
 
 void Object::SetImmortal() const {
   if (immortal()) return;

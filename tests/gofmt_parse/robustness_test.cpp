@@ -52,6 +52,24 @@ const NestCase kNestCases[] = {
     {"call chain", "()", "", "", "package p\nvar x = f", "\n"},
 };
 
+// Runs `f` on a thread with the 256 MiB stack the plug-in and quarn-gofmt
+// format on.
+void OnLargeStack(void (*f)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{256} << 20);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr, [](void* p) -> void* {
+                  reinterpret_cast<void (*)()>(p)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(f)),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 std::string Nested(const NestCase& c, int depth) {
   return c.prefix + Repeat(c.open, depth) + c.inner + Repeat(c.close, depth) + c.suffix;
 }
@@ -65,15 +83,18 @@ TEST(Robustness, DeepNestingIsASyntaxErrorNotACrash) {
     EXPECT_FALSE(deep.ok) << c.name;
     EXPECT_EQ(deep.error.message, "exceeded max nesting depth") << c.name;
   }
-  // Exactly at the limit, one level per block. Sanitizer frames are larger:
-  // there the stack check may stop the descent first, with the same error.
-  ParseResult at_limit = ParseFile(Nested(kNestCases[1], kMaxNesting - 1));
-  if (kLargeFrames && !at_limit.ok) {
-    EXPECT_EQ(at_limit.error.message, "exceeded max nesting depth");
-  } else {
-    EXPECT_TRUE(at_limit.ok) << at_limit.error.Text();
-  }
-  EXPECT_FALSE(ParseFile(Nested(kNestCases[1], kMaxNesting + 1)).ok);
+  // Exactly at the limit, one level per block, on a stack as large as the
+  // formatter's callers give it. Sanitizer frames are larger: there the
+  // stack check may stop the descent first, with the same error.
+  OnLargeStack([] {
+    ParseResult at_limit = ParseFile(Nested(kNestCases[1], kMaxNesting - 1));
+    if (kLargeFrames && !at_limit.ok) {
+      EXPECT_EQ(at_limit.error.message, "exceeded max nesting depth");
+    } else {
+      EXPECT_TRUE(at_limit.ok) << at_limit.error.Text();
+    }
+    EXPECT_FALSE(ParseFile(Nested(kNestCases[1], kMaxNesting + 1)).ok);
+  });
 }
 
 // On a thread with a small stack, the stack check stops the descent early.

@@ -41,22 +41,37 @@ class Plugin : public ::testing::Test {
 
   fs::path Templates() const { return dir_ / "templates"; }
 
-  Outcome Exec(const std::vector<std::string>& argv, const std::string& input) {
+  // Runs argv with `input` on standard input. With `limited`, through a
+  // shell that sets `ulimit -v` 2 GiB and `ulimit -s` 8 MiB first, as CI
+  // machines and containers have.
+  Outcome Exec(const std::vector<std::string>& argv, const std::string& input, bool limited = false) {
     quarn::test::ChildOptions options;
     options.dir = dir_;
     options.input = input;
     options.env = {{"TMPDIR", (dir_ / "tmp").string()}};
-    return quarn::test::RunProgram(argv, options);
+    std::vector<std::string> full;
+    if (limited) full = {"sh", "-c", "ulimit -v 2097152 && ulimit -s 8192 && exec \"$0\" \"$@\""};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return quarn::test::RunProgram(full, options);
   }
 
   // The fixture proto file (two services) rendered with the template
   // directory, the request fed straight to the plug-in.
-  Outcome Render(const std::string& extra = "") {
+  Outcome Render(const std::string& extra = "", bool limited = false) {
     CodeGeneratorRequest req;
     *req.add_proto_file() = quarn::fuzz::FixtureFile();
     req.add_file_to_generate(quarn::fuzz::FixtureFile().name());
     req.set_parameter("template_dir=" + Templates().string() + extra);
-    return Exec({QUARN_PLUGIN}, req.SerializeAsString());
+    return Exec({QUARN_PLUGIN}, req.SerializeAsString(), limited);
+  }
+
+  // protoc with the plug-in on the greeter fixture, writing to out/.
+  Outcome Protoc(bool limited = true) {
+    fs::create_directories(dir_ / "out");
+    return Exec({"protoc", "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string(),
+                 "--quarn_opt=template_dir=" + Templates().string(), "-I", QUARN_PROTO_DIR, "-I",
+                 QUARN_GOCHECK_PROTOS, "greeter/v1/greeter.proto"},
+                "", limited);
   }
 
   fs::path dir_;
@@ -174,6 +189,118 @@ TEST_F(Plugin, ManyTemplatesAtOnce) {
   EXPECT_EQ(r.file_size(), 2 * kTemplates);  // two services
   EXPECT_EQ(o.err.find("ThreadSanitizer"), std::string::npos) << o.err.substr(0, 2000);
   EXPECT_EQ(o.err.find("AddressSanitizer"), std::string::npos) << o.err.substr(0, 2000);
+}
+
+// A template whose file name renders to a name outside protoc's output
+// directory is refused before anything is written: protoc would write a
+// "../" name outside --quarn_out. One error line names the template and the
+// name; status 1.
+TEST_F(Plugin, OutputNamesThatLeaveTheOutputDirectory) {
+  const struct {
+    const char* file;  // template file name (a template itself)
+    const char* name;  // the output name, as the error quotes it
+    const char* why;
+  } cases[] = {
+      {R"({{"..\x2fescape.go"}}.tmpl)", R"("../escape.go")", "a \"..\" element leaves the output directory"},
+      {R"({{"a\x2f..\x2f..\x2fb.go"}}.tmpl)", R"("a/../../b.go")", "a \"..\" element leaves the output directory"},
+      {R"({{"\x2fabs.go"}}.tmpl)", R"("/abs.go")", "an absolute path"},
+      {R"({{"a\x2f\x2fb.go"}}.tmpl)", R"("a//b.go")", "an empty path element"},
+      {R"({{"a\x2f"}}.tmpl)", R"("a/")", "an empty path element"},
+      {R"({{"nul\x00.go"}}.tmpl)", R"("nul\x00.go")", "a NUL byte in the name"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Templates());
+    fs::remove_all(dir_ / "out");
+    WriteFile(Templates() / c.file, "package p\n");
+    std::string quoted;  // the file name as %q writes it (ASCII here)
+    for (const char* p = c.file; *p; ++p) quoted += (*p == '"' || *p == '\\' ? "\\" : "") + std::string(1, *p);
+    std::string line = std::string("protoc-gen-go: error:template \"") + quoted + "\"" +
+                       " renders the unsafe output name " + c.name + ":" + c.why + "\n";
+    Outcome direct = Render("", true);
+    EXPECT_EQ(direct.status, 1) << c.file << ": " << direct.err;
+    EXPECT_EQ(direct.out, "") << c.file;
+    ASSERT_GE(direct.err.size(), 20u) << c.file;
+    EXPECT_EQ(direct.err.substr(20), line) << c.file;  // after the date and time
+
+    Outcome viaProtoc = Protoc();
+    EXPECT_NE(viaProtoc.status, 0) << c.file;
+    EXPECT_NE(viaProtoc.err.find(line.substr(0, line.size() - 1)), std::string::npos) << c.file << ": " << viaProtoc.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "out")) << c.file;
+    EXPECT_FALSE(fs::exists(dir_ / "escape.go")) << c.file;
+    EXPECT_FALSE(fs::exists(dir_ / "b.go")) << c.file;
+  }
+  // A plain relative name, also with "." elements, is written.
+  fs::remove_all(Templates());
+  fs::remove_all(dir_ / "out");
+  WriteFile(Templates() / R"({{"sub\x2f.\x2fok.go"}}.tmpl)", "package p\n");
+  Outcome ok = Protoc();
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "sub" / "ok.go"));
+}
+
+// Under a 2 GiB address space, templates that build values too large for
+// it end with one "out of memory" line and the template error's status 2
+// (through protoc, which reports the plug-in's status), never a signal.
+TEST_F(Plugin, RunningOutOfMemoryIsATemplateError) {
+  const struct {
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {"{{until 1000000000 | len}}", "error calling until: out of memory"},
+      {"{{$s := \"xxxxxxxxxxxxxxxx\"}}{{range until 40}}{{$s = cat $s $s}}{{end}}{{len $s}}",
+       "error calling cat: out of memory"},
+      {"{{repeat 100000000000 \"x\"}}", "error calling repeat: out of memory"},
+      {"{{repeat 9223372036854775807 \"x\"}}", "error calling repeat: strings: Repeat count causes overflow"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Templates());
+    fs::remove_all(dir_ / "out");
+    WriteFile(Templates() / "x.go.tmpl", std::string("package p\n// ") + c.body + "\n");
+    Outcome o = Protoc();
+    EXPECT_NE(o.err.find(c.error), std::string::npos) << c.body << ": " << o.err.substr(0, 400);
+    EXPECT_NE(o.err.find("status code 2"), std::string::npos) << c.body << ": " << o.err.substr(0, 400);
+    EXPECT_EQ(o.err.find("signal"), std::string::npos) << c.body << ": " << o.err.substr(0, 400);
+    EXPECT_TRUE(fs::is_empty(dir_ / "out")) << c.body;
+  }
+}
+
+// A request of 100,000 files with a service each: under a 2 GiB address
+// space the plug-in answers or runs out of memory, never by a signal and
+// never with a partial response. Where memory runs out decides the form:
+// while a template renders it is that template's error (status 2), in the
+// run itself one error line naming the stage (status 1).
+TEST_F(Plugin, AHugeRequestRunsOutOfMemoryWithAnErrorLine) {
+  CodeGeneratorRequest req;
+  const auto& fixture = quarn::fuzz::FixtureFile();
+  for (int i = 0; i < 100000; i++) {
+    auto* f = req.add_proto_file();
+    *f = fixture;
+    f->set_name("f" + std::to_string(i) + ".proto");
+    f->clear_dependency();
+    // A Go package each: the request's size is in its files, not in one
+    // package's name planning.
+    f->mutable_options()->set_go_package("example.com/p" + std::to_string(i) + ";p" + std::to_string(i));
+    req.add_file_to_generate(f->name());
+  }
+  req.set_parameter("components=quarn|grpc|http");
+  Outcome o = Exec({QUARN_PLUGIN}, req.SerializeAsString(), true);
+  std::string head = o.err.substr(0, 400);
+  if (o.status == 0) {
+    CodeGeneratorResponse r = Parse(o.out);
+    EXPECT_GT(r.file_size(), 0);
+    return;
+  }
+  EXPECT_EQ(o.out, "");
+  std::string first = o.err.substr(0, o.err.find('\n'));
+  if (o.status == 2) {
+    EXPECT_EQ(first.rfind("panic: template: ", 0), 0u) << head;
+    EXPECT_EQ(first.substr(first.size() - std::string(": out of memory").size()), ": out of memory") << head;
+  } else {
+    EXPECT_EQ(o.status, 1) << head;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << head;  // one line
+    EXPECT_NE(first.find(" protoc-gen-go: error:"), std::string::npos) << head;
+    EXPECT_EQ(first.substr(first.size() - std::string(":out of memory").size()), ":out of memory") << head;
+  }
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ const TemplateCase kTemplates[] = {
        return std::string(
            R"q({{printf "%1000000000d|%.1000000000f|%*d|%-9223372036854775807d" 1 1.0 1000000000 1 1}})q");
      },
-     Want::kOutcome, "output(61): %!(BADWIDTH)1|%!(BADPREC)1.000000|%!(BAD"},
+     // Go's fmt: an inline number past its bound takes the rest of the format.
+     Want::kOutcome, "output(66): %!(NOVERB)%!(EXTRA int=1, float64=1, int"},
     {"PrintfBadIndexes", [] { return std::string(R"q({{printf "%[9223372036854775807]d %[0]d %.*d" 1 -5 1}})q"); },
      Want::kOutcome, "output(30): %!d(BADINDEX) %!d(BADINDEX) -5"},
     {"SliceAndIndexBounds", [] { return std::string(R"q({{slice (list 1 2 3) 1 2 9223372036854775807}})q"); },
@@ -302,7 +303,7 @@ const GoCase kGoSources[] = {
        for (int i = 0; i < 12500; i++) s += " + 1 * 1 - 1 / 1 << 1 && 1 || 1 == 1";
        return File(s);
      },
-     "error: exceeded max nesting depth"},
+     "formatted(325021)"},
     {"DeepChainsCalls", [] { return File("var x = f" + Repeat("()", 100000)); }, "error: exceeded max nesting depth"},
     {"DeepChainsIndex", [] { return File("var x = a" + Repeat("[0]", 100000)); }, "error: exceeded max nesting depth"},
     {"DeepChainsSelectors", [] { return File("var x = a" + Repeat(".b", 100000)); },
@@ -316,7 +317,7 @@ const GoCase kGoSources[] = {
     {"UnclosedBlocks100000", [] { return File("func f() {" + Repeat("{", 100000)); },
      "error: exceeded max nesting depth"},
     {"NestedIf10000", [] { return File("func f() {\n" + Repeat("if a {\n", 10000) + Repeat("}\n", 10000) + "}"); },
-     "error: exceeded max nesting depth"},
+     "formatted(100100024)"},
     {"ElseIfChain100000", [] { return File("func f() {\nif a {\n" + Repeat("} else if a {\n", 100000) + "}\n}"); },
      "error: exceeded max nesting depth"},
     {"Unary100000", [] { return File("var x = " + Repeat("-+^!", 25000) + "1"); }, "error: exceeded max nesting depth"},
@@ -335,11 +336,11 @@ const GoCase kGoSources[] = {
     {"FuncLiterals10000", [] { return File("var x = " + Repeat("func() {", 10000) + Repeat("}", 10000)); },
      "error: exceeded max nesting depth"},
     {"CompositeLiterals10000", [] { return File("var x = " + Repeat("[]interface{}{", 10000) + Repeat("}", 10000)); },
-     "error: exceeded max nesting depth"},
+     "formatted(150020)"},
     {"Structs10000", [] { return File("type T " + Repeat("struct { a ", 10000) + "int" + Repeat("}", 10000)); },
-     "error: exceeded max nesting depth"},
+     "formatted(100070028)"},
     {"Interfaces10000", [] { return File("type T " + Repeat("interface { M() ", 10000) + Repeat("}", 10000)); },
-     "error: exceeded max nesting depth"},
+     "formatted(100140020)"},
     {"FragmentParens100000", [] { return "x = " + Repeat("(", 100000) + "1" + Repeat(")", 100000) + "\n"; },
      "error: exceeded max nesting depth"},
     {"FragmentBlocks100000", [] { return Repeat("{", 100000) + Repeat("}", 100000); },

@@ -117,14 +117,13 @@ namespace {
 
 using namespace fx;
 
-TEST(Print, SelfReferenceStopsAtDepthLimit) {
-  // Go's fmt recurses without end on a map that holds itself; we stop.
+TEST(Print, SelfReferenceIsMarkedAsACycle) {
+  // Go's fmt recurses without end on a map that holds itself; we mark the
+  // map met again inside itself.
   RunOnLargeStack([] {
     Value m = MakeMap(MapOf(StringType(), EmptyInterface()));
     m.MapSet(S("self"), m);
-    std::string out = FormatDefault(m);
-    EXPECT_NE(out.find("%!v(DEPTH)"), std::string::npos);
-    EXPECT_EQ(out.rfind("map[self:", 0), 0u);
+    EXPECT_EQ(FormatDefault(m), "map[self:%!v(CYCLE)]");
     m.MapDelete(S("self"));  // break the cycle so the map is freed
   });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/cli.h"
+#include "base/memory.h"
 #include "base/pool.h"
 #include "gofmt/format.h"
 
@@ -61,15 +62,18 @@ void Process(const std::string& name, const std::string& src, bool stdin_mode, O
   opts.sort_fragment_imports = true;
   Formatted r = Format(src, opts);
   if (!r.ok) {
-    if (r.remapped) {
-      // Under a //line directive gofmt prints the directive's position alone,
-      // a relative name joined to the directory of the file being read.
-      std::string dir = stdin_mode ? "" : fs::path(name).parent_path().string();
-      bool relative = !r.remapped_file.empty() && r.remapped_file[0] != '/';
-      o.Err(((relative && !dir.empty()) ? (dir + "/") : std::string()) + r.error);
-      return;
+    // gofmt prints every error its parser reported, one per line.
+    for (const quarn::gofmt::FormatError& e : r.errors) {
+      if (e.remapped) {
+        // Under a //line directive gofmt prints the directive's position
+        // alone, a relative name joined to the directory of the file read.
+        std::string dir = stdin_mode ? "" : fs::path(name).parent_path().string();
+        bool relative = !e.remapped_file.empty() && e.remapped_file[0] != '/';
+        o.Err(((relative && !dir.empty()) ? (dir + "/") : std::string()) + e.text);
+      } else {
+        Report(name, e.text, o);
+      }
     }
-    Report(name, r.error, o);
     return;
   }
   if (list_only) {
@@ -158,7 +162,7 @@ void ProcessAll(const std::vector<Item>& items) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (auto answered = quarn::base::AnswerInfoFlag(
           argc, argv, "quarn-gofmt",
           "Usage: quarn-gofmt [-l] [path ...]\n"
@@ -212,4 +216,14 @@ int main(int argc, char** argv) {
   ProcessAll(items);
   std::fflush(stdout);
   return status;
+}
+
+int main(int argc, char** argv) {
+  quarn::base::InstallOutOfMemoryExit({"quarn-gofmt: out of memory %s", false, true, 2});
+  quarn::base::SetActivity("formatting Go source");
+  // Deeply nested source recurses in the parser and printer: standard input
+  // too is formatted on a thread whose stack holds gofmt's deepest nesting.
+  int rc = 2;
+  quarn::base::Pool(1, quarn::base::kLargeStackBytes).Run(1, [&](size_t) { rc = Run(argc, argv); });
+  return rc;
 }

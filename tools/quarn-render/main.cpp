@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/cli.h"
+#include "base/memory.h"
 #include "json_data.h"
 #include "tmpl/template.h"
 #ifdef QUARN_HAVE_HELPERS
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
   }
   if (argc - i != 2) return Usage();
   std::string tmplPath = argv[i], dataPath = argv[i + 1];
+  // An allocation failure outside a template call (which reports it as the
+  // call's error) is one line and status 1.
+  quarn::base::InstallOutOfMemoryExit({"quarn-render: out of memory %s", false, true, 1});
+  static std::string activity;
+  activity = "reading " + dataPath;
+  quarn::base::SetActivity(activity.c_str());
 
   std::string raw;
   if (!ReadFile(dataPath, raw)) {
@@ -82,6 +89,9 @@ int main(int argc, char** argv) {
 #else
   (void)builtinsOnly;
 #endif
+  static std::string rendering;
+  rendering = "rendering " + tmplPath;
+  quarn::base::SetActivity(rendering.c_str());
   if (auto err = t.ParseFile(tmplPath)) {
     std::fprintf(stderr, "%s\n", err->c_str());
     return 1;

@@ -1,0 +1,3 @@
+module quarn/gofunc
+
+go 1.19
