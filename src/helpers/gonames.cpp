@@ -14,11 +14,11 @@ namespace pb = google::protobuf;
 namespace {
 
 constexpr std::array kPredeclared = {
-    "any",     "bool",    "byte",   "comparable", "complex64", "complex128", "error",   "float32", "float64",
-    "int",     "int8",    "int16",  "int32",      "int64",     "rune",       "string",  "uint",    "uint8",
-    "uint16",  "uint32",  "uint64", "uintptr",    "true",      "false",      "iota",    "nil",     "append",
-    "cap",     "clear",   "close",  "complex",    "copy",      "delete",     "imag",    "len",     "make",
-    "max",     "min",     "new",    "panic",      "print",     "println",    "real",    "recover"};
+    "any",    "bool",   "byte",   "comparable", "complex64", "complex128", "error",  "float32", "float64",
+    "int",    "int8",   "int16",  "int32",      "int64",     "rune",       "string", "uint",    "uint8",
+    "uint16", "uint32", "uint64", "uintptr",    "true",      "false",      "iota",   "nil",     "append",
+    "cap",    "clear",  "close",  "complex",    "copy",      "delete",     "imag",   "len",     "make",
+    "max",    "min",    "new",    "panic",      "print",     "println",    "real",   "recover"};
 
 std::string LastElement(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -122,8 +122,8 @@ Value Bytes(const std::string& b) {
 Value StringAt(const Message& m, const Reflection* r, const FieldDescriptor* f, int i, const Ref& owner,
                const std::string** stable) {
   std::string scratch;
-  const std::string& s =
-      i < 0 ? r->GetStringReference(m, f, &scratch) : r->GetRepeatedStringReference(m, f, i, &scratch);
+  const std::string& s = i < 0 ? r->GetStringReference(m, f, &scratch)
+                               : r->GetRepeatedStringReference(m, f, i, &scratch);
   if (&s == &scratch) {
     if (stable) *stable = nullptr;
     return Value::String(std::move(scratch));
@@ -351,8 +351,8 @@ void BuildFields(MessageInfo* info) {
       } else {
         e.shape = Shape::Plain;
       }
-      e.type =
-          (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) ? value::PointerTo(e.valueType) : e.valueType;
+      e.type = (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) ? value::PointerTo(e.valueType)
+                                                                            : e.valueType;
     }
     info->fields.push_back(e);
     const FieldEntry* entry = &info->fields.back();
