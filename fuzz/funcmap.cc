@@ -75,9 +75,15 @@ class Program {
  private:
   void Setup() {
     switch (in_.ConsumeIntegralInRange(0, 5)) {
-      case 0: text_ += "{{$_ := set $d \"self\" $d}}"; break;        // a dictionary holding itself
-      case 1: text_ += "{{$l = append $l $l}}"; break;               // a list holding its old self
-      case 2: text_ += "{{$_ := set $d \"list\" $l}}{{$l = append $l $d}}"; break;  // d -> l -> d
+      case 0:
+        text_ += "{{$_ := set $d \"self\" $d}}";
+        break;  // a dictionary holding itself
+      case 1:
+        text_ += "{{$l = append $l $l}}";
+        break;  // a list holding its old self
+      case 2:
+        text_ += "{{$_ := set $d \"list\" $l}}{{$l = append $l $d}}";
+        break;  // d -> l -> d
       case 3: {
         // Nested deep, built in a loop.
         int depth = in_.ConsumeBool() ? in_.ConsumeIntegralInRange(1, 100) : in_.ConsumeIntegralInRange(1000, 20000);
@@ -89,19 +95,27 @@ class Program {
         text_ += "{{range until " + std::to_string(depth) + "}}{{$l = list $l}}{{end}}";
         break;
       }
-      default: text_ += "{{$s = cat $s $s $s}}"; break;
+      default:
+        text_ += "{{$s = cat $s $s $s}}";
+        break;
     }
   }
 
   std::string Arg(int depth) {
     switch (in_.ConsumeIntegralInRange(0, 9)) {
       case 0:
-      case 1: return vars_[in_.ConsumeIntegralInRange<size_t>(0, vars_.size() - 1)];
-      case 2: return std::to_string(kInts[in_.ConsumeIntegralInRange<size_t>(0, std::size(kInts) - 1)]);
-      case 3: return std::to_string(in_.ConsumeIntegral<int32_t>());
-      case 4: return kFloats[in_.ConsumeIntegralInRange<size_t>(0, std::size(kFloats) - 1)];
-      case 5: return Quoted(in_.ConsumeRandomLengthString(32));
-      case 6: return in_.ConsumeBool() ? "true" : "nil";
+      case 1:
+        return vars_[in_.ConsumeIntegralInRange<size_t>(0, vars_.size() - 1)];
+      case 2:
+        return std::to_string(kInts[in_.ConsumeIntegralInRange<size_t>(0, std::size(kInts) - 1)]);
+      case 3:
+        return std::to_string(in_.ConsumeIntegral<int32_t>());
+      case 4:
+        return kFloats[in_.ConsumeIntegralInRange<size_t>(0, std::size(kFloats) - 1)];
+      case 5:
+        return Quoted(in_.ConsumeRandomLengthString(32));
+      case 6:
+        return in_.ConsumeBool() ? "true" : "nil";
       case 7:
         if (depth < 3) return "(list " + Arg(depth + 1) + " " + Arg(depth + 1) + ")";
         return "$l";
@@ -123,9 +137,16 @@ class Program {
     std::string var = "$v" + std::to_string(i);
     // Results are kept (and used by later calls), printed, or encoded.
     switch (in_.ConsumeIntegralInRange(0, 2)) {
-      case 0: text_ += "{{" + var + " := " + call + "}}"; vars_.push_back(var); break;
-      case 1: text_ += "{{" + call + "}}"; break;
-      default: text_ += "{{" + call + " | toJson}}"; break;
+      case 0:
+        text_ += "{{" + var + " := " + call + "}}";
+        vars_.push_back(var);
+        break;
+      case 1:
+        text_ += "{{" + call + "}}";
+        break;
+      default:
+        text_ += "{{" + call + " | toJson}}";
+        break;
     }
   }
 

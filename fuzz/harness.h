@@ -59,16 +59,16 @@ inline void ClearStore() {
 struct TemplateData {
   tmpl::FuncMap funcs;
   helpers::CommentIndex comments;  // of the fixture file, for the comment helpers
-  Value ast;  // the context record of the fixture file and its first service
-  Value map;  // a JSON-like map that also carries descriptor records
+  Value ast;                       // the context record of the fixture file and its first service
+  Value map;                       // a JSON-like map that also carries descriptor records
 };
 
 // Functions left out of fuzzing: they reach the network or are slow by
 // design (key generation, password hashing), so they would only measure
 // the machine.
 inline constexpr const char* kLeftOut[] = {
-    "getHostByName", "genPrivateKey", "genCA", "genCAWithKey", "genSelfSignedCert", "genSelfSignedCertWithKey",
-    "genSignedCert", "genSignedCertWithKey", "bcrypt", "htpasswd", "derivePassword",
+    "getHostByName", "genPrivateKey",        "genCA",  "genCAWithKey", "genSelfSignedCert", "genSelfSignedCertWithKey",
+    "genSignedCert", "genSignedCertWithKey", "bcrypt", "htpasswd",     "derivePassword",
 };
 
 inline constexpr const char* kJsonData = R"({
@@ -89,7 +89,8 @@ inline const TemplateData& Templates() {
     f->comments = helpers::CommentIndex(file);
     for (auto& [name, fn] : helpers::ScopedFuncs({&f->comments, nullptr})) f->funcs[name] = fn;
     encoder::Ast ast;
-    ast.BuildDate = catalogue::Time{.unixSeconds = 1700000000, .nanos = 123456789, .offsetSeconds = 3600, .zone = "CET"};
+    ast.BuildDate = catalogue::Time{
+        .unixSeconds = 1700000000, .nanos = 123456789, .offsetSeconds = 3600, .zone = "CET"};
     ast.BuildHostname = "host";
     ast.BuildUser = "user";
     ast.GoPWD = "example.com/shop";
@@ -206,7 +207,8 @@ inline const std::vector<Embedded>& EmbeddedTemplates() {
       auto text = assets::ReadAll(*file.value);
       if (text.err) Broken("cannot read an embedded template");
       auto t = std::make_unique<tmpl::Template>("/" + name);
-      if (t->Funcs(helpers::ProtoHelpersFuncMap()) || t->Parse(text.value)) Broken("an embedded template does not parse");
+      if (t->Funcs(helpers::ProtoHelpersFuncMap()) || t->Parse(text.value))
+        Broken("an embedded template does not parse");
       out->push_back({name, std::move(t)});
     }
     return out;
@@ -263,7 +265,8 @@ class HarnessRenderer final : public driver::Renderer {
       ast.Enum = refs.empty() ? Value::Nil(enumList) : value::MakeSlice(enumList, std::move(refs));
 
       tmpl::Template nameTmpl("");
-      if (nameTmpl.Funcs(helpers::ProtoHelpersFuncMap()) || nameTmpl.Parse(t.name)) Broken("a template name does not parse");
+      if (nameTmpl.Funcs(helpers::ProtoHelpersFuncMap()) || nameTmpl.Parse(t.name))
+        Broken("a template name does not parse");
       std::string rendered;
       std::string content;
       if (nameTmpl.Execute(encoder::AstValue(ast), rendered, &e.scopedFuncs)) {

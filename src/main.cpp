@@ -66,7 +66,8 @@ class EncoderRenderer final : public driver::Renderer {
         return true;
       };
     }
-    encoder::RenderAll(run, specs, finish, [&](size_t i, encoder::Rendered r) { return take(i, ToDriver(std::move(r))); });
+    encoder::RenderAll(run, specs, finish,
+                       [&](size_t i, encoder::Rendered r) { return take(i, ToDriver(std::move(r))); });
   }
 };
 

@@ -19,9 +19,9 @@ std::string Read(const std::string& path) {
 }
 
 const char* kFiles[] = {
-    "/usr/share/go-1.19/src/database/sql/sql.go",        // statements and expressions
-    "/usr/share/go-1.19/src/unicode/tables.go",          // large composite literals
-    "/usr/share/go-1.19/src/net/http/server.go",         // comments and doc comments
+    "/usr/share/go-1.19/src/database/sql/sql.go",  // statements and expressions
+    "/usr/share/go-1.19/src/unicode/tables.go",    // large composite literals
+    "/usr/share/go-1.19/src/net/http/server.go",   // comments and doc comments
 };
 
 void BM_FormatFile(benchmark::State& state) {

@@ -43,9 +43,9 @@ std::string DataJson() {
   std::ostringstream o;
   o << "{\"title\":\"Customer records\",\"source\":\"bench.json\",\"version\":\"1.4.2\",\"package\":\"records\",";
   o << "\"fields\":[";
-  const char* fields[][3] = {{"ID", "int", "id"},         {"Name", "string", "name"},  {"Email", "string", "email"},
-                             {"Active", "bool", "active"}, {"Score", "float64", "score"}, {"Tags", "[]string", "tags"},
-                             {"City", "string", "city"},    {"Orders", "[]Order", "orders"}};
+  const char* fields[][3] = {{"ID", "int", "id"},          {"Name", "string", "name"},     {"Email", "string", "email"},
+                             {"Active", "bool", "active"}, {"Score", "float64", "score"},  {"Tags", "[]string", "tags"},
+                             {"City", "string", "city"},   {"Orders", "[]Order", "orders"}};
   for (int i = 0; i < 8; ++i) {
     o << (i ? "," : "") << "{\"name\":\"" << fields[i][0] << "\",\"type\":\"" << fields[i][1] << "\",\"json\":\""
       << fields[i][2] << "\",\"omit\":" << (i % 3 == 2 ? "true" : "false") << "}";
@@ -59,7 +59,8 @@ std::string DataJson() {
     o << ",\"email\":\"" << (i % 7 == 0 ? "" : std::string(name) + "@example.com") << "\"";
     o << ",\"active\":" << (i % 3 != 0 ? "true" : "false");
     o << ",\"score\":" << (i * 37 % 1000) / 10.0 + 0.25;
-    o << ",\"kind\":\"" << "abcd"[i % 4] << "\"";
+    o << ",\"kind\":\""
+      << "abcd"[i % 4] << "\"";
     o << ",\"tags\":[";
     for (int t = 0; t < i % 4; ++t) {
       const char* tag = kTags[(i + t) % 6];
@@ -178,8 +179,8 @@ void BM_DeepInvocation(benchmark::State& state) {
     auto err = t.Execute(quarn::value::Value(), out);
     benchmark::DoNotOptimize(err);
   }
-  state.counters["bytes_per_level"] =
-      static_cast<double>(g_allocated.load() - before) / static_cast<double>(state.iterations()) / quarn::tmpl::kMaxExecDepth;
+  state.counters["bytes_per_level"] = static_cast<double>(g_allocated.load() - before) /
+                                      static_cast<double>(state.iterations()) / quarn::tmpl::kMaxExecDepth;
 }
 BENCHMARK(BM_DeepInvocation)->Unit(benchmark::kMillisecond);
 
@@ -197,13 +198,16 @@ size_t StackHighWater(const std::string& text) {
     std::string text;
   } job{text};
   pthread_t th;
-  pthread_create(&th, &attr, [](void* p) -> void* {
-    auto* j = static_cast<Job*>(p);
-    quarn::tmpl::Template t("stack");
-    std::string out;
-    if (!t.Parse(j->text)) t.Execute(quarn::value::Value(), out);
-    return nullptr;
-  }, &job);
+  pthread_create(
+      &th, &attr,
+      [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        quarn::tmpl::Template t("stack");
+        std::string out;
+        if (!t.Parse(j->text)) t.Execute(quarn::value::Value(), out);
+        return nullptr;
+      },
+      &job);
   pthread_join(th, nullptr);
   pthread_attr_destroy(&attr);
   const unsigned char* b = static_cast<const unsigned char*>(mem);

@@ -77,8 +77,7 @@ class FileInfo {
 // template text.
 class CompressedFileInfo final : public FileInfo {
  public:
-  CompressedFileInfo(std::string name, Time modTime, std::string compressedContent,
-                     std::int64_t uncompressedSize);
+  CompressedFileInfo(std::string name, Time modTime, std::string compressedContent, std::int64_t uncompressedSize);
 
   std::string_view Name() const override { return name_; }
   std::int64_t Size() const override { return uncompressedSize_; }

@@ -7,9 +7,9 @@
 namespace quarn::assets::embedded {
 
 struct Member {
-  const char* storedName;        // file name, or base64 of it when it holds template actions
+  const char* storedName;         // file name, or base64 of it when it holds template actions
   std::int64_t modTimeUnixNanos;  // UTC
-  const unsigned char* gzip;     // one complete gzip member
+  const unsigned char* gzip;      // one complete gzip member
   std::size_t gzipSize;
   std::int64_t uncompressedSize;
 };

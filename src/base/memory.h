@@ -8,9 +8,9 @@ namespace quarn::base {
 // How a program ends on an allocation failure. The line is written without
 // allocating: `format` holds one "%s", what the process was doing.
 struct OutOfMemoryExit {
-  const char* format;     // "protoc-gen-go: error:%s:out of memory"
-  bool logPrefix;         // the line starts with the log date and time
-  bool flushStdout;       // what was written to standard output goes out first
+  const char* format;  // "protoc-gen-go: error:%s:out of memory"
+  bool logPrefix;      // the line starts with the log date and time
+  bool flushStdout;    // what was written to standard output goes out first
   int status;
 };
 

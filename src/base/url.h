@@ -15,9 +15,9 @@ struct Url {
   bool hasUser = false;  // an "@" introduced user information
   std::string username;  // unescaped
   bool hasPassword = false;
-  std::string password;  // unescaped
-  std::string host;      // host, or host:port, unescaped
-  std::string path;      // unescaped
+  std::string password;     // unescaped
+  std::string host;         // host, or host:port, unescaped
+  std::string path;         // unescaped
   bool forceQuery = false;  // the text ends in a lone "?"
   std::string rawQuery;     // as written, without "?"
   std::string fragment;     // unescaped, without "#"

@@ -96,7 +96,8 @@ Result<std::string> AltNames(const Value& ips, const Value& dns) {
   };
   for (std::size_t i = 0; ips.IsValid() && !ips.IsNil() && i < ips.Len(); ++i) {
     Value v = ips.Index(i);
-    if (v.kind() != value::Kind::String) return value::Error{"error processing ip: " + value::FormatDefault(v) + " is not a string"};
+    if (v.kind() != value::Kind::String)
+      return value::Error{"error processing ip: " + value::FormatDefault(v) + " is not a string"};
     std::string ip(v.AsString());
     unsigned char buf[16];
     if (inet_pton(AF_INET, ip.c_str(), buf) != 1 && inet_pton(AF_INET6, ip.c_str(), buf) != 1)
@@ -115,8 +116,8 @@ Result<std::string> AltNames(const Value& ips, const Value& dns) {
 }
 
 // Builds and signs a certificate for `key`, issued by `parent` (null: self).
-Result<Certificate> Make(const std::string& cn, const Value& ips, const Value& dns, Int days, bool isCA,
-                         EVP_PKEY* key, X509* parent, EVP_PKEY* signer) {
+Result<Certificate> Make(const std::string& cn, const Value& ips, const Value& dns, Int days, bool isCA, EVP_PKEY* key,
+                         X509* parent, EVP_PKEY* signer) {
   Result<std::string> san = AltNames(ips, dns);
   if (!san.ok()) return value::Error{san.error()};
   CertPtr cert(X509_new());
@@ -129,18 +130,21 @@ Result<Certificate> Make(const std::string& cn, const Value& ips, const Value& d
   BN_free(bn);
   X509_NAME* name = X509_get_subject_name(cert.get());
   if (!cn.empty())
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                               0);
   X509_set_issuer_name(cert.get(), parent ? X509_get_subject_name(parent) : name);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
   X509_time_adj_ex(X509_getm_notAfter(cert.get()), static_cast<int>(days), 0, nullptr);
   X509_set_pubkey(cert.get(), key);
   X509* issuer = parent ? parent : cert.get();
   bool ok = AddExt(cert.get(), issuer, NID_key_usage,
-                   isCA ? "critical,digitalSignature,keyEncipherment,keyCertSign" : "critical,digitalSignature,keyEncipherment") &&
+                   isCA ? "critical,digitalSignature,keyEncipherment,keyCertSign"
+                        : "critical,digitalSignature,keyEncipherment") &&
             AddExt(cert.get(), issuer, NID_ext_key_usage, "serverAuth,clientAuth") &&
             AddExt(cert.get(), issuer, NID_basic_constraints, isCA ? "critical,CA:TRUE" : "critical,CA:FALSE");
   if (ok && isCA) ok = AddExt(cert.get(), issuer, NID_subject_key_identifier, "hash");
-  if (ok && parent && X509_get0_subject_key_id(parent)) ok = AddExt(cert.get(), issuer, NID_authority_key_identifier, "keyid");
+  if (ok && parent && X509_get0_subject_key_id(parent))
+    ok = AddExt(cert.get(), issuer, NID_authority_key_identifier, "keyid");
   if (ok && !san.value().empty()) ok = AddExt(cert.get(), issuer, NID_subject_alt_name, san.value());
   if (!ok) return value::Error{"error creating certificate: " + OpenSslError()};
   const EVP_MD* md = EVP_PKEY_get_id(signer) == EVP_PKEY_ED25519 ? nullptr : EVP_sha256();
@@ -198,32 +202,28 @@ void AddCerts(tmpl::FuncMap& m) {
         return Wrap(Make(cn, NoList(), NoList(), days, true, k.value().get(), nullptr, k.value().get()));
       },
       result);
-  Def(
-      m, "genSelfSignedCert",
+  Def(m, "genSelfSignedCert",
       [](std::string cn, const Value& ips, const Value& dns, Int days) -> Result<Value> {
         Result<KeyPtr> k = NewRsaKey();
         if (!k.ok()) return value::Error{k.error()};
         return Wrap(Make(cn, ips, dns, days, false, k.value().get(), nullptr, k.value().get()));
       },
       {.params = {nullptr, list, list}, .result = cert});
-  Def(
-      m, "genSelfSignedCertWithKey",
+  Def(m, "genSelfSignedCertWithKey",
       [](std::string cn, const Value& ips, const Value& dns, Int days, std::string_view pem) -> Result<Value> {
         Result<KeyPtr> k = ParseKeyPem(pem);
         if (!k.ok()) return value::Error{"parsing private key: " + k.error()};
         return Wrap(Make(cn, ips, dns, days, false, k.value().get(), nullptr, k.value().get()));
       },
       {.params = {nullptr, list, list}, .result = cert});
-  Def(
-      m, "genSignedCert",
+  Def(m, "genSignedCert",
       [](std::string cn, const Value& ips, const Value& dns, Int days, const Value& ca) -> Result<Value> {
         Result<KeyPtr> k = NewRsaKey();
         if (!k.ok()) return value::Error{k.error()};
         return Signed(cn, ips, dns, days, ca, k.value().get());
       },
       {.params = {nullptr, list, list, nullptr, cert}, .result = cert});
-  Def(
-      m, "genSignedCertWithKey",
+  Def(m, "genSignedCertWithKey",
       [](std::string cn, const Value& ips, const Value& dns, Int days, const Value& ca,
          std::string_view pem) -> Result<Value> {
         Result<KeyPtr> k = ParseKeyPem(pem);

@@ -43,16 +43,26 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& Templates() 
 
 std::string_view Characters(char c) {
   switch (c) {
-    case 'V': return "AEIOU";
-    case 'C': return "BCDFGHJKLMNPQRSTVWXYZ";
-    case 'v': return "aeiou";
-    case 'c': return "bcdfghjklmnpqrstvwxyz";
-    case 'A': return "AEIOUBCDFGHJKLMNPQRSTVWXYZ";
-    case 'a': return "AEIOUaeiouBCDFGHJKLMNPQRSTVWXYZbcdfghjklmnpqrstvwxyz";
-    case 'n': return "0123456789";
-    case 'o': return "@&%?,=[]_:-+*$#!'^~;()/.";
-    case 'x': return "AEIOUaeiouBCDFGHJKLMNPQRSTVWXYZbcdfghjklmnpqrstvwxyz0123456789!@#$%^&*()";
-    default: return "";
+    case 'V':
+      return "AEIOU";
+    case 'C':
+      return "BCDFGHJKLMNPQRSTVWXYZ";
+    case 'v':
+      return "aeiou";
+    case 'c':
+      return "bcdfghjklmnpqrstvwxyz";
+    case 'A':
+      return "AEIOUBCDFGHJKLMNPQRSTVWXYZ";
+    case 'a':
+      return "AEIOUaeiouBCDFGHJKLMNPQRSTVWXYZbcdfghjklmnpqrstvwxyz";
+    case 'n':
+      return "0123456789";
+    case 'o':
+      return "@&%?,=[]_:-+*$#!'^~;()/.";
+    case 'x':
+      return "AEIOUaeiouBCDFGHJKLMNPQRSTVWXYZbcdfghjklmnpqrstvwxyz0123456789!@#$%^&*()";
+    default:
+      return "";
   }
 }
 
@@ -68,8 +78,8 @@ std::string DerivePassword(uint32_t counter, std::string_view type, std::string_
   AppendBE32(salt, static_cast<uint32_t>(user.size()));
   salt += user;
   unsigned char key[64];
-  if (EVP_PBE_scrypt(password.data(), password.size(), reinterpret_cast<const unsigned char*>(salt.data()),
-                     salt.size(), 32768, 8, 2, 64ull << 20, key, sizeof key) != 1)
+  if (EVP_PBE_scrypt(password.data(), password.size(), reinterpret_cast<const unsigned char*>(salt.data()), salt.size(),
+                     32768, 8, 2, 64ull << 20, key, sizeof key) != 1)
     return "failed to derive password: scrypt failed";
   std::string message(kSeed);
   AppendBE32(message, static_cast<uint32_t>(site.size()));
@@ -120,8 +130,8 @@ Result<std::string> Decrypt(std::string_view password, std::string_view text) {
   std::string error;
   std::optional<std::string> raw = GoBase64Decode(text, error);
   if (!error.empty()) return value::Error{error};
-  if (raw->size() < 16) return value::Error{"runtime error: slice bounds out of range [:16] with capacity " +
-                                            std::to_string(raw->size())};
+  if (raw->size() < 16)
+    return value::Error{"runtime error: slice bounds out of range [:16] with capacity " + std::to_string(raw->size())};
   std::size_t n = raw->size() - 16;
   if (n % 16 != 0) return value::Error{"crypto/cipher: input not full blocks"};
   if (n == 0) return value::Error{"runtime error: index out of range [-1]"};
@@ -152,8 +162,9 @@ std::string HostByName(std::string_view name) {
   if (getaddrinfo(std::string(name).c_str(), nullptr, &hints, &res) == 0) {
     for (addrinfo* p = res; p; p = p->ai_next) {
       char buf[INET6_ADDRSTRLEN] = {0};
-      const void* src = p->ai_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr)
-                                                : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(p->ai_addr)->sin6_addr);
+      const void* src = p->ai_family == AF_INET
+                            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr)
+                            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(p->ai_addr)->sin6_addr);
       if (inet_ntop(p->ai_family, src, buf, sizeof buf) == nullptr) continue;
       if (std::find(addrs.begin(), addrs.end(), buf) == addrs.end()) addrs.emplace_back(buf);
     }
@@ -168,10 +179,9 @@ std::string HostByName(std::string_view name) {
 }  // namespace
 
 void AddCrypto(tmpl::FuncMap& m) {
-  Def(m, "derivePassword", [](uint32_t counter, std::string_view type, std::string_view password,
-                              std::string_view user, std::string_view site) {
-    return DerivePassword(counter, type, password, user, site);
-  });
+  Def(m, "derivePassword",
+      [](uint32_t counter, std::string_view type, std::string_view password, std::string_view user,
+         std::string_view site) { return DerivePassword(counter, type, password, user, site); });
   Def(m, "encryptAES", [](std::string_view password, std::string_view text) { return Encrypt(password, text); });
   Def(m, "decryptAES", [](std::string_view password, std::string_view text) { return Decrypt(password, text); });
   Def(m, "getHostByName", [](std::string_view name) { return HostByName(name); });

@@ -43,7 +43,13 @@ Civil CivilFromSeconds(int64_t local) {
   int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   if (m <= 2) ++y;
-  Civil c{y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60), 0,
+  Civil c{y,
+          m,
+          d,
+          static_cast<int>(secs / 3600),
+          static_cast<int>(secs / 60 % 60),
+          static_cast<int>(secs % 60),
+          0,
           static_cast<int>(((days % 7) + 11) % 7)};
   static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -57,7 +63,8 @@ bool SafeZoneName(std::string_view zone) {
   std::size_t start = 0;
   while (start <= zone.size()) {
     auto slash = zone.find('/', start);
-    std::string_view elem = zone.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view elem = zone.substr(start,
+                                        slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (elem == "..") return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -102,10 +109,42 @@ void AppendInt(std::string& b, int64_t x, int width) {
 }
 
 enum class Std {
-  kNone, kLongMonth, kMonth, kNumMonth, kZeroMonth, kLongWeekDay, kWeekDay, kDay, kUnderDay, kZeroDay,
-  kUnderYearDay, kZeroYearDay, kHour, kHour12, kZeroHour12, kMinute, kZeroMinute, kSecond, kZeroSecond,
-  kLongYear, kYear, kPM, kpm, kTZ, kISO8601TZ, kISO8601SecondsTZ, kISO8601ShortTZ, kISO8601ColonTZ,
-  kISO8601ColonSecondsTZ, kNumTZ, kNumSecondsTz, kNumShortTZ, kNumColonTZ, kNumColonSecondsTZ, kFrac0, kFrac9,
+  kNone,
+  kLongMonth,
+  kMonth,
+  kNumMonth,
+  kZeroMonth,
+  kLongWeekDay,
+  kWeekDay,
+  kDay,
+  kUnderDay,
+  kZeroDay,
+  kUnderYearDay,
+  kZeroYearDay,
+  kHour,
+  kHour12,
+  kZeroHour12,
+  kMinute,
+  kZeroMinute,
+  kSecond,
+  kZeroSecond,
+  kLongYear,
+  kYear,
+  kPM,
+  kpm,
+  kTZ,
+  kISO8601TZ,
+  kISO8601SecondsTZ,
+  kISO8601ShortTZ,
+  kISO8601ColonTZ,
+  kISO8601ColonSecondsTZ,
+  kNumTZ,
+  kNumSecondsTz,
+  kNumShortTZ,
+  kNumColonTZ,
+  kNumColonSecondsTZ,
+  kFrac0,
+  kFrac9,
 };
 
 bool StartsLower(std::string_view s) { return !s.empty() && s[0] >= 'a' && s[0] <= 'z'; }
@@ -139,7 +178,7 @@ Chunk NextChunk(std::string_view l) {
         break;
       case '0':
         if (i + 1 < l.size() && l[i + 1] >= '1' && l[i + 1] <= '6') {
-          static const Std zero[] = {Std::kZeroMonth, Std::kZeroDay, Std::kZeroHour12,
+          static const Std zero[] = {Std::kZeroMonth,  Std::kZeroDay,    Std::kZeroHour12,
                                      Std::kZeroMinute, Std::kZeroSecond, Std::kYear};
           return hit(i, 2, zero[l[i + 1] - '1']);
         }
@@ -158,9 +197,12 @@ Chunk NextChunk(std::string_view l) {
         }
         if (has("__2")) return hit(i, 3, Std::kUnderYearDay);
         break;
-      case '3': return hit(i, 1, Std::kHour12);
-      case '4': return hit(i, 1, Std::kMinute);
-      case '5': return hit(i, 1, Std::kSecond);
+      case '3':
+        return hit(i, 1, Std::kHour12);
+      case '4':
+        return hit(i, 1, Std::kMinute);
+      case '5':
+        return hit(i, 1, Std::kSecond);
       case 'P':
         if (has("PM")) return hit(i, 2, Std::kPM);
         break;
@@ -301,34 +343,74 @@ std::string Time::Format(std::string_view layout) const {
     if (ch.std == Std::kNone) break;
     layout.remove_prefix(ch.at + ch.len);
     switch (ch.std) {
-      case Std::kYear: AppendInt(b, ((c.year % 100) + 100) % 100, 2); break;
-      case Std::kLongYear: AppendInt(b, c.year, 4); break;
-      case Std::kMonth: b.append(kMonths[c.month - 1], 3); break;
-      case Std::kLongMonth: b += kMonths[c.month - 1]; break;
-      case Std::kNumMonth: AppendInt(b, c.month, 0); break;
-      case Std::kZeroMonth: AppendInt(b, c.month, 2); break;
-      case Std::kWeekDay: b.append(kDays[c.wday], 3); break;
-      case Std::kLongWeekDay: b += kDays[c.wday]; break;
-      case Std::kDay: AppendInt(b, c.day, 0); break;
+      case Std::kYear:
+        AppendInt(b, ((c.year % 100) + 100) % 100, 2);
+        break;
+      case Std::kLongYear:
+        AppendInt(b, c.year, 4);
+        break;
+      case Std::kMonth:
+        b.append(kMonths[c.month - 1], 3);
+        break;
+      case Std::kLongMonth:
+        b += kMonths[c.month - 1];
+        break;
+      case Std::kNumMonth:
+        AppendInt(b, c.month, 0);
+        break;
+      case Std::kZeroMonth:
+        AppendInt(b, c.month, 2);
+        break;
+      case Std::kWeekDay:
+        b.append(kDays[c.wday], 3);
+        break;
+      case Std::kLongWeekDay:
+        b += kDays[c.wday];
+        break;
+      case Std::kDay:
+        AppendInt(b, c.day, 0);
+        break;
       case Std::kUnderDay:
         if (c.day < 10) b += ' ';
         AppendInt(b, c.day, 0);
         break;
-      case Std::kZeroDay: AppendInt(b, c.day, 2); break;
+      case Std::kZeroDay:
+        AppendInt(b, c.day, 2);
+        break;
       case Std::kUnderYearDay:
         if (c.yday < 100) b += c.yday < 10 ? "  " : " ";
         AppendInt(b, c.yday, 0);
         break;
-      case Std::kZeroYearDay: AppendInt(b, c.yday, 3); break;
-      case Std::kHour: AppendInt(b, c.hour, 2); break;
-      case Std::kHour12: AppendInt(b, c.hour % 12 == 0 ? 12 : c.hour % 12, 0); break;
-      case Std::kZeroHour12: AppendInt(b, c.hour % 12 == 0 ? 12 : c.hour % 12, 2); break;
-      case Std::kMinute: AppendInt(b, c.minute, 0); break;
-      case Std::kZeroMinute: AppendInt(b, c.minute, 2); break;
-      case Std::kSecond: AppendInt(b, c.second, 0); break;
-      case Std::kZeroSecond: AppendInt(b, c.second, 2); break;
-      case Std::kPM: b += c.hour >= 12 ? "PM" : "AM"; break;
-      case Std::kpm: b += c.hour >= 12 ? "pm" : "am"; break;
+      case Std::kZeroYearDay:
+        AppendInt(b, c.yday, 3);
+        break;
+      case Std::kHour:
+        AppendInt(b, c.hour, 2);
+        break;
+      case Std::kHour12:
+        AppendInt(b, c.hour % 12 == 0 ? 12 : c.hour % 12, 0);
+        break;
+      case Std::kZeroHour12:
+        AppendInt(b, c.hour % 12 == 0 ? 12 : c.hour % 12, 2);
+        break;
+      case Std::kMinute:
+        AppendInt(b, c.minute, 0);
+        break;
+      case Std::kZeroMinute:
+        AppendInt(b, c.minute, 2);
+        break;
+      case Std::kSecond:
+        AppendInt(b, c.second, 0);
+        break;
+      case Std::kZeroSecond:
+        AppendInt(b, c.second, 2);
+        break;
+      case Std::kPM:
+        b += c.hour >= 12 ? "PM" : "AM";
+        break;
+      case Std::kpm:
+        b += c.hour >= 12 ? "pm" : "am";
+        break;
       case Std::kTZ:
         if (!zone.empty()) {
           b += zone;
@@ -471,7 +553,6 @@ bool ParseDuration(std::string_view s, int64_t& result) {
   return true;
 }
 
-
 namespace {
 
 bool Match(std::string_view a, std::string_view b) {
@@ -562,10 +643,14 @@ std::size_t TimeZoneLen(std::string_view value) {
   std::size_t n = 0;
   while (n < 6 && n < value.size() && value[n] >= 'A' && value[n] <= 'Z') ++n;
   switch (n) {
-    case 3: return 3;
-    case 4: return (value[3] == 'T' || value.substr(0, 4) == "WITA") ? 4 : 0;
-    case 5: return value[4] == 'T' ? 5 : 0;
-    default: return 0;
+    case 3:
+      return 3;
+    case 4:
+      return (value[3] == 'T' || value.substr(0, 4) == "WITA") ? 4 : 0;
+    case 5:
+      return value[4] == 'T' ? 5 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -587,8 +672,8 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
 std::string ParseErrorText(std::string_view layout, std::string_view value, std::string_view elem,
                            std::string_view rest, std::string_view message) {
   if (!message.empty()) return "parsing time " + base::Quote(value) + std::string(message);
-  return "parsing time " + base::Quote(value) + " as " + base::Quote(layout) + ": cannot parse " +
-         base::Quote(rest) + " as " + base::Quote(elem);
+  return "parsing time " + base::Quote(value) + " as " + base::Quote(layout) + ": cannot parse " + base::Quote(rest) +
+         " as " + base::Quote(elem);
 }
 
 }  // namespace
@@ -840,7 +925,8 @@ bool ParseTime(std::string_view layout, std::string_view input, Time& out, std::
   cctz::time_zone tz = cctz::local_time_zone();
   if (haveOffset || !zoneName.empty()) {
     int offset = haveOffset ? zoneOffset : 0;
-    if (!haveOffset && zoneName.size() > 3 && zoneName.starts_with("GMT")) offset = std::atoi(zoneName.c_str() + 3) * 3600;
+    if (!haveOffset && zoneName.size() > 3 && zoneName.starts_with("GMT"))
+      offset = std::atoi(zoneName.c_str() + 3) * 3600;
     Time::InZone(civil - offset, nsec, "Local", local);
     if (haveOffset ? (local.offsetSeconds == offset && (zoneName.empty() || local.zone == zoneName))
                    : local.zone == zoneName) {
@@ -873,10 +959,13 @@ const value::Type* TimeType() {
     b.Method("String", [](const Time& t) { return t.String(); })
         .Method("Format", [](const Time& t, std::string_view layout) { return t.Format(layout); })
         .Method("Unix", [](const Time& t) -> value::Int64 { return t.Unix(); })
-        .Method("UnixNano", [](const Time& t) -> value::Int64 {
-          return static_cast<int64_t>(static_cast<uint64_t>(t.unixSeconds) * 1000000000ULL + static_cast<uint64_t>(t.nanos));
-        })
-        .Method("Year", [](const Time& t) { return static_cast<Int>(CivilFromSeconds(t.unixSeconds + t.offsetSeconds).year); })
+        .Method("UnixNano",
+                [](const Time& t) -> value::Int64 {
+                  return static_cast<int64_t>(static_cast<uint64_t>(t.unixSeconds) * 1000000000ULL +
+                                              static_cast<uint64_t>(t.nanos));
+                })
+        .Method("Year",
+                [](const Time& t) { return static_cast<Int>(CivilFromSeconds(t.unixSeconds + t.offsetSeconds).year); })
         .Method("YearDay", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).yday; })
         .Method("Day", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).day; })
         .Method("Hour", [](const Time& t) { return CivilFromSeconds(t.unixSeconds + t.offsetSeconds).hour; })
@@ -943,7 +1032,8 @@ void AddDates(tmpl::FuncMap& m) {
   const value::Type* time = TimeType();
   const value::FuncTypes timeResult{.result = time};
   const value::FuncTypes timeParam2{.params = {nullptr, time}, .result = time};
-  Def(m, "now", [] { return TimeValue(Time::Now()); }, timeResult);
+  Def(
+      m, "now", [] { return TimeValue(Time::Now()); }, timeResult);
   Def(m, "date", [](std::string_view layout, const Value& d) { return InZoneFormat(layout, d, "Local"); });
   auto inZone = [](std::string_view layout, const Value& d, std::string_view zone) {
     return InZoneFormat(layout, d, zone);
@@ -970,7 +1060,7 @@ void AddDates(tmpl::FuncMap& m) {
   Def(m, "must_date_modify", mustModify, timeParam2);
   Def(m, "ago", [](const Value& d) {
     Time t = (d.type() == TimeType() || d.type() == value::IntType() || d.type() == value::Int64Type()) ? TimeArg(d)
-                                                                                                       : Time::Now();
+                                                                                                        : Time::Now();
     return DurationText(RoundSecond(Since(t)));
   });
   Def(m, "duration", [](const Value& sec) {
@@ -1017,8 +1107,7 @@ void AddDates(tmpl::FuncMap& m) {
         return TimeValue(t);
       },
       timeResult);
-  Def(
-      m, "unixEpoch", [](const Value& d) { return std::to_string(NeedTime(d).Unix()); }, {.params = {time}});
+  Def(m, "unixEpoch", [](const Value& d) { return std::to_string(NeedTime(d).Unix()); }, {.params = {time}});
 }
 
 }  // namespace quarn::catalogue

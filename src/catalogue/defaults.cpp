@@ -83,9 +83,9 @@ Result<Value> Merge(const Value& dst, const Variadic<value::Dict>& srcs, bool ov
 Result<Value> DeepCopy(const Value& root) {
   struct Frame {
     Value src;
-    Value out;                                    // the map being filled
-    std::vector<Value> elems;                     // the list being built
-    std::vector<std::pair<Value, Value>> entries; // the map's entries
+    Value out;                                     // the map being filled
+    std::vector<Value> elems;                      // the list being built
+    std::vector<std::pair<Value, Value>> entries;  // the map's entries
     size_t next = 0;
     size_t size = 0;
     const void* id = nullptr;
@@ -199,8 +199,7 @@ void AddDicts(tmpl::FuncMap& m) {
     return d;
   });
   Def(m, "hasKey", [](const Dict& d, std::string_view key) { return d.MapIndexString(key).IsValid(); });
-  Def(
-      m, "pluck",
+  Def(m, "pluck",
       [](std::string_view key, Variadic<Dict> dicts) {
         std::vector<Value> out;
         for (const Dict& d : dicts) {
@@ -216,8 +215,7 @@ void AddDicts(tmpl::FuncMap& m) {
       for (const auto& [k, v] : d.MapEntries()) out.emplace_back(k.AsString());
     return out;
   });
-  Def(
-      m, "values",
+  Def(m, "values",
       [](const Dict& d) {
         std::vector<Value> out;
         for (const auto& [k, v] : d.MapEntries()) out.push_back(v);
@@ -260,8 +258,8 @@ void AddDicts(tmpl::FuncMap& m) {
     Value d = ps[ps.size() - 1];
     const Value& fallback = ps[ps.size() - 2];
     for (std::size_t i = 0; i + 2 < ps.size(); ++i) {
-      if (d.type() != value::Dict::MapType()) throw value::Abort("interface conversion: interface {} is " + TypeName(d) +
-                                                 ", not map[string]interface {}");
+      if (d.type() != value::Dict::MapType())
+        throw value::Abort("interface conversion: interface {} is " + TypeName(d) + ", not map[string]interface {}");
       std::string key = ps[i].kind() == Kind::String ? std::string(ps[i].AsString()) : value::ToText(ps[i]);
       Value next = d.MapIndexString(key);
       if (!next.IsValid()) return fallback;

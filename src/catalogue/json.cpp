@@ -113,17 +113,22 @@ class Decoder {
     if (pos_ >= s_.size()) return Fail(context);
     char c = s_[pos_];
     switch (c) {
-      case '{': return Object(out);
-      case '[': return Array(out);
+      case '{':
+        return Object(out);
+      case '[':
+        return Array(out);
       case '"': {
         std::string str;
         if (!String(str)) return false;
         out = Value::String(std::move(str));
         return true;
       }
-      case 't': return Literal("true", Value::Bool(true), out);
-      case 'f': return Literal("false", Value::Bool(false), out);
-      case 'n': return Literal("null", Value::Nil(value::EmptyInterface()), out);
+      case 't':
+        return Literal("true", Value::Bool(true), out);
+      case 'f':
+        return Literal("false", Value::Bool(false), out);
+      case 'n':
+        return Literal("null", Value::Nil(value::EmptyInterface()), out);
       default:
         if (c == '-' || (c >= '0' && c <= '9')) return Number(out);
         return Fail(context);
@@ -192,12 +197,32 @@ class Decoder {
         if (pos_ >= s_.size()) return Fail("in string literal");
         char e = s_[pos_];
         switch (e) {
-          case '"': case '\\': case '/': out += e; ++pos_; continue;
-          case 'b': out += '\b'; ++pos_; continue;
-          case 'f': out += '\f'; ++pos_; continue;
-          case 'n': out += '\n'; ++pos_; continue;
-          case 'r': out += '\r'; ++pos_; continue;
-          case 't': out += '\t'; ++pos_; continue;
+          case '"':
+          case '\\':
+          case '/':
+            out += e;
+            ++pos_;
+            continue;
+          case 'b':
+            out += '\b';
+            ++pos_;
+            continue;
+          case 'f':
+            out += '\f';
+            ++pos_;
+            continue;
+          case 'n':
+            out += '\n';
+            ++pos_;
+            continue;
+          case 'r':
+            out += '\r';
+            ++pos_;
+            continue;
+          case 't':
+            out += '\t';
+            ++pos_;
+            continue;
           case 'u': {
             for (std::size_t k = 1; k <= 4; ++k) {
               pos_ += 1;

@@ -139,8 +139,7 @@ Result<bool> Has(const Value& needle, const Value& list) {
 }
 
 Result<Value> Slice(const Value& list, const Variadic<Value>& indices) {
-  if (!IsList(list))
-    return value::Error{"list should be type of slice or array but " + std::string(KindOf(list))};
+  if (!IsList(list)) return value::Error{"list should be type of slice or array but " + std::string(KindOf(list))};
   std::vector<Value> elems = Elements(list);
   int64_t n = static_cast<int64_t>(elems.size());
   if (n == 0) return Value::Nil(value::EmptyInterface());
@@ -183,28 +182,44 @@ void AddLists(tmpl::FuncMap& m) {
   Def(m, "mustAppend", mustPush, anyList);
   Def(m, "mustPush", mustPush, anyList);
 
-  Def(m, "uniq", [](const Value& l) { return OrAbort(Uniq(l)); }, anyList);
-  Def(m, "mustUniq", [](const Value& l) { return Uniq(l); }, anyList);
+  Def(
+      m, "uniq", [](const Value& l) { return OrAbort(Uniq(l)); }, anyList);
+  Def(
+      m, "mustUniq", [](const Value& l) { return Uniq(l); }, anyList);
 
-  Def(m, "prepend", [](const Value& l, const Value& v) { return OrAbort(Prepend(l, v)); }, anyList);
-  Def(m, "mustPrepend", [](const Value& l, const Value& v) { return Prepend(l, v); }, anyList);
-  Def(m, "rest", [](const Value& l) { return OrAbort(Rest(l)); }, anyList);
-  Def(m, "mustRest", [](const Value& l) { return Rest(l); }, anyList);
-  Def(m, "initial", [](const Value& l) { return OrAbort(Initial(l)); }, anyList);
-  Def(m, "mustInitial", [](const Value& l) { return Initial(l); }, anyList);
-  Def(m, "reverse", [](const Value& l) { return OrAbort(Reverse(l)); }, anyList);
-  Def(m, "mustReverse", [](const Value& l) { return Reverse(l); }, anyList);
-  Def(m, "compact", [](const Value& l) { return OrAbort(Compact(l)); }, anyList);
-  Def(m, "mustCompact", [](const Value& l) { return Compact(l); }, anyList);
-  Def(m, "without", [](const Value& l, Variadic<Value> omit) { return OrAbort(Without(l, omit.items)); }, anyList);
-  Def(m, "mustWithout", [](const Value& l, Variadic<Value> omit) { return Without(l, omit.items); }, anyList);
+  Def(
+      m, "prepend", [](const Value& l, const Value& v) { return OrAbort(Prepend(l, v)); }, anyList);
+  Def(
+      m, "mustPrepend", [](const Value& l, const Value& v) { return Prepend(l, v); }, anyList);
+  Def(
+      m, "rest", [](const Value& l) { return OrAbort(Rest(l)); }, anyList);
+  Def(
+      m, "mustRest", [](const Value& l) { return Rest(l); }, anyList);
+  Def(
+      m, "initial", [](const Value& l) { return OrAbort(Initial(l)); }, anyList);
+  Def(
+      m, "mustInitial", [](const Value& l) { return Initial(l); }, anyList);
+  Def(
+      m, "reverse", [](const Value& l) { return OrAbort(Reverse(l)); }, anyList);
+  Def(
+      m, "mustReverse", [](const Value& l) { return Reverse(l); }, anyList);
+  Def(
+      m, "compact", [](const Value& l) { return OrAbort(Compact(l)); }, anyList);
+  Def(
+      m, "mustCompact", [](const Value& l) { return Compact(l); }, anyList);
+  Def(
+      m, "without", [](const Value& l, Variadic<Value> omit) { return OrAbort(Without(l, omit.items)); }, anyList);
+  Def(
+      m, "mustWithout", [](const Value& l, Variadic<Value> omit) { return Without(l, omit.items); }, anyList);
   Def(m, "has", [](const Value& needle, const Value& l) { return OrAbort(Has(needle, l)); });
   Def(m, "mustHas", [](const Value& needle, const Value& l) { return Has(needle, l); });
   Def(m, "slice", [](const Value& l, Variadic<Value> ix) { return OrAbort(Slice(l, ix)); });
   Def(m, "mustSlice", [](const Value& l, Variadic<Value> ix) { return Slice(l, ix); });
   const value::FuncTypes chunks{.result = value::SliceOf(AnyList())};
-  Def(m, "chunk", [](Int size, const Value& l) { return OrAbort(Chunk(size, l)); }, chunks);
-  Def(m, "mustChunk", [](Int size, const Value& l) { return Chunk(size, l); }, chunks);
+  Def(
+      m, "chunk", [](Int size, const Value& l) { return OrAbort(Chunk(size, l)); }, chunks);
+  Def(
+      m, "mustChunk", [](Int size, const Value& l) { return Chunk(size, l); }, chunks);
 
   Def(
       m, "concat",

@@ -97,7 +97,8 @@ std::string Base32Decode(std::string_view raw, std::string& error) {
         }
         for (int k = 0; k < 7 - j; ++k) {
           if (s.size() > static_cast<std::size_t>(k) && s[static_cast<std::size_t>(k)] != '=') {
-            error = "illegal base32 data at input byte " + std::to_string(olen - s.size() + static_cast<std::size_t>(k) - 1);
+            error = "illegal base32 data at input byte " +
+                    std::to_string(olen - s.size() + static_cast<std::size_t>(k) - 1);
             return out;
           }
         }
@@ -130,7 +131,9 @@ std::string Getenv(std::string_view name) {
   return v ? v : "";
 }
 
-bool IsNameChar(char c) { return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsNameChar(char c) {
+  return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // $name and ${name} replaced by the variable's value (os.ExpandEnv).
 std::string ExpandEnv(std::string_view s) {
@@ -154,8 +157,8 @@ std::string ExpandEnv(std::string_view s) {
         continue;
       }
       i = close;
-    } else if (s[j] == '*' || s[j] == '#' || s[j] == '$' || s[j] == '@' || s[j] == '!' || s[j] == '?' ||
-               s[j] == '-' || (s[j] >= '0' && s[j] <= '9')) {
+    } else if (s[j] == '*' || s[j] == '#' || s[j] == '$' || s[j] == '@' || s[j] == '!' || s[j] == '?' || s[j] == '-' ||
+               (s[j] >= '0' && s[j] <= '9')) {
       name = std::string(1, s[j]);
       i = j;
     } else {

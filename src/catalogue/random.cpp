@@ -63,7 +63,7 @@ std::string Bcrypt(std::string_view password) {
   if (password.find('\0') != std::string_view::npos) throw value::Abort("bcrypt: password contains a NUL byte");
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (crypt_gensalt_rn("$2b$", 10, nullptr, 0, salt, sizeof salt) == nullptr) return {};
-  struct crypt_data data{};
+  struct crypt_data data {};
   std::string pw(password);
   const char* hash = crypt_rn(pw.c_str(), salt, &data, sizeof data);
   if (hash == nullptr || hash[0] == '*') return {};
@@ -85,7 +85,9 @@ class Decimal {
   // The shortest decimal that reads back as f.
   static Decimal FromFloat(double f) {
     if (std::isnan(f) || std::isinf(f))
-      throw value::Abort("Cannot create a Decimal from " + std::string(std::isnan(f) ? "NaN" : f > 0 ? "+Inf" : "-Inf"));
+      throw value::Abort("Cannot create a Decimal from " + std::string(std::isnan(f) ? "NaN"
+                                                                       : f > 0       ? "+Inf"
+                                                                                     : "-Inf"));
     std::string s = value::FormatFloat(f, 'e', -1, 64);  // "-d.ddde+XX"
     Decimal d;
     auto epos = s.find('e');

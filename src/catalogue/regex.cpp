@@ -18,9 +18,9 @@
 namespace quarn::catalogue {
 
 using base::DecodeRune;
-using base::kRuneError;
 using base::IsDigit;
 using base::IsLetter;
+using base::kRuneError;
 using Rune = base::DecodedRune;
 
 using value::Result;
@@ -30,21 +30,36 @@ namespace {
 
 std::string CodeText(RE2::ErrorCode c) {
   switch (c) {
-    case RE2::ErrorBadEscape: return "invalid escape sequence";
-    case RE2::ErrorBadCharClass: return "invalid character class";
-    case RE2::ErrorBadCharRange: return "invalid character class range";
-    case RE2::ErrorMissingBracket: return "missing closing ]";
-    case RE2::ErrorMissingParen: return "missing closing )";
-    case RE2::ErrorUnexpectedParen: return "unexpected )";
-    case RE2::ErrorTrailingBackslash: return "trailing backslash at end of expression";
-    case RE2::ErrorRepeatArgument: return "missing argument to repetition operator";
-    case RE2::ErrorRepeatSize: return "invalid repeat count";
-    case RE2::ErrorRepeatOp: return "invalid nested repetition operator";
-    case RE2::ErrorBadPerlOp: return "invalid or unsupported Perl syntax";
-    case RE2::ErrorBadUTF8: return "invalid UTF-8";
-    case RE2::ErrorBadNamedCapture: return "invalid named capture";
-    case RE2::ErrorPatternTooLarge: return "expression too large";
-    default: return "regexp/syntax: internal error";
+    case RE2::ErrorBadEscape:
+      return "invalid escape sequence";
+    case RE2::ErrorBadCharClass:
+      return "invalid character class";
+    case RE2::ErrorBadCharRange:
+      return "invalid character class range";
+    case RE2::ErrorMissingBracket:
+      return "missing closing ]";
+    case RE2::ErrorMissingParen:
+      return "missing closing )";
+    case RE2::ErrorUnexpectedParen:
+      return "unexpected )";
+    case RE2::ErrorTrailingBackslash:
+      return "trailing backslash at end of expression";
+    case RE2::ErrorRepeatArgument:
+      return "missing argument to repetition operator";
+    case RE2::ErrorRepeatSize:
+      return "invalid repeat count";
+    case RE2::ErrorRepeatOp:
+      return "invalid nested repetition operator";
+    case RE2::ErrorBadPerlOp:
+      return "invalid or unsupported Perl syntax";
+    case RE2::ErrorBadUTF8:
+      return "invalid UTF-8";
+    case RE2::ErrorBadNamedCapture:
+      return "invalid named capture";
+    case RE2::ErrorPatternTooLarge:
+      return "expression too large";
+    default:
+      return "regexp/syntax: internal error";
   }
 }
 
@@ -154,9 +169,9 @@ class Subject {
  private:
   std::string_view s_;
   bool mapped_ = false;
-  std::string t_;                 // the text with U+FFFD for bad bytes
-  std::vector<std::size_t> fwd_;  // text offset -> t_ offset
-  std::vector<std::size_t> back_; // t_ offset -> text offset
+  std::string t_;                  // the text with U+FFFD for bad bytes
+  std::vector<std::size_t> fwd_;   // text offset -> t_ offset
+  std::vector<std::size_t> back_;  // t_ offset -> text offset
 };
 
 bool FindAt(const Subject& subject, const RE2& re, std::size_t pos, Match& m) { return subject.Find(re, pos, m); }
@@ -221,7 +236,8 @@ void Expand(std::string& out, std::string_view tmpl, const RE2& re, const Match&
     }
     tmpl = rest.substr(i + (brace ? 1 : 0));
     Int num = -1;
-    if (name.size() < 10 && name.find_first_not_of("0123456789") == std::string_view::npos) num = std::stoll(std::string(name));
+    if (name.size() < 10 && name.find_first_not_of("0123456789") == std::string_view::npos)
+      num = std::stoll(std::string(name));
     if (num >= 0) {
       if (static_cast<std::size_t>(num) < m.groups.size() && m.groups[static_cast<std::size_t>(num)].data())
         out.append(m.groups[static_cast<std::size_t>(num)].data(), m.groups[static_cast<std::size_t>(num)].size());
@@ -318,16 +334,17 @@ void AddRegex(tmpl::FuncMap& m) {
     Compiled c = Compile(re);
     return c.error.empty() && matches(*c.re, s);
   });
-  Def(m, "mustRegexMatch", [matches](SV re, SV s) {
-    return WithRe<bool>(re, [&](const RE2& r) { return matches(r, s); });
-  });
+  Def(m, "mustRegexMatch",
+      [matches](SV re, SV s) { return WithRe<bool>(re, [&](const RE2& r) { return matches(r, s); }); });
   auto find = [](const RE2& r, SV s) {
     Match mt;
     return FindAt(Subject(s), r, 0, mt) ? std::string(mt.groups[0].data(), mt.groups[0].size()) : std::string();
   };
   Def(m, "regexFind", [find](SV re, SV s) { return find(*MustCompile(re), s); });
-  Def(m, "mustRegexFind", [find](SV re, SV s) { return WithRe<std::string>(re, [&](const RE2& r) { return find(r, s); }); });
-  Def(m, "regexFindAll", [](SV re, SV s, Int n) { return FindAllStrings(*MustCompile(re), s, n); }, strings);
+  Def(m, "mustRegexFind",
+      [find](SV re, SV s) { return WithRe<std::string>(re, [&](const RE2& r) { return find(r, s); }); });
+  Def(
+      m, "regexFindAll", [](SV re, SV s, Int n) { return FindAllStrings(*MustCompile(re), s, n); }, strings);
   Def(
       m, "mustRegexFindAll",
       [](SV re, SV s, Int n) { return WithRe<Value>(re, [&](const RE2& r) { return FindAllStrings(r, s, n); }); },
@@ -340,7 +357,8 @@ void AddRegex(tmpl::FuncMap& m) {
   Def(m, "mustRegexReplaceAllLiteral", [](SV re, SV s, SV repl) {
     return WithRe<std::string>(re, [&](const RE2& r) { return ReplaceAllRe(r, s, repl, true); });
   });
-  Def(m, "regexSplit", [](SV re, SV s, Int n) { return Split(*MustCompile(re), s, n, !re.empty()); }, strings);
+  Def(
+      m, "regexSplit", [](SV re, SV s, Int n) { return Split(*MustCompile(re), s, n, !re.empty()); }, strings);
   Def(
       m, "mustRegexSplit",
       [](SV re, SV s, Int n) { return WithRe<Value>(re, [&](const RE2& r) { return Split(r, s, n, !re.empty()); }); },

@@ -75,11 +75,11 @@ struct Alternatives {
 // concatenation and the alternatives seen so far.
 struct Level {
   bool capture = false;
-  std::vector<int> items;       // heights of the items of the current concatenation
-  bool lastLiteral = false;     // the last item is a run of literal characters
-  bool lastSingle = false;      // the last item is one character or class
-  Alternatives lastGroup;       // the last item's alternatives, when it is a group of several
-  Alternatives alts;            // the finished alternatives
+  std::vector<int> items;    // heights of the items of the current concatenation
+  bool lastLiteral = false;  // the last item is a run of literal characters
+  bool lastSingle = false;   // the last item is one character or class
+  Alternatives lastGroup;    // the last item's alternatives, when it is a group of several
+  Alternatives alts;         // the finished alternatives
 };
 
 int ConcatHeight(const Level& l) {
@@ -119,7 +119,8 @@ std::optional<GoSyntaxError> CheckGoEscapes(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       Rune d = DecodeRune(s.substr(i));
-      if (d.r == kRuneError && d.size == 1) return GoSyntaxError{"invalid UTF-8: `" + std::string(s.substr(i)) + "`", i};
+      if (d.r == kRuneError && d.size == 1)
+        return GoSyntaxError{"invalid UTF-8: `" + std::string(s.substr(i)) + "`", i};
       i += d.size;
       continue;
     }
@@ -132,11 +133,12 @@ std::optional<GoSyntaxError> CheckGoEscapes(std::string_view s) {
         std::size_t stop = end == std::string_view::npos ? s.size() : end;
         for (std::size_t k = i + 2; k < stop;) {
           Rune d = DecodeRune(s.substr(k));
-          if (d.r == kRuneError && d.size == 1) return GoSyntaxError{"invalid UTF-8: `" + std::string(s.substr(k)) + "`", k};
+          if (d.r == kRuneError && d.size == 1)
+            return GoSyntaxError{"invalid UTF-8: `" + std::string(s.substr(k)) + "`", k};
           k += d.size;
         }
         i = end == std::string_view::npos ? s.size() : end + 2;
-          continue;
+        continue;
       }
       i += 2;
       continue;
@@ -150,7 +152,8 @@ std::optional<GoSyntaxError> CheckGoEscapes(std::string_view s) {
           continue;
         }
         Rune d = DecodeRune(s.substr(k));
-        if (d.r == kRuneError && d.size == 1) return GoSyntaxError{"invalid UTF-8: `" + std::string(s.substr(k)) + "`", k};
+        if (d.r == kRuneError && d.size == 1)
+          return GoSyntaxError{"invalid UTF-8: `" + std::string(s.substr(k)) + "`", k};
         k += d.size;
       }
       i = end;

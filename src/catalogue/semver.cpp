@@ -296,11 +296,14 @@ const value::Type* VersionType() {
         .PointerMethod("Metadata", [](const Version& v) { return v.meta; })
         .PointerMethod("Original", [](const Version& v) { return v.original; })
         .PointerMethod("String", [](const Version& v) { return v.String(); })
-        .PointerMethod("Compare", [other](const Version& v, const Value& o) { return Compare(v, other(o)); }, one)
-        .PointerMethod("LessThan", [other](const Version& v, const Value& o) { return Compare(v, other(o)) < 0; }, one)
-        .PointerMethod("GreaterThan", [other](const Version& v, const Value& o) { return Compare(v, other(o)) > 0; },
-                       one)
-        .PointerMethod("Equal", [other](const Version& v, const Value& o) { return Compare(v, other(o)) == 0; }, one);
+        .PointerMethod(
+            "Compare", [other](const Version& v, const Value& o) { return Compare(v, other(o)); }, one)
+        .PointerMethod(
+            "LessThan", [other](const Version& v, const Value& o) { return Compare(v, other(o)) < 0; }, one)
+        .PointerMethod(
+            "GreaterThan", [other](const Version& v, const Value& o) { return Compare(v, other(o)) > 0; }, one)
+        .PointerMethod(
+            "Equal", [other](const Version& v, const Value& o) { return Compare(v, other(o)) == 0; }, one);
     return b.Build();
   }();
   return t;
@@ -310,8 +313,7 @@ const value::Type* VersionType() {
 
 void AddSemver(tmpl::FuncMap& m) {
   const value::Type* ptr = value::PointerTo(VersionType());
-  Def(
-      m, "semver",
+  Def(m, "semver",
       [](std::string_view s) -> Result<Value> {
         Result<Version> v = ParseVersion(s);
         if (!v.ok()) return value::Error{v.error()};

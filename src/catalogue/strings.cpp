@@ -194,12 +194,10 @@ void AddStrings(tmpl::FuncMap& m) {
   auto trimAll = [](std::string_view cutset, std::string_view s) { return TrimCutset(cutset, s); };
   Def(m, "trimall", trimAll);
   Def(m, "trimAll", trimAll);
-  Def(m, "replace", [](std::string_view old, std::string_view repl, std::string_view s) {
-    return ReplaceAll(s, old, repl);
-  });
-  Def(m, "contains", [](std::string_view substr, std::string_view s) {
-    return s.find(substr) != std::string_view::npos;
-  });
+  Def(m, "replace",
+      [](std::string_view old, std::string_view repl, std::string_view s) { return ReplaceAll(s, old, repl); });
+  Def(m, "contains",
+      [](std::string_view substr, std::string_view s) { return s.find(substr) != std::string_view::npos; });
   Def(m, "hasPrefix", [](std::string_view prefix, std::string_view s) { return s.starts_with(prefix); });
   Def(m, "hasSuffix", [](std::string_view suffix, std::string_view s) { return s.ends_with(suffix); });
   Def(m, "join", [](std::string_view sep, const Value& v) {
@@ -303,9 +301,8 @@ void AddStrings(tmpl::FuncMap& m) {
     return out;
   });
   Def(m, "wrap", [](Int width, std::string_view s) { return WrapCustom(s, width, "", false); });
-  Def(m, "wrapWith", [](Int width, std::string_view sep, std::string_view s) {
-    return WrapCustom(s, width, sep, true);
-  });
+  Def(m, "wrapWith",
+      [](Int width, std::string_view sep, std::string_view s) { return WrapCustom(s, width, sep, true); });
   Def(m, "quote", [](Variadic<Value> vs) {
     std::vector<std::string> parts;
     for (const Value& v : Present(vs)) parts.push_back(base::Quote(value::ToText(v)));

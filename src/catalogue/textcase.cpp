@@ -68,8 +68,7 @@ enum class WordKind { kInvalid, kConnector, kPunct, kUpper, kAlphabet, kNumber, 
 // Letters for word splitting leave out the CJK ideograph blocks, which are
 // treated as other characters.
 bool IsWordLetter(char32_t r) {
-  if ((r >= 0x3400 && r <= 0x4D85) || (r >= 0x4E00 && r <= 0x9FCC) || (r >= 0x20000 && r <= 0x2B81D))
-    return false;
+  if ((r >= 0x3400 && r <= 0x4D85) || (r >= 0x4E00 && r <= 0x9FCC) || (r >= 0x20000 && r <= 0x2B81D)) return false;
   return IsLetter(r);
 }
 
@@ -287,7 +286,6 @@ std::string ReplaceAll(std::string_view s, std::string_view old, std::string_vie
   out.append(s);
   return out;
 }
-
 
 std::string TrimCutset(std::string_view cutset, std::string_view s) {
   std::u32string set;

@@ -15,10 +15,10 @@ struct Time {
   int64_t unixSeconds = kZeroUnix;  // the zero value is Go's zero time
   int32_t nanos = 0;                // 0 .. 999999999
   int32_t offsetSeconds = 0;        // east of UTC
-  std::string zone = "UTC";      // abbreviation, e.g. "UTC", "CET"
-  std::string location = "UTC";  // zone name for new instants ("Local", "Europe/Berlin")
-  bool hasMonotonic = false;  // made by now(): String adds " m=+..."
-  int64_t monotonicNanos = 0; // since the process's monotonic base
+  std::string zone = "UTC";         // abbreviation, e.g. "UTC", "CET"
+  std::string location = "UTC";     // zone name for new instants ("Local", "Europe/Berlin")
+  bool hasMonotonic = false;        // made by now(): String adds " m=+..."
+  int64_t monotonicNanos = 0;       // since the process's monotonic base
 
   // The instant in the named zone ("Local", "UTC", an IANA name); false
   // when the zone is unknown.

@@ -72,7 +72,7 @@ class ResponseAssembly {
   // package, is refused with a failure that names both packages and a
   // proto file of each (and the file is dropped).
   std::optional<Failure> concatOrAppend(ResponseFile file, const Origin& origin, const PackageClauseReader& clause,
-                                       Preformatted pre = {});
+                                        Preformatted pre = {});
 
   // Sets the response's supported_features.
   void DeclareFeatures(uint64_t features) { response_.set_supported_features(features); }

@@ -48,8 +48,8 @@ bool NamesProto3Field(const std::string& message) {
   size_t open = message.find('\'');
   size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
   if (close == std::string::npos) return false;
-  const auto* field =
-      google::protobuf::DescriptorPool::generated_pool()->FindFieldByName(message.substr(open + 1, close - open - 1));
+  const auto* field = google::protobuf::DescriptorPool::generated_pool()->FindFieldByName(
+      message.substr(open + 1, close - open - 1));
   return field != nullptr && field->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3;
 }
 
@@ -214,7 +214,7 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
   // optional fields; the files whose messages a kept file can name (its
   // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
-  std::unordered_map<std::string, size_t> declined;  // name to index, by name only so far
+  std::unordered_map<std::string, size_t> declined;                    // name to index, by name only so far
   std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
   std::vector<std::string> imported;
   for (size_t i = 0; i < files.size(); i++) {
@@ -292,7 +292,7 @@ FileNeed RunFileNeed() {
 }
 
 std::optional<std::string> WriteAll(int fd, const std::vector<std::string_view>& pieces) {
-  size_t next = 0;   // first piece not completely written
+  size_t next = 0;    // first piece not completely written
   size_t offset = 0;  // bytes of it already written
   while (next < pieces.size()) {
     if (pieces[next].size() == offset) {
@@ -490,7 +490,8 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
     // request to the end.
     std::function<void(int)> release;
     if (!run.registry) release = [&req](int i) { FileDescriptorProto().Swap(req.mutable_proto_file(i)); };
-    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause, hooks.format, release)) {
+    if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause, hooks.format,
+                                            release)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }

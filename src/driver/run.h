@@ -157,8 +157,7 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
 
 // Formats (on `pool`, may be null), serializes and writes the response; the
 // Stop of the first step that fails.
-std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd,
-                           base::Pool* pool = nullptr);
+std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, int outFd, base::Pool* pool = nullptr);
 
 // The whole run on `inFd`/`outFd`, ending the process: status 0 after the
 // response is written, 1 on every reported failure, 2 on a template abort.

@@ -1,5 +1,5 @@
-#include "base/quote.h"
 #include "encoder/host.h"
+#include "base/quote.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -20,11 +20,7 @@ namespace {
 
 using base::ErrnoText;
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  return base::CleanPath(dir + "/" + name);
-}
-
-
+std::string JoinPath(const std::string& dir, const std::string& name) { return base::CleanPath(dir + "/" + name); }
 
 struct Walker {
   std::string root;

@@ -222,7 +222,7 @@ const T* As(const Node* n) {
   return n != nullptr && n->kind == T::kKind ? static_cast<const T*>(n) : nullptr;
 }
 
-#define QUARN_GOFMT_NODE(Name, Base) \
+#define QUARN_GOFMT_NODE(Name, Base)                \
   static constexpr NodeKind kKind = NodeKind::Name; \
   Name() : Base(kKind) {}
 
@@ -256,9 +256,9 @@ struct FuncType;
 struct Field : Node {
   QUARN_GOFMT_NODE(Field, Node)
   CommentGroup* doc = nullptr;
-  List<Ident*> names;  // empty for anonymous fields and embedded types
-  Expr* type = nullptr;  // nil only in a bad field
-  BasicLit* tag = nullptr;  // struct field tag, or nullptr
+  List<Ident*> names;               // empty for anonymous fields and embedded types
+  Expr* type = nullptr;             // nil only in a bad field
+  BasicLit* tag = nullptr;          // struct field tag, or nullptr
   CommentGroup* comment = nullptr;  // line comment
 };
 
@@ -423,7 +423,7 @@ struct ArrayType : Expr {
 
 struct StructType : Expr {
   QUARN_GOFMT_NODE(StructType, Expr)
-  Pos struct_pos = kNoPos;  // the "struct" keyword
+  Pos struct_pos = kNoPos;      // the "struct" keyword
   FieldList* fields = nullptr;  // never nullptr
   bool incomplete = false;
 };
@@ -440,7 +440,7 @@ struct FuncType : Expr {
 
 struct InterfaceType : Expr {
   QUARN_GOFMT_NODE(InterfaceType, Expr)
-  Pos interface_pos = kNoPos;  // the "interface" keyword
+  Pos interface_pos = kNoPos;    // the "interface" keyword
   FieldList* methods = nullptr;  // methods, embedded types and type set terms
   bool incomplete = false;
 };
@@ -695,7 +695,7 @@ struct File : Node {
   Pos package = kNoPos;         // the "package" keyword
   Ident* name = nullptr;
   List<Decl*> decls;
-  List<ImportSpec*> imports;  // every ImportSpec of the file, in order
+  List<ImportSpec*> imports;     // every ImportSpec of the file, in order
   List<CommentGroup*> comments;  // every comment group, in source order
 };
 

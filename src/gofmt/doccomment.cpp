@@ -94,8 +94,7 @@ bool IsUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
 // by unindented text, starting with a capital letter and ending with a
 // letter or digit, without most punctuation.
 bool IsOldHeading(const std::vector<std::string>& all, size_t off) {
-  if (off == 0 || !all[off - 1].empty() || off + 2 >= all.size() || !all[off + 1].empty() ||
-      Indented(all[off + 2]))
+  if (off == 0 || !all[off - 1].empty() || off + 2 >= all.size() || !all[off + 1].empty() || Indented(all[off + 2]))
     return false;
   std::string_view line = all[off];
   if (line.empty()) return false;
@@ -171,7 +170,7 @@ std::string LinkDef(std::string_view l) {
 enum class Kind { kPara, kHeading, kCode, kList, kLinks };
 
 struct Item {
-  std::string number;                        // empty for bullets
+  std::string number;  // empty for bullets
   std::vector<std::vector<std::string>> paras;
 };
 
@@ -297,8 +296,7 @@ std::vector<Block> Parse(std::vector<std::string> lines) {
           continue;
         }
         // Only markers of the list's own kind (numbers or bullets) start items.
-        if (ListMarker(l, mlen, number) &&
-            (b.items.empty() || number.empty() == b.items.front().number.empty())) {
+        if (ListMarker(l, mlen, number) && (b.items.empty() || number.empty() == b.items.front().number.empty())) {
           if (pending_blank && !b.items.empty()) b.blank_between = true;
           Item it;
           it.number = number;

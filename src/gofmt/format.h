@@ -22,8 +22,8 @@ struct FormatError {
 
 struct Formatted {
   bool ok = false;
-  std::string text;   // the formatted source when ok
-  std::string error;  // "line:column: message" of the first problem otherwise
+  std::string text;     // the formatted source when ok
+  std::string error;    // "line:column: message" of the first problem otherwise
   int more_errors = 0;  // further syntax errors gofmt would report
   // The error's position comes from a //line directive: `error` starts with
   // the directive's file name, and gofmt prints it without the input's name.

@@ -22,13 +22,13 @@ Result Source(std::string_view src);
 // A comment group met before the package clause (or the clause's own doc).
 struct ClauseComments {
   std::vector<std::string> lines;  // each comment's text as written, with its markers
-  int line = 0;                     // line of the group's first comment, from 1
+  int line = 0;                    // line of the group's first comment, from 1
 };
 
 struct PackageClause {
   bool ok = false;
-  std::string error;                   // as for Result when !ok
-  std::string name;                    // the package name
+  std::string error;                     // as for Result when !ok
+  std::string name;                      // the package name
   std::vector<ClauseComments> comments;  // comment groups up to the package clause
 };
 

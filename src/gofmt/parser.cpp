@@ -605,8 +605,7 @@ class Parser {
   // threads whose frames or stacks would not hold kMaxNesting levels.
   struct Nest {
     explicit Nest(Parser* p) : p_(p) {
-      if (++p_->depth_ > kMaxNesting ||
-          reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < p_->stack_floor_) {
+      if (++p_->depth_ > kMaxNesting || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < p_->stack_floor_) {
         p_->Fail(p_->pos_, "exceeded max nesting depth");
       }
     }
@@ -2052,8 +2051,8 @@ Expr* Parser::MakeExpr(Stmt* s, std::string_view want) {
   if (s == nullptr) return nullptr;
   if (ExprStmt* es = As<ExprStmt>(s)) return es->x;
   std::string found = s->kind == NodeKind::AssignStmt ? "assignment" : "simple statement";
-  Error(NodePos(s), "expected " + std::string(want) + ", found " + found +
-                        " (missing parentheses around composite literal?)");
+  Error(NodePos(s),
+        "expected " + std::string(want) + ", found " + found + " (missing parentheses around composite literal?)");
   return NewBadExpr(NodePos(s), NodeEnd(s));
 }
 

@@ -62,8 +62,8 @@ struct ParseResult {
   Pos input_begin = 0;
   Pos input_end = 0;
 
-  LineTable lines;        // of `src`
-  File* file = nullptr;   // set when ok; for fragments, the wrapper file
+  LineTable lines;       // of `src`
+  File* file = nullptr;  // set when ok; for fragments, the wrapper file
   // For kStmts: the body of the wrapper function "_", whose statements are
   // the fragment's statements.
   BlockStmt* body = nullptr;

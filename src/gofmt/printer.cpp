@@ -6,8 +6,8 @@
 // before, inside or after it as gofmt places them.
 #include "gofmt/printer.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -75,7 +75,6 @@ enum WsKind : uint8_t {
 enum ListMode : int { kCommaTerm = 1, kNoIndent = 2 };
 
 enum ParamMode : int { kFuncParam, kFuncTParam, kTypeTParam };
-
 
 enum ModeBits : int { kNoExtraBlank = 1, kNoExtraLinebreak = 2 };
 
@@ -357,8 +356,8 @@ bool ImpliesSemi(Token t) {
 
 std::string_view TrimRight(std::string_view s) {
   size_t e = s.size();
-  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n' ||
-                   s[e - 1] == '\f' || s[e - 1] == '\v'))
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n' || s[e - 1] == '\f' ||
+                   s[e - 1] == '\v'))
     --e;
   return s.substr(0, e);
 }
@@ -371,9 +370,7 @@ bool IsBlank(std::string_view s) {
 
 std::string_view CommonPrefix(std::string_view a, std::string_view b) {
   size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i] &&
-         (static_cast<unsigned char>(a[i]) <= ' ' || a[i] == '*'))
-    ++i;
+  while (i < a.size() && i < b.size() && a[i] == b[i] && (static_cast<unsigned char>(a[i]) <= ' ' || a[i] == '*')) ++i;
   return a.substr(0, i);
 }
 
@@ -2190,7 +2187,7 @@ class Printer {
   int out_line_ = 1;
   int out_col_ = 1;
   mutable int line_hint_ = 1;
-  bool after_multiline_ = false;  // a literal spanning lines ended on this line
+  bool after_multiline_ = false;               // a literal spanning lines ended on this line
   std::vector<size_t> go_build_, plus_build_;  // output offsets of build lines
   Token last_tok_ = Token::Illegal;
   Token prev_open_ = Token::Illegal;
@@ -2207,8 +2204,7 @@ class Printer {
 
 }  // namespace
 
-std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent,
-                      bool build_lines) {
+std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent, bool build_lines) {
   Shared shared;
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);

@@ -94,9 +94,7 @@ Scanner::Scanner(std::string_view src, Arena* arena, std::vector<ScanError>* err
   if (ch_ == kBOM) Advance();  // a byte order mark at the very start is ignored
 }
 
-void Scanner::Error(size_t pos, std::string msg) {
-  errors_->push_back({static_cast<Pos>(pos), std::move(msg)});
-}
+void Scanner::Error(size_t pos, std::string msg) { errors_->push_back({static_cast<Pos>(pos), std::move(msg)}); }
 
 void Scanner::ReadSlow() {
   if (pos_ >= src_.size()) {
@@ -288,8 +286,9 @@ bool Scanner::ScanEscape(char quote) {
   for (; n > 0; --n) {
     uint32_t d = ch_ < 0 ? 16 : static_cast<uint32_t>(DigitVal(ch_));
     if (d >= base) {
-      Error(pos_, ch_ < 0 ? std::string("escape sequence not terminated")
-                          : "illegal character " + base::FormatRuneU(static_cast<char32_t>(ch_)) + " in escape sequence");
+      Error(pos_, ch_ < 0
+                      ? std::string("escape sequence not terminated")
+                      : "illegal character " + base::FormatRuneU(static_cast<char32_t>(ch_)) + " in escape sequence");
       return false;
     }
     x = x * base + d;

@@ -110,7 +110,7 @@ class Scanner {
   int ch_ = -1;
   int width_ = 0;
   bool insert_semi_ = false;
-  bool comment_closed_ = false;  // the last block comment had its "*/"
+  bool comment_closed_ = false;    // the last block comment had its "*/"
   size_t no_line_end_before_ = 0;  // FindLineEnd is false for comments before this
   std::vector<LineDirective> directives_;
 };

@@ -11,9 +11,9 @@ namespace {
 struct Cell {
   uint32_t begin = 0;  // text in the cleaned buffer
   uint32_t end = 0;
-  uint32_t keep = 0;   // end of the cell's last escaped text: blanks before it stay
-  int width = 0;       // code points
-  bool htab = false;   // ended by '\t'
+  uint32_t keep = 0;  // end of the cell's last escaped text: blanks before it stay
+  int width = 0;      // code points
+  bool htab = false;  // ended by '\t'
 };
 
 struct Line {
@@ -35,9 +35,8 @@ void Pad(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0
 // Writes the lines [l0, l1) of one section, which no column block crosses.
 // A column's block is measured when the first of its lines is written and
 // kept until its last: memory grows with the number of columns only.
-void FormatSection(const std::string& text, const std::vector<Cell>& cells,
-                   const std::vector<Line>& lines, size_t l0, size_t l1,
-                   std::vector<std::pair<size_t, int>>& blocks, std::string& out) {
+void FormatSection(const std::string& text, const std::vector<Cell>& cells, const std::vector<Line>& lines, size_t l0,
+                   size_t l1, std::vector<std::pair<size_t, int>>& blocks, std::string& out) {
   blocks.clear();  // per column: end of its current block, its width
   auto width = [&](size_t i, size_t j) {
     if (blocks.size() <= j) blocks.resize(j + 1, {0, 0});
@@ -57,7 +56,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells,
   for (size_t i = l0; i < l1; ++i) {
     const Line& ln = lines[i];
     bool leading = true;
-    size_t mark = out.size();   // end of the line's text that must stay
+    size_t mark = out.size();  // end of the line's text that must stay
     for (uint32_t j = 0; j < ln.count; ++j) {
       const Cell& c = CellAt(cells, ln, j);
       bool last = j + 1 == ln.count;
@@ -94,7 +93,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells,
 std::string AlignCells(std::string_view in) {
   std::string out;
   out.reserve(in.size() + in.size() / 8);
-  std::string text;               // cell text, escapes removed
+  std::string text;  // cell text, escapes removed
   text.reserve(in.size());
   std::vector<Cell> cells;
   std::vector<Line> lines;
@@ -145,8 +144,14 @@ std::string AlignCells(std::string_view in) {
       continue;
     }
     if (!escaped) {
-      if (ch == '\t' || ch == '\v') { end_cell(ch == '\t'); continue; }
-      if (ch == '\n' || ch == '\f') { end_line(ch == '\f'); continue; }
+      if (ch == '\t' || ch == '\v') {
+        end_cell(ch == '\t');
+        continue;
+      }
+      if (ch == '\n' || ch == '\f') {
+        end_line(ch == '\f');
+        continue;
+      }
     }
     text.push_back(static_cast<char>(ch));
     if ((ch & 0xc0) != 0x80) ++cur.width;

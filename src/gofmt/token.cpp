@@ -7,16 +7,15 @@ namespace quarn::gofmt {
 namespace {
 
 constexpr std::array<std::string_view, static_cast<size_t>(Token::kCount)> kNames = {
-    "ILLEGAL", "EOF", "COMMENT", "IDENT", "INT", "FLOAT", "IMAG", "CHAR", "STRING",
-    "+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "&^",
-    "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", "&^=",
-    "&&", "||", "<-", "++", "--", "==", "<", ">", "=", "!",
-    "!=", "<=", ">=", ":=", "...", "(", "[", "{", ",", ".",
-    ")", "]", "}", ";", ":",
-    "break", "case", "chan", "const", "continue", "default", "defer", "else",
-    "fallthrough", "for", "func", "go", "goto", "if", "import", "interface",
-    "map", "package", "range", "return", "select", "struct", "switch", "type", "var",
-    "~",
+    "ILLEGAL",  "EOF",       "COMMENT", "IDENT",   "INT",         "FLOAT",  "IMAG",   "CHAR",   "STRING", "+",
+    "-",        "*",         "/",       "%",       "&",           "|",      "^",      "<<",     ">>",     "&^",
+    "+=",       "-=",        "*=",      "/=",      "%=",          "&=",     "|=",     "^=",     "<<=",    ">>=",
+    "&^=",      "&&",        "||",      "<-",      "++",          "--",     "==",     "<",      ">",      "=",
+    "!",        "!=",        "<=",      ">=",      ":=",          "...",    "(",      "[",      "{",      ",",
+    ".",        ")",         "]",       "}",       ";",           ":",      "break",  "case",   "chan",   "const",
+    "continue", "default",   "defer",   "else",    "fallthrough", "for",    "func",   "go",     "goto",   "if",
+    "import",   "interface", "map",     "package", "range",       "return", "select", "struct", "switch", "type",
+    "var",      "~",
 };
 
 }  // namespace

@@ -121,9 +121,7 @@ enum class Token : uint8_t {
 std::string_view TokenString(Token t);
 
 inline constexpr bool IsLiteral(Token t) { return t >= Token::Ident && t <= Token::String; }
-inline constexpr bool IsOperator(Token t) {
-  return (t >= Token::Add && t <= Token::Colon) || t == Token::Tilde;
-}
+inline constexpr bool IsOperator(Token t) { return (t >= Token::Add && t <= Token::Colon) || t == Token::Tilde; }
 inline constexpr bool IsKeyword(Token t) { return t >= Token::Break && t <= Token::Var; }
 
 // Binary operator precedence: 5 (* / % << >> & &^), 4 (+ - | ^),

@@ -3,8 +3,8 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/unknown_field_set.h>
 
-#include <set>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "base/log.h"
@@ -59,9 +59,15 @@ ExtValue ReadCompiled(const pb::Message& options, const pb::FieldDescriptor* fd,
   if (!CompiledKind(fd, kind) || kind != want || !r->HasField(options, fd)) return out;
   out.found = true;
   switch (kind) {
-    case ExtKind::kString: out.text = r->GetString(options, fd); break;
-    case ExtKind::kInt64: out.integer = r->GetInt64(options, fd); break;
-    case ExtKind::kBool: out.boolean = r->GetBool(options, fd); break;
+    case ExtKind::kString:
+      out.text = r->GetString(options, fd);
+      break;
+    case ExtKind::kInt64:
+      out.integer = r->GetInt64(options, fd);
+      break;
+    case ExtKind::kBool:
+      out.boolean = r->GetBool(options, fd);
+      break;
   }
   return out;
 }

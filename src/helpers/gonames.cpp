@@ -14,11 +14,11 @@ namespace pb = google::protobuf;
 namespace {
 
 constexpr std::array kPredeclared = {
-    "any",     "bool",    "byte",   "comparable", "complex64", "complex128", "error",   "float32", "float64",
-    "int",     "int8",    "int16",  "int32",      "int64",     "rune",       "string",  "uint",    "uint8",
-    "uint16",  "uint32",  "uint64", "uintptr",    "true",      "false",      "iota",    "nil",     "append",
-    "cap",     "clear",   "close",  "complex",    "copy",      "delete",     "imag",    "len",     "make",
-    "max",     "min",     "new",    "panic",      "print",     "println",    "real",    "recover"};
+    "any",    "bool",   "byte",   "comparable", "complex64", "complex128", "error",  "float32", "float64",
+    "int",    "int8",   "int16",  "int32",      "int64",     "rune",       "string", "uint",    "uint8",
+    "uint16", "uint32", "uint64", "uintptr",    "true",      "false",      "iota",   "nil",     "append",
+    "cap",    "clear",  "close",  "complex",    "copy",      "delete",     "imag",   "len",     "make",
+    "max",    "min",    "new",    "panic",      "print",     "println",    "real",   "recover"};
 
 std::string LastElement(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -202,6 +202,7 @@ std::vector<std::string> QuarnServiceBases(const std::vector<const pb::ServiceDe
   for (int stripped = 0; stripped < 2; stripped++)
     for (size_t i = 0; i < services.size(); i++)
       if ((TrimService(services[i]->name()) != services[i]->name()) == (stripped == 1)) order.push_back(i);
+  std::unordered_map<std::string, int> nextNumber;
   // Today's names first, for every service that can keep it; then the others.
   for (size_t i : order)
     if (std::string base = TrimService(services[i]->name()); free(base, *services[i])) take(i, base);
@@ -217,7 +218,10 @@ std::vector<std::string> QuarnServiceBases(const std::vector<const pb::ServiceDe
         base = c;
         break;
       }
-    for (int n = 1; base.empty(); n++)
+    // Names only get taken, so a number found taken stays taken: each
+    // camel base goes on from where its last search stopped, which keeps
+    // many services of one name linear instead of quadratic.
+    for (int& n = nextNumber.try_emplace(camel, 1).first->second; base.empty(); n++)
       if (std::string c = camel + std::to_string(n); free(c, s)) base = c;
     take(i, std::move(base));
   }

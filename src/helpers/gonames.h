@@ -35,8 +35,8 @@ bool IsGoPredeclared(std::string_view s);
 class GoPackages {
  public:
   struct Message {
-    int file = 0;         // index into files()
-    std::string goName;   // protoc-gen-go's name (Order_Line, protoval::GoCamelCase)
+    int file = 0;        // index into files()
+    std::string goName;  // protoc-gen-go's name (Order_Line, protoval::GoCamelCase)
   };
   struct File {
     std::string name;

@@ -72,9 +72,7 @@ void AddGeneral(tmpl::FuncMap& m) {
   Def(m, "string", [](const Value& v) { return TextOf(v); });
   Def(m, "json", [](const Value& v) { return Json(v, false); });
   Def(m, "prettyjson", [](const Value& v) { return Json(v, true); });
-  Def(
-      m, "splitArray",
-      [](std::string_view sep, std::string_view s) { return StringsOrNil(SplitArray(sep, s)); },
+  Def(m, "splitArray", [](std::string_view sep, std::string_view s) { return StringsOrNil(SplitArray(sep, s)); },
       {.result = StringList()});
   Def(m, "joinQuotes", [](const std::vector<std::string>& list) { return JoinQuotes(list); });
   Def(m, "upperFirst", [](std::string_view s) {
@@ -160,12 +158,9 @@ void AddNaming(tmpl::FuncMap& m) {
 // files' message types resolved through the run's index; quarnFile: the
 // same for the default templates' code, avoiding the names it uses.
 void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
-  Def(
-      m, "quarnFile",
-      [index](const pb::FileDescriptorProto& f) { return NewGoFile(PlanQuarnFile(f, index)); },
+  Def(m, "quarnFile", [index](const pb::FileDescriptorProto& f) { return NewGoFile(PlanQuarnFile(f, index)); },
       {.result = value::PointerTo(GoFileType())});
-  Def(
-      m, "goFile",
+  Def(m, "goFile",
       [index](const Value& reserved, const pb::FileDescriptorProto& f) {
         return NewGoFile(PlanGoFile(f, index, value::ToStringList(reserved)));
       },
@@ -176,8 +171,7 @@ void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
 void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
   const value::Type* filePtr = value::PointerTo(registry::FileRecordType());
   const value::Type* msgPtr = value::PointerTo(registry::MessageRecordType());
-  Def(
-      m, "getProtoFile",
+  Def(m, "getProtoFile",
       [filePtr, registry](std::string_view name) -> Value {
         if (registry == nullptr) return Value::Nil(filePtr);
         const registry::File* f = registry->FindFile(name);
@@ -185,8 +179,7 @@ void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
         return registry::FileValue(f);
       },
       {.result = filePtr});
-  Def(
-      m, "getMessageType",
+  Def(m, "getMessageType",
       [msgPtr, registry](const pb::FileDescriptorProto* file, std::string_view name) -> Value {
         if (registry != nullptr) {
           // The file is not used. Fully-qualified names only: "a.B" is
@@ -242,9 +235,8 @@ void AddFields(tmpl::FuncMap& m) {
     if (!d.has_type_name()) throw value::Abort(kNilDereference);
     return d.type_name() == ".google.protobuf.Timestamp";
   });
-  Def(m, "isFieldRepeated", [](const F* d) {
-    return d != nullptr && d->has_type() && d->has_label() && d->label() == F::LABEL_REPEATED;
-  });
+  Def(m, "isFieldRepeated",
+      [](const F* d) { return d != nullptr && d->has_type() && d->has_label() && d->label() == F::LABEL_REPEATED; });
   Def(m, "isFieldMap", [](const F& f, const Msg& msg) {
     const Msg* entry = MapEntry(f, msg);
     if (entry == nullptr) return false;
@@ -261,8 +253,7 @@ void AddFields(tmpl::FuncMap& m) {
   Def(m, "fieldMapValueType", [](const F& f, const Msg& msg) { return MapEntryField(f, msg, "value"); });
 
   using E = pb::EnumDescriptorProto;
-  Def(
-      m, "getEnumValue",
+  Def(m, "getEnumValue",
       [](const std::vector<const E*>& enums, std::string_view name) {
         std::vector<const pb::Message*> values;
         for (const E* e : enums) {
@@ -284,8 +275,7 @@ void AddHttp(tmpl::FuncMap& m) {
   using Operation = grpc::gateway::protoc_gen_openapiv2::options::Operation;
   const value::Type* optionPtr = value::PointerTo(HttpOptionType());
 
-  Def(
-      m, "httpOption",
+  Def(m, "httpOption",
       [optionPtr](const Method& method) {
         auto rule = LookupHttpRule(method);
         if (rule.value == nullptr) return Value::Nil(optionPtr);
@@ -304,8 +294,7 @@ void AddHttp(tmpl::FuncMap& m) {
     auto rule = LookupHttpRule(method);
     return rule.value ? rule.value->body() : rule.error;
   });
-  Def(
-      m, "httpPathsAdditionalBindings",
+  Def(m, "httpPathsAdditionalBindings",
       [](const Method& method) {
         auto rule = LookupHttpRule(method);
         if (rule.value == nullptr) throw value::Abort(rule.error);
@@ -316,15 +305,13 @@ void AddHttp(tmpl::FuncMap& m) {
   // built only when a template reads an operation.
   const value::Type* operationPtr = protoval::DeclaredTypeOf(
       &Operation::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Operation", "options.Operation");
-  Def(
-      m, "openapiOption",
+  Def(m, "openapiOption",
       [operationPtr](const Method& method) {
         const Operation* op = LookupOpenapiOperation(method).value;
         return op != nullptr ? protoval::Wrap(*op) : Value::Nil(operationPtr);
       },
       {.result = operationPtr});
-  Def(
-      m, "urlHasVarsFromMessage",
+  Def(m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {
         const registry::Message* r = registry::MessageRecordOf(msg);
         if (r == nullptr || r->descriptor == nullptr) throw value::Abort(kNilDereference);
@@ -404,8 +391,7 @@ void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
     const Location* l = find(v);
     return l ? l->trailing_comments() : std::string();
   });
-  Def(
-      m, "leadingDetachedComments",
+  Def(m, "leadingDetachedComments",
       [find](const Value& v) {
         const Location* l = find(v);
         if (l == nullptr) return Value::Nil(StringList());

@@ -35,13 +35,20 @@ Lookup<grpc::gateway::protoc_gen_openapiv2::options::Operation> LookupOpenapiOpe
 VerbPath PatternOf(const google::api::HttpRule& rule) {
   using R = google::api::HttpRule;
   switch (rule.pattern_case()) {
-    case R::kGet: return {"GET", rule.get(), true};
-    case R::kPut: return {"PUT", rule.put(), true};
-    case R::kPost: return {"POST", rule.post(), true};
-    case R::kDelete: return {"DELETE", rule.delete_(), true};
-    case R::kPatch: return {"PATCH", rule.patch(), true};
-    case R::kCustom: return {rule.custom().kind(), rule.custom().path(), true};
-    case R::PATTERN_NOT_SET: break;
+    case R::kGet:
+      return {"GET", rule.get(), true};
+    case R::kPut:
+      return {"PUT", rule.put(), true};
+    case R::kPost:
+      return {"POST", rule.post(), true};
+    case R::kDelete:
+      return {"DELETE", rule.delete_(), true};
+    case R::kPatch:
+      return {"PATCH", rule.patch(), true};
+    case R::kCustom:
+      return {rule.custom().kind(), rule.custom().path(), true};
+    case R::PATTERN_NOT_SET:
+      break;
   }
   return {};
 }

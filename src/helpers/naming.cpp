@@ -41,16 +41,16 @@ std::string FormatID(std::string_view base, std::string_view formatted) {
   // holds.
   if (base == "id") return "ID";
   if (base.starts_with("id_")) return "ID" + std::string(formatted.substr(std::min<std::size_t>(2, formatted.size())));
-  if (ends("_id")) return std::string(formatted.substr(0, formatted.size() - std::min<std::size_t>(2, formatted.size()))) + "ID";
-  if (ends("_ids")) return std::string(formatted.substr(0, formatted.size() - std::min<std::size_t>(3, formatted.size()))) + "IDs";
+  if (ends("_id"))
+    return std::string(formatted.substr(0, formatted.size() - std::min<std::size_t>(2, formatted.size()))) + "ID";
+  if (ends("_ids"))
+    return std::string(formatted.substr(0, formatted.size() - std::min<std::size_t>(3, formatted.size()))) + "IDs";
   return std::string(formatted);
 }
 
 std::string GoNormalize(std::string_view s) { return FormatID(s, cat::CamelConvert(s)); }
 
-std::string LowerGoNormalize(std::string_view s) {
-  return FormatID(s, cat::LowerFirstLetter(cat::CamelConvert(s)));
-}
+std::string LowerGoNormalize(std::string_view s) { return FormatID(s, cat::LowerFirstLetter(cat::CamelConvert(s))); }
 
 std::vector<std::string> SplitArray(std::string_view sep, std::string_view s) {
   std::vector<std::string> out;
@@ -81,6 +81,5 @@ std::string JoinQuotes(const std::vector<std::string>& list) {
   out += "\"";
   return out;
 }
-
 
 }  // namespace quarn::helpers

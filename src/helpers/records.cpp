@@ -65,12 +65,11 @@ const value::Type* BuildGoFileType() {
                 return p.Type(name);
               })
       .Method("Service", [](const GoFilePlan& p, std::string_view name) { return p.Service(name); })
-      .Method(
-          "Local",
-          [](const GoFilePlan& p, const Value& used, std::string base) {
-            return p.Local(value::ToStringList(used), std::move(base));
-          },
-          {.params = {value::EmptyInterface(), nullptr}});
+      .Method("Local",
+              [](const GoFilePlan& p, const Value& used, std::string base) {
+                return p.Local(value::ToStringList(used), std::move(base));
+              },
+              {.params = {value::EmptyInterface(), nullptr}});
   return b.Build();
 }
 
@@ -88,6 +87,8 @@ const value::Type* HttpOptionType() {
   return t;
 }
 
-Value NewHttpOption(HttpOption o) { return value::RecordBuilder<HttpOption>::OwnPointer(HttpOptionType(), std::move(o)); }
+Value NewHttpOption(HttpOption o) {
+  return value::RecordBuilder<HttpOption>::OwnPointer(HttpOptionType(), std::move(o));
+}
 
 }  // namespace quarn::helpers

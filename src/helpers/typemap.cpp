@@ -47,27 +47,37 @@ struct Scalar {
 // By type code; nullptr entries use the fall-through texts.
 const Scalar* ScalarRow(Field::Type t) {
   static const Scalar rows[] = {
-      {"float64", "[]float64", "f64", "double", "Float", "[Float]", "number"},                 // 1
-      {"float32", "[]float32", "f32", "float", "Float", "[Float]", "number"},                  // 2
-      {"int64", "[]int64", "i64", "int64_t", "Int64", "[Int64]", "number"},                    // 3
-      {"uint64", "[]uint64", "u64", "uint64_t", "Word", "[Word]", "number"},                   // 4
-      {"int32", "[]int32", "i32", "int32_t", "Int", "[Int]", "number"},                        // 5
-      {"bool", "[]bool", "bool", "bool", "Bool", "[Bool]", "boolean"},                         // 8
-      {"string", "[]string", "String", "std::string", "Text", "[Text]", "string"},             // 9
+      {"float64", "[]float64", "f64", "double", "Float", "[Float]", "number"},                  // 1
+      {"float32", "[]float32", "f32", "float", "Float", "[Float]", "number"},                   // 2
+      {"int64", "[]int64", "i64", "int64_t", "Int64", "[Int64]", "number"},                     // 3
+      {"uint64", "[]uint64", "u64", "uint64_t", "Word", "[Word]", "number"},                    // 4
+      {"int32", "[]int32", "i32", "int32_t", "Int", "[Int]", "number"},                         // 5
+      {"bool", "[]bool", "bool", "bool", "Bool", "[Bool]", "boolean"},                          // 8
+      {"string", "[]string", "String", "std::string", "Text", "[Text]", "string"},              // 9
       {"byte", "[]byte", "Vec<u8>", "std::vector<uint8_t>", "Word8", "[Word8]", "Uint8Array"},  // 12
-      {"uint32", "[]uint32", "u32", "uint32_t", "Word", "[Word]", "number"},                   // 13
+      {"uint32", "[]uint32", "u32", "uint32_t", "Word", "[Word]", "number"},                    // 13
   };
   switch (t) {
-    case Field::TYPE_DOUBLE: return &rows[0];
-    case Field::TYPE_FLOAT: return &rows[1];
-    case Field::TYPE_INT64: return &rows[2];
-    case Field::TYPE_UINT64: return &rows[3];
-    case Field::TYPE_INT32: return &rows[4];
-    case Field::TYPE_BOOL: return &rows[5];
-    case Field::TYPE_STRING: return &rows[6];
-    case Field::TYPE_BYTES: return &rows[7];
-    case Field::TYPE_UINT32: return &rows[8];
-    default: return nullptr;
+    case Field::TYPE_DOUBLE:
+      return &rows[0];
+    case Field::TYPE_FLOAT:
+      return &rows[1];
+    case Field::TYPE_INT64:
+      return &rows[2];
+    case Field::TYPE_UINT64:
+      return &rows[3];
+    case Field::TYPE_INT32:
+      return &rows[4];
+    case Field::TYPE_BOOL:
+      return &rows[5];
+    case Field::TYPE_STRING:
+      return &rows[6];
+    case Field::TYPE_BYTES:
+      return &rows[7];
+    case Field::TYPE_UINT32:
+      return &rows[8];
+    default:
+      return nullptr;
   }
 }
 

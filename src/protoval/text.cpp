@@ -203,8 +203,8 @@ class TextWriter {
       }
       case FieldDescriptor::CPPTYPE_STRING: {
         std::string scratch;
-        const std::string& s =
-            rep ? r->GetRepeatedStringReference(m, f, i, &scratch) : r->GetStringReference(m, f, &scratch);
+        const std::string& s = rep ? r->GetRepeatedStringReference(m, f, i, &scratch)
+                                   : r->GetStringReference(m, f, &scratch);
         AppendQuoted(out, s);
         break;
       }

@@ -65,9 +65,11 @@ Value PrepareArg(const Value& v, const Type* t) {
   if (value::AssignableTo(v.type(), t)) return v;
   if (IntLike(v.kind()) && IntLike(t->kind())) {
     if (value::IsSignedKind(v.kind())) {
-      return value::IsSignedKind(t->kind()) ? Value::OfInt(t, v.AsInt()) : Value::OfUint(t, static_cast<uint64_t>(v.AsInt()));
+      return value::IsSignedKind(t->kind()) ? Value::OfInt(t, v.AsInt())
+                                            : Value::OfUint(t, static_cast<uint64_t>(v.AsInt()));
     }
-    return value::IsSignedKind(t->kind()) ? Value::OfInt(t, static_cast<int64_t>(v.AsUint())) : Value::OfUint(t, v.AsUint());
+    return value::IsSignedKind(t->kind()) ? Value::OfInt(t, static_cast<int64_t>(v.AsUint()))
+                                          : Value::OfUint(t, v.AsUint());
   }
   Throw("value has type " + v.type()->name() + "; should be " + t->name());
 }
@@ -207,12 +209,24 @@ Builtin BuiltinByName(std::string_view name) {
     std::string_view name;
     Builtin b;
   } kTable[] = {
-      {"and", Builtin::And},     {"call", Builtin::Call},         {"eq", Builtin::Eq},
-      {"ge", Builtin::Ge},       {"gt", Builtin::Gt},             {"html", Builtin::Html},
-      {"index", Builtin::Index}, {"js", Builtin::Js},             {"le", Builtin::Le},
-      {"len", Builtin::Len},     {"lt", Builtin::Lt},             {"ne", Builtin::Ne},
-      {"not", Builtin::Not},     {"or", Builtin::Or},             {"print", Builtin::Print},
-      {"printf", Builtin::Printf}, {"println", Builtin::Println}, {"slice", Builtin::Slice},
+      {"and", Builtin::And},
+      {"call", Builtin::Call},
+      {"eq", Builtin::Eq},
+      {"ge", Builtin::Ge},
+      {"gt", Builtin::Gt},
+      {"html", Builtin::Html},
+      {"index", Builtin::Index},
+      {"js", Builtin::Js},
+      {"le", Builtin::Le},
+      {"len", Builtin::Len},
+      {"lt", Builtin::Lt},
+      {"ne", Builtin::Ne},
+      {"not", Builtin::Not},
+      {"or", Builtin::Or},
+      {"print", Builtin::Print},
+      {"printf", Builtin::Printf},
+      {"println", Builtin::Println},
+      {"slice", Builtin::Slice},
       {"urlquery", Builtin::Urlquery},
   };
   for (const auto& e : kTable)
@@ -223,16 +237,29 @@ Builtin BuiltinByName(std::string_view name) {
 BuiltinShape ShapeOf(Builtin b) {
   const Type* any = value::EmptyInterface();
   switch (b) {
-    case Builtin::And: case Builtin::Or: case Builtin::Index: case Builtin::Slice: case Builtin::Call:
+    case Builtin::And:
+    case Builtin::Or:
+    case Builtin::Index:
+    case Builtin::Slice:
+    case Builtin::Call:
     case Builtin::Eq:
       return {1, true, nullptr};
-    case Builtin::Not: case Builtin::Len:
+    case Builtin::Not:
+    case Builtin::Len:
       return {1, false, nullptr};
-    case Builtin::Ne: case Builtin::Lt: case Builtin::Le: case Builtin::Gt: case Builtin::Ge:
+    case Builtin::Ne:
+    case Builtin::Lt:
+    case Builtin::Le:
+    case Builtin::Gt:
+    case Builtin::Ge:
       return {2, false, nullptr};
     case Builtin::Printf:
       return {1, true, any};
-    case Builtin::Print: case Builtin::Println: case Builtin::Html: case Builtin::Js: case Builtin::Urlquery:
+    case Builtin::Print:
+    case Builtin::Println:
+    case Builtin::Html:
+    case Builtin::Js:
+    case Builtin::Urlquery:
       return {0, true, any};
     case Builtin::None:
       break;

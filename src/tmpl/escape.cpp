@@ -12,13 +12,26 @@ std::string HTMLEscape(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '"': out += "&#34;"; break;
-      case '\0': out += "\xEF\xBF\xBD"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\0':
+        out += "\xEF\xBF\xBD";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -33,13 +46,27 @@ std::string JSEscape(std::string_view s) {
     if (c < 0x80) {
       ++i;
       switch (c) {
-        case '\\': out += "\\\\"; continue;
-        case '\'': out += "\\'"; continue;
-        case '"': out += "\\\""; continue;
-        case '<': out += "\\u003C"; continue;
-        case '>': out += "\\u003E"; continue;
-        case '&': out += "\\u0026"; continue;
-        case '=': out += "\\u003D"; continue;
+        case '\\':
+          out += "\\\\";
+          continue;
+        case '\'':
+          out += "\\'";
+          continue;
+        case '"':
+          out += "\\\"";
+          continue;
+        case '<':
+          out += "\\u003C";
+          continue;
+        case '>':
+          out += "\\u003E";
+          continue;
+        case '&':
+          out += "\\u0026";
+          continue;
+        case '=':
+          out += "\\u003D";
+          continue;
       }
       if (c < ' ') {
         std::snprintf(buf, sizeof buf, "\\u%04X", c);

@@ -322,7 +322,8 @@ class Exec {
         const Type* pt = value::PointerTo(t);
         if (pt->ErrorMethod() || pt->StringMethod()) p = AddrOf(p);
       }
-      if (p.kind() == Kind::Func || p.kind() == Kind::Chan) Fail("can't print " + NodeString(n) + " of type " + t->name());
+      if (p.kind() == Kind::Func || p.kind() == Kind::Chan)
+        Fail("can't print " + NodeString(n) + " of type " + t->name());
     }
     value::AppendDefault(out_, p);
   }
@@ -428,7 +429,8 @@ class Exec {
   Value IdealConstant(const NumberNode* n) {
     At(n);
     if (n->isComplex) return Value::Complex(value::BasicType(Kind::Complex128), n->c);
-    if (n->isFloat && !IsHexInt(n->text) && n->text[0] != '\'' && n->text.find_first_of(".eEpP") != std::string_view::npos)
+    if (n->isFloat && !IsHexInt(n->text) && n->text[0] != '\'' &&
+        n->text.find_first_of(".eEpP") != std::string_view::npos)
       return Value::Float64(n->f);
     if (n->isInt) return Value::Int(n->i);
     if (n->isUint) Fail(std::string(n->text) + " overflows int");
@@ -532,7 +534,7 @@ class Exec {
     const Type* variadic;
     const Type* result;
     bool returnsError;
-    const value::Function* fn;  // a function value, or
+    const value::Function* fn;    // a function value, or
     const value::Method* method;  // a method with its receiver
     Value receiver;
   };
@@ -583,8 +585,8 @@ class Exec {
       Fail("wrong number of args for " + name + ": want " + std::to_string(numFixed) + " got " + std::to_string(numIn));
     }
     if (b == Builtin::None && !GoodResults(c.result, c.returnsError))
-      Fail("can't call method/function " + base::Quote(name) + " with " + std::to_string(NumResults(c.result, c.returnsError)) +
-           " results");
+      Fail("can't call method/function " + base::Quote(name) + " with " +
+           std::to_string(NumResults(c.result, c.returnsError)) + " results");
 
     auto paramType = [&](size_t i) -> const Type* {
       if (b != Builtin::None) {
@@ -734,10 +736,20 @@ class Exec {
   void CheckWidth(const NumberNode* num, Kind k, const Type* typ) {
     int bits = 64;
     switch (k) {
-      case Kind::Int8: case Kind::Uint8: bits = 8; break;
-      case Kind::Int16: case Kind::Uint16: bits = 16; break;
-      case Kind::Int32: case Kind::Uint32: bits = 32; break;
-      default: return;
+      case Kind::Int8:
+      case Kind::Uint8:
+        bits = 8;
+        break;
+      case Kind::Int16:
+      case Kind::Uint16:
+        bits = 16;
+        break;
+      case Kind::Int32:
+      case Kind::Uint32:
+        bits = 32;
+        break;
+      default:
+        return;
     }
     bool ok = IsSignedK(k) ? (num->i >= -(int64_t{1} << (bits - 1)) && num->i < (int64_t{1} << (bits - 1)))
                            : num->u < (uint64_t{1} << bits);

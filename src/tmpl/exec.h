@@ -32,8 +32,6 @@ struct SetData {
 Error ExecuteTree(const SetData& set, const FuncMap* overlay, const Tree& tree, const value::Value& data,
                   std::string& out);
 
-
-
 // The shape of a built-in's parameters: `fixed` parameters, then a variadic
 // tail if `variadic`. Parameters are inspected (nullptr type: the argument
 // arrives as evaluated) except for the printing family, whose parameters

@@ -180,8 +180,17 @@ class Lexer {
   bool AtTerminator() const {
     uint32_t r = Peek();
     switch (r) {
-      case ' ': case '\t': case '\r': case '\n': case kEOF:
-      case '.': case ',': case '|': case ':': case ')': case '(':
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+      case kEOF:
+      case '.':
+      case ',':
+      case '|':
+      case ':':
+      case ')':
+      case '(':
         return true;
     }
     return r == static_cast<unsigned char>(kRight[0]);
@@ -348,9 +357,9 @@ class Lexer {
     static const struct {
       std::string_view word;
       Tok kind;
-    } kKeywords[] = {{"block", Tok::Block}, {"define", Tok::Define}, {"else", Tok::Else},
-                     {"end", Tok::End},     {"if", Tok::If},         {"nil", Tok::Nil},
-                     {"range", Tok::Range}, {"template", Tok::Template}, {"with", Tok::With}};
+    } kKeywords[] = {{"block", Tok::Block}, {"define", Tok::Define}, {"else", Tok::Else},   {"end", Tok::End},
+                     {"if", Tok::If},       {"nil", Tok::Nil},       {"range", Tok::Range}, {"template", Tok::Template},
+                     {"with", Tok::With}};
     for (const auto& k : kKeywords) {
       if (k.word == w) {
         Emit(k.kind);
@@ -419,15 +428,22 @@ class Lexer {
 
 }  // namespace
 
-
 std::string TokenString(const Token& t) {
   switch (t.kind) {
     case Tok::EOF_:
       return "EOF";
     case Tok::Error:
       return "error";
-    case Tok::Block: case Tok::Define: case Tok::Dot: case Tok::Else: case Tok::End:
-    case Tok::If: case Tok::Nil: case Tok::Range: case Tok::Template: case Tok::With:
+    case Tok::Block:
+    case Tok::Define:
+    case Tok::Dot:
+    case Tok::Else:
+    case Tok::End:
+    case Tok::If:
+    case Tok::Nil:
+    case Tok::Range:
+    case Tok::Template:
+    case Tok::With:
       return "<" + std::string(t.text) + ">";
     default:
       break;

@@ -9,7 +9,7 @@
 namespace quarn::tmpl {
 
 enum class Tok : uint8_t {
-  Error,       // the message is returned beside the tokens
+  Error,  // the message is returned beside the tokens
   EOF_,
   Text,
   LeftDelim,
@@ -21,13 +21,13 @@ enum class Tok : uint8_t {
   Number,
   String,
   RawString,
-  Char,        // any other printable ASCII character
-  Field,       // ".Name"
-  Variable,    // "$name" or "$"
+  Char,      // any other printable ASCII character
+  Field,     // ".Name"
+  Variable,  // "$name" or "$"
   Identifier,
-  Assign,      // "="
-  Declare,     // ":="
-  Pipe,        // "|"
+  Assign,   // "="
+  Declare,  // ":="
+  Pipe,     // "|"
   LeftParen,
   RightParen,
   // keywords
@@ -45,8 +45,8 @@ enum class Tok : uint8_t {
 
 struct Token {
   Tok kind;
-  uint32_t pos;   // byte offset in the template text
-  uint32_t line;  // line of the token's first byte, from 1
+  uint32_t pos;           // byte offset in the template text
+  uint32_t line;          // line of the token's first byte, from 1
   std::string_view text;  // view into the template text
 };
 

@@ -540,14 +540,22 @@ class Parser {
   Node* Action() {
     const Token& t = NextNonSpace();
     switch (t.kind) {
-      case Tok::Block: return BlockControl();
-      case Tok::Else: return ElseControl();
-      case Tok::End: return unit_->Make<Node>(NodeKind::End, Expect(Tok::RightDelim, "end").pos);
-      case Tok::If: return Control(NodeKind::If, "if");
-      case Tok::Range: return Control(NodeKind::Range, "range");
-      case Tok::With: return Control(NodeKind::With, "with");
-      case Tok::Template: return TemplateControl();
-      default: break;
+      case Tok::Block:
+        return BlockControl();
+      case Tok::Else:
+        return ElseControl();
+      case Tok::End:
+        return unit_->Make<Node>(NodeKind::End, Expect(Tok::RightDelim, "end").pos);
+      case Tok::If:
+        return Control(NodeKind::If, "if");
+      case Tok::Range:
+        return Control(NodeKind::Range, "range");
+      case Tok::With:
+        return Control(NodeKind::With, "with");
+      case Tok::Template:
+        return TemplateControl();
+      default:
+        break;
     }
     Backup();
     uint32_t pos = Peek().pos;
@@ -666,9 +674,18 @@ class Parser {
         return pipe;
       }
       switch (t.kind) {
-        case Tok::Bool: case Tok::CharConstant: case Tok::Complex: case Tok::Dot: case Tok::Field:
-        case Tok::Identifier: case Tok::Number: case Tok::Nil: case Tok::RawString: case Tok::String:
-        case Tok::Variable: case Tok::LeftParen:
+        case Tok::Bool:
+        case Tok::CharConstant:
+        case Tok::Complex:
+        case Tok::Dot:
+        case Tok::Field:
+        case Tok::Identifier:
+        case Tok::Number:
+        case Tok::Nil:
+        case Tok::RawString:
+        case Tok::String:
+        case Tok::Variable:
+        case Tok::LeftParen:
           Backup();
           pipe->cmds.push_back(Command());
           break;
@@ -682,7 +699,11 @@ class Parser {
     if (pipe->cmds.empty()) Errorf("missing value for " + std::string(context));
     for (size_t i = 1; i < pipe->cmds.size(); ++i) {
       switch (pipe->cmds[i]->args[0]->kind) {
-        case NodeKind::Bool: case NodeKind::Dot: case NodeKind::Nil: case NodeKind::Number: case NodeKind::String:
+        case NodeKind::Bool:
+        case NodeKind::Dot:
+        case NodeKind::Nil:
+        case NodeKind::Number:
+        case NodeKind::String:
           Errorf("non executable command in pipeline stage " + std::to_string(i + 1));
         default:
           break;
@@ -726,7 +747,11 @@ class Parser {
         ids.insert(ids.end(), fields.begin(), fields.end());
         return unit_->Make<VariableNode>(pos, std::move(ids));
       }
-      case NodeKind::Bool: case NodeKind::String: case NodeKind::Number: case NodeKind::Nil: case NodeKind::Dot:
+      case NodeKind::Bool:
+      case NodeKind::String:
+      case NodeKind::Number:
+      case NodeKind::Nil:
+      case NodeKind::Dot:
         Errorf("unexpected . after term " + base::Quote(NodeString(node)));
       default: {
         ChainNode* chain = unit_->Make<ChainNode>(pos, node);
@@ -741,11 +766,11 @@ class Parser {
     switch (t.kind) {
       case Tok::Identifier:
         if (!isFunc_(t.text)) Errorf("function " + base::Quote(t.text) + " not defined");
-      {
-        auto* id = unit_->Make<IdentifierNode>(t.pos, std::string(t.text));
-        id->builtin = BuiltinByName(t.text);
-        return id;
-      }
+        {
+          auto* id = unit_->Make<IdentifierNode>(t.pos, std::string(t.text));
+          id->builtin = BuiltinByName(t.text);
+          return id;
+        }
       case Tok::Dot:
         return unit_->Make<Node>(NodeKind::Dot, t.pos);
       case Tok::Nil:

@@ -30,7 +30,9 @@ Error CheckFuncs(const FuncMap& funcs) {
     if (fn.kind() != value::Kind::Func || fn.IsNil()) return "value for " + name + " not a function";
     const value::Signature& sig = fn.type()->signature();
     bool good = sig.result != nullptr || sig.returns_error;
-    if (!good) return "can't install method/function " + base::Quote(name) + " with " + std::to_string(sig.NumResults()) + " results";
+    if (!good)
+      return "can't install method/function " + base::Quote(name) + " with " + std::to_string(sig.NumResults()) +
+             " results";
   }
   return std::nullopt;
 }
@@ -62,7 +64,8 @@ Error Template::ParseAs(std::string_view text, const std::string& nameInMessages
   for (auto& [name, tree] : trees) {
     auto it = d_->trees.find(name);
     // An empty definition never replaces one with a body.
-    if (it != d_->trees.end() && it->second->root && IsEmptyTree(tree->root) && !IsEmptyTree(it->second->root)) continue;
+    if (it != d_->trees.end() && it->second->root && IsEmptyTree(tree->root) && !IsEmptyTree(it->second->root))
+      continue;
     d_->trees[name] = tree;
   }
   return std::nullopt;
@@ -113,7 +116,8 @@ bool Template::NamesFunction(std::string_view name) const {
   for (const auto& [treeName, tree] : d_->trees) {
     if (tree->unit == nullptr) continue;
     for (const auto& node : tree->unit->nodes) {
-      if (node->kind == NodeKind::Identifier && static_cast<const IdentifierNode*>(node.get())->name == name) return true;
+      if (node->kind == NodeKind::Identifier && static_cast<const IdentifierNode*>(node.get())->name == name)
+        return true;
     }
   }
   return false;

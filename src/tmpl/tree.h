@@ -161,7 +161,8 @@ struct NumberNode : Node {
 struct StringNode : Node {
   std::string_view quoted;  // as written
   std::string text;         // the value
-  StringNode(uint32_t p, std::string_view q, std::string t) : Node(NodeKind::String, p), quoted(q), text(std::move(t)) {}
+  StringNode(uint32_t p, std::string_view q, std::string t)
+      : Node(NodeKind::String, p), quoted(q), text(std::move(t)) {}
 };
 
 // The storage of one parse: the text and every node made from it. Counted

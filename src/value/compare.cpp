@@ -12,19 +12,37 @@ Truth IsTrue(const Value& v) {
       return {false, true};
     case Kind::Bool:
       return {v.AsBool(), true};
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
       return {v.AsInt() != 0, true};
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr:
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+    case Kind::Uintptr:
       return {v.AsUint() != 0, true};
-    case Kind::Float32: case Kind::Float64:
+    case Kind::Float32:
+    case Kind::Float64:
       return {v.AsFloat() != 0, true};
-    case Kind::Complex64: case Kind::Complex128:
+    case Kind::Complex64:
+    case Kind::Complex128:
       return {v.AsComplex() != std::complex<double>(0, 0), true};
-    case Kind::String: case Kind::Slice: case Kind::Array: case Kind::Map:
+    case Kind::String:
+    case Kind::Slice:
+    case Kind::Array:
+    case Kind::Map:
       return {v.Len() > 0, true};
     case Kind::Struct:
       return {true, true};
-    case Kind::Pointer: case Kind::Func: case Kind::Chan: case Kind::UnsafePointer: case Kind::Interface:
+    case Kind::Pointer:
+    case Kind::Func:
+    case Kind::Chan:
+    case Kind::UnsafePointer:
+    case Kind::Interface:
       return {!v.IsNil(), true};
   }
   return {false, false};
@@ -55,16 +73,37 @@ bool SamePointer(const Value& a, const Value& b) {
 bool GoEqual(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
   switch (a.kind()) {
-    case Kind::Invalid: return true;
-    case Kind::Bool: return a.AsBool() == b.AsBool();
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr:
+    case Kind::Invalid:
+      return true;
+    case Kind::Bool:
+      return a.AsBool() == b.AsBool();
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+    case Kind::Uintptr:
       return a.AsUint() == b.AsUint();
-    case Kind::Float32: case Kind::Float64: return a.AsFloat() == b.AsFloat();
-    case Kind::Complex64: case Kind::Complex128: return a.AsComplex() == b.AsComplex();
-    case Kind::String: return a.AsString() == b.AsString();
-    case Kind::Pointer: case Kind::Chan: case Kind::UnsafePointer: case Kind::Func: return SamePointer(a, b);
-    case Kind::Interface: return a.IsNil() && b.IsNil();
+    case Kind::Float32:
+    case Kind::Float64:
+      return a.AsFloat() == b.AsFloat();
+    case Kind::Complex64:
+    case Kind::Complex128:
+      return a.AsComplex() == b.AsComplex();
+    case Kind::String:
+      return a.AsString() == b.AsString();
+    case Kind::Pointer:
+    case Kind::Chan:
+    case Kind::UnsafePointer:
+    case Kind::Func:
+      return SamePointer(a, b);
+    case Kind::Interface:
+      return a.IsNil() && b.IsNil();
     case Kind::Array:
       for (size_t i = 0, n = a.Len(); i < n; ++i) {
         Value x = a.Index(i), y = b.Index(i);
@@ -77,7 +116,8 @@ bool GoEqual(const Value& a, const Value& b) {
         if (x.type() != y.type() || !GoEqual(x, y)) return false;
       }
       return true;
-    case Kind::Slice: case Kind::Map:
+    case Kind::Slice:
+    case Kind::Map:
       return false;
   }
   return false;
@@ -99,19 +139,26 @@ Compare Less(const Value& a, const Value& b) {
   Basic k1 = BasicOf(a), k2 = BasicOf(b);
   if (k1 == Basic::None || k2 == Basic::None) return Err("invalid type for comparison");
   if (k1 != k2) {
-    if (k1 == Basic::Int && k2 == Basic::Uint) return Ok(a.AsInt() < 0 || static_cast<uint64_t>(a.AsInt()) < b.AsUint());
-    if (k1 == Basic::Uint && k2 == Basic::Int) return Ok(b.AsInt() >= 0 && a.AsUint() < static_cast<uint64_t>(b.AsInt()));
+    if (k1 == Basic::Int && k2 == Basic::Uint)
+      return Ok(a.AsInt() < 0 || static_cast<uint64_t>(a.AsInt()) < b.AsUint());
+    if (k1 == Basic::Uint && k2 == Basic::Int)
+      return Ok(b.AsInt() >= 0 && a.AsUint() < static_cast<uint64_t>(b.AsInt()));
     return Err("incompatible types for comparison");
   }
   switch (k1) {
     case Basic::Bool:
     case Basic::Complex:
       return Err("invalid type for comparison");
-    case Basic::Int: return Ok(a.AsInt() < b.AsInt());
-    case Basic::Uint: return Ok(a.AsUint() < b.AsUint());
-    case Basic::Float: return Ok(a.AsFloat() < b.AsFloat());
-    case Basic::String: return Ok(a.AsString() < b.AsString());
-    default: return Err("invalid type for comparison");
+    case Basic::Int:
+      return Ok(a.AsInt() < b.AsInt());
+    case Basic::Uint:
+      return Ok(a.AsUint() < b.AsUint());
+    case Basic::Float:
+      return Ok(a.AsFloat() < b.AsFloat());
+    case Basic::String:
+      return Ok(a.AsString() < b.AsString());
+    default:
+      return Err("invalid type for comparison");
   }
 }
 
@@ -122,7 +169,8 @@ Value Inspect(const Value& v) { return v.kind() == Kind::Interface ? Value() : v
 
 Compare Eq(const Value& a0, std::span<const Value> others) {
   Value a = Inspect(a0);
-  if (a.IsValid() && !a.type()->comparable()) return Err("uncomparable type " + a.type()->name() + ": " + FormatDefault(a));
+  if (a.IsValid() && !a.type()->comparable())
+    return Err("uncomparable type " + a.type()->name() + ": " + FormatDefault(a));
   if (others.empty()) return Err("missing argument for comparison");
   Basic k1 = BasicOf(a);
   for (const Value& b0 : others) {
@@ -139,12 +187,24 @@ Compare Eq(const Value& a0, std::span<const Value> others) {
       }
     } else {
       switch (k1) {
-        case Basic::Bool: truth = a.AsBool() == b.AsBool(); break;
-        case Basic::Int: truth = a.AsInt() == b.AsInt(); break;
-        case Basic::Uint: truth = a.AsUint() == b.AsUint(); break;
-        case Basic::Float: truth = a.AsFloat() == b.AsFloat(); break;
-        case Basic::Complex: truth = a.AsComplex() == b.AsComplex(); break;
-        case Basic::String: truth = a.AsString() == b.AsString(); break;
+        case Basic::Bool:
+          truth = a.AsBool() == b.AsBool();
+          break;
+        case Basic::Int:
+          truth = a.AsInt() == b.AsInt();
+          break;
+        case Basic::Uint:
+          truth = a.AsUint() == b.AsUint();
+          break;
+        case Basic::Float:
+          truth = a.AsFloat() == b.AsFloat();
+          break;
+        case Basic::Complex:
+          truth = a.AsComplex() == b.AsComplex();
+          break;
+        case Basic::String:
+          truth = a.AsString() == b.AsString();
+          break;
         case Basic::None:
           if (b.IsAbsent()) {
             truth = a.IsAbsent();
@@ -257,18 +317,33 @@ int CompareKeys(const Value& a, const Value& b) {
     // and type name.
     if (a.IsAbsent() || b.IsAbsent()) return a.IsAbsent() ? (b.IsAbsent() ? 0 : -1) : 1;
     if (a.kind() != b.kind()) return Cmp3(static_cast<int>(a.kind()), static_cast<int>(b.kind()));
-    return Cmp3(a.type()->name(), b.type()->name()) != 0 ? Cmp3(a.type()->name(), b.type()->name())
-                                                         : Cmp3(static_cast<const void*>(a.type()), static_cast<const void*>(b.type()));
+    return Cmp3(a.type()->name(), b.type()->name()) != 0
+               ? Cmp3(a.type()->name(), b.type()->name())
+               : Cmp3(static_cast<const void*>(a.type()), static_cast<const void*>(b.type()));
   }
   switch (a.kind()) {
-    case Kind::Invalid: return 0;
-    case Kind::Bool: return Cmp3(a.AsBool(), b.AsBool());
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+    case Kind::Invalid:
+      return 0;
+    case Kind::Bool:
+      return Cmp3(a.AsBool(), b.AsBool());
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
       return Cmp3(a.AsInt(), b.AsInt());
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr:
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+    case Kind::Uintptr:
       return Cmp3(a.AsUint(), b.AsUint());
-    case Kind::Float32: case Kind::Float64: return FloatCmp(a.AsFloat(), b.AsFloat());
-    case Kind::Complex64: case Kind::Complex128: {
+    case Kind::Float32:
+    case Kind::Float64:
+      return FloatCmp(a.AsFloat(), b.AsFloat());
+    case Kind::Complex64:
+    case Kind::Complex128: {
       int c = FloatCmp(a.AsComplex().real(), b.AsComplex().real());
       return c != 0 ? c : FloatCmp(a.AsComplex().imag(), b.AsComplex().imag());
     }
@@ -276,7 +351,10 @@ int CompareKeys(const Value& a, const Value& b) {
       int c = a.AsString().compare(b.AsString());
       return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
-    case Kind::Pointer: case Kind::Chan: case Kind::UnsafePointer: case Kind::Func:
+    case Kind::Pointer:
+    case Kind::Chan:
+    case Kind::UnsafePointer:
+    case Kind::Func:
       return Cmp3(reinterpret_cast<uintptr_t>(a.IsNil() ? nullptr : a.Identity()),
                   reinterpret_cast<uintptr_t>(b.IsNil() ? nullptr : b.Identity()));
     case Kind::Array:

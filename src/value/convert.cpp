@@ -88,7 +88,8 @@ bool ParseInt(std::string_view s, int64_t& out) {
     else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') d = (c | 0x20) - 'a' + 10;
     else return false;
     if (d >= base) return false;
-    if (n > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
+    if (n > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+      return false;
     n = n * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     any = true;
   }
@@ -180,17 +181,42 @@ double ToFloat64(const Value& v0) {
 
 bool IsEmpty(const Value& v) {
   switch (v.kind()) {
-    case Kind::Invalid: return true;
-    case Kind::String: case Kind::Slice: case Kind::Array: case Kind::Map: return v.Len() == 0;
-    case Kind::Bool: return !v.AsBool();
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64: return v.AsInt() == 0;
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr:
+    case Kind::Invalid:
+      return true;
+    case Kind::String:
+    case Kind::Slice:
+    case Kind::Array:
+    case Kind::Map:
+      return v.Len() == 0;
+    case Kind::Bool:
+      return !v.AsBool();
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+      return v.AsInt() == 0;
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+    case Kind::Uintptr:
       return v.AsUint() == 0;
-    case Kind::Float32: case Kind::Float64: return v.AsFloat() == 0;
-    case Kind::Complex64: case Kind::Complex128: return v.AsComplex() == std::complex<double>(0, 0);
-    case Kind::Pointer: case Kind::Func: case Kind::Interface: case Kind::Chan: case Kind::UnsafePointer:
+    case Kind::Float32:
+    case Kind::Float64:
+      return v.AsFloat() == 0;
+    case Kind::Complex64:
+    case Kind::Complex128:
+      return v.AsComplex() == std::complex<double>(0, 0);
+    case Kind::Pointer:
+    case Kind::Func:
+    case Kind::Interface:
+    case Kind::Chan:
+    case Kind::UnsafePointer:
       return v.IsNil();
-    case Kind::Struct: return false;
+    case Kind::Struct:
+      return false;
   }
   return false;
 }

@@ -47,7 +47,7 @@ template <Kind K, class Rep>
 struct Num {
   Rep v{};
   Num() = default;
-  Num(Rep x) : v(x) {}  // NOLINT: implicit on purpose
+  Num(Rep x) : v(x) {}                // NOLINT: implicit on purpose
   operator Rep() const { return v; }  // NOLINT
 };
 using Int8 = Num<Kind::Int8, int8_t>;
@@ -78,7 +78,7 @@ struct Error {
 template <class T>
 class Result {
  public:
-  Result(T v) : value_(std::move(v)) {}  // NOLINT
+  Result(T v) : value_(std::move(v)) {}              // NOLINT
   Result(Error e) : error_(std::move(e.message)) {}  // NOLINT
   bool ok() const { return !error_.has_value(); }
   T& value() { return *value_; }

@@ -18,12 +18,24 @@ void AppendJsonString(std::string& out, std::string_view s) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': case '>': case '&':
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '<':
+        case '>':
+        case '&':
           out += "\\u00";
           out += hex[b >> 4];
           out += hex[b & 0xF];
@@ -84,15 +96,36 @@ void AppendBase64(std::string& out, std::string_view s) {
 
 bool IsEmptyValue(const Value& v) {
   switch (v.kind()) {
-    case Kind::Invalid: return true;
-    case Kind::Array: case Kind::Map: case Kind::Slice: case Kind::String: return v.Len() == 0;
-    case Kind::Bool: return !v.AsBool();
-    case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64: return v.AsInt() == 0;
-    case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr:
+    case Kind::Invalid:
+      return true;
+    case Kind::Array:
+    case Kind::Map:
+    case Kind::Slice:
+    case Kind::String:
+      return v.Len() == 0;
+    case Kind::Bool:
+      return !v.AsBool();
+    case Kind::Int:
+    case Kind::Int8:
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+      return v.AsInt() == 0;
+    case Kind::Uint:
+    case Kind::Uint8:
+    case Kind::Uint16:
+    case Kind::Uint32:
+    case Kind::Uint64:
+    case Kind::Uintptr:
       return v.AsUint() == 0;
-    case Kind::Float32: case Kind::Float64: return v.AsFloat() == 0;
-    case Kind::Interface: case Kind::Pointer: return v.IsNil();
-    default: return false;
+    case Kind::Float32:
+    case Kind::Float64:
+      return v.AsFloat() == 0;
+    case Kind::Interface:
+    case Kind::Pointer:
+      return v.IsNil();
+    default:
+      return false;
   }
 }
 
@@ -119,10 +152,19 @@ class Encoder {
       case Kind::Bool:
         out_ += v.AsBool() ? "true" : "false";
         return true;
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+      case Kind::Int:
+      case Kind::Int8:
+      case Kind::Int16:
+      case Kind::Int32:
+      case Kind::Int64:
         out_ += std::to_string(v.AsInt());
         return true;
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr:
+      case Kind::Uint:
+      case Kind::Uint8:
+      case Kind::Uint16:
+      case Kind::Uint32:
+      case Kind::Uint64:
+      case Kind::Uintptr:
         out_ += std::to_string(v.AsUint());
         return true;
       case Kind::Float32:
@@ -186,9 +228,15 @@ class Encoder {
     }
     bool ok;
     switch (v.kind()) {
-      case Kind::Pointer: ok = Encode(v.Elem(), depth + 1); break;
-      case Kind::Slice: ok = List(v, depth); break;
-      default: ok = Map(v, depth); break;
+      case Kind::Pointer:
+        ok = Encode(v.Elem(), depth + 1);
+        break;
+      case Kind::Slice:
+        ok = List(v, depth);
+        break;
+      default:
+        ok = Map(v, depth);
+        break;
     }
     if (tracked) path_.pop_back();
     return ok;
@@ -201,7 +249,8 @@ class Encoder {
       return true;
     }
     std::string s, err;
-    if (!t->json_marshaler()(v, s, err)) return Fail("json: error calling MarshalJSON for type " + t->name() + ": " + err);
+    if (!t->json_marshaler()(v, s, err))
+      return Fail("json: error calling MarshalJSON for type " + t->name() + ": " + err);
     out_ += s;
     return true;
   }
@@ -228,7 +277,8 @@ class Encoder {
   [[gnu::noinline]] bool Map(const Value& v, int depth) {
     const Type* t = v.type();
     Kind kk = t->key()->kind();
-    if (!(kk == Kind::String || IsSignedKind(kk) || IsUnsignedKind(kk))) return Fail("json: unsupported type: " + t->name());
+    if (!(kk == Kind::String || IsSignedKind(kk) || IsUnsignedKind(kk)))
+      return Fail("json: unsupported type: " + t->name());
     std::vector<std::pair<std::string, Value>> entries;
     v.MapRange([&](const Value& k, const Value& e) {
       std::string key;
@@ -239,7 +289,8 @@ class Encoder {
       return true;
     });
     // Keys in the order of their encoded text (integer keys as strings).
-    if (kk != Kind::String) std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    if (kk != Kind::String)
+      std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first < b.first; });
     out_ += '{';
     if (entries.empty()) {
       out_ += '}';
@@ -262,7 +313,8 @@ class Encoder {
   }
 
   [[gnu::noinline]] bool Struct(const Value& v, int depth) {
-    if (depth > kHardDepth) return Fail("json: unsupported value: nesting deeper than 10000 levels via " + v.type()->name());
+    if (depth > kHardDepth)
+      return Fail("json: unsupported value: nesting deeper than 10000 levels via " + v.type()->name());
     out_ += '{';
     bool first = true;
     auto& fs = v.type()->fields();

@@ -153,10 +153,17 @@ class Printer {
     }
     if (f.sharp) {
       switch (base) {
-        case 2: num += "b0"; break;
-        case 8: if (num.back() != '0') num += '0'; break;
-        case 16: num += digits == kHexUpper ? "X0" : "x0"; break;
-        default: break;
+        case 2:
+          num += "b0";
+          break;
+        case 8:
+          if (num.back() != '0') num += '0';
+          break;
+        case 16:
+          num += digits == kHexUpper ? "X0" : "x0";
+          break;
+        default:
+          break;
       }
     }
     if (verb == 'O') num += "o0";
@@ -273,8 +280,19 @@ class Printer {
 
   void FmtComplex(std::complex<double> c, int size, char verb, int prec) {
     switch (verb) {
-      case 'v': case 'b': case 'g': case 'G': case 'x': case 'X': case 'f': case 'F': case 'e': case 'E': break;
-      default: return;
+      case 'v':
+      case 'b':
+      case 'g':
+      case 'G':
+      case 'x':
+      case 'X':
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+        break;
+      default:
+        return;
     }
     Flags old = f;
     buf += '(';
@@ -368,36 +386,84 @@ class Printer {
           FmtInteger(u, 10, is_signed, verb, kHex);
         }
         break;
-      case 'd': FmtInteger(u, 10, is_signed, verb, kHex); break;
-      case 'b': FmtInteger(u, 2, is_signed, verb, kHex); break;
+      case 'd':
+        FmtInteger(u, 10, is_signed, verb, kHex);
+        break;
+      case 'b':
+        FmtInteger(u, 2, is_signed, verb, kHex);
+        break;
       case 'o':
-      case 'O': FmtInteger(u, 8, is_signed, verb, kHex); break;
-      case 'x': FmtInteger(u, 16, is_signed, verb, kHex); break;
-      case 'X': FmtInteger(u, 16, is_signed, verb, kHexUpper); break;
-      case 'c': FmtC(u); break;
-      case 'q': FmtQc(u); break;
-      case 'U': FmtUnicode(u); break;
-      default: BadVerb(verb, v, false); break;
+      case 'O':
+        FmtInteger(u, 8, is_signed, verb, kHex);
+        break;
+      case 'x':
+        FmtInteger(u, 16, is_signed, verb, kHex);
+        break;
+      case 'X':
+        FmtInteger(u, 16, is_signed, verb, kHexUpper);
+        break;
+      case 'c':
+        FmtC(u);
+        break;
+      case 'q':
+        FmtQc(u);
+        break;
+      case 'U':
+        FmtUnicode(u);
+        break;
+      default:
+        BadVerb(verb, v, false);
+        break;
     }
   }
 
   void FmtFloatVerb(const Value& v, double x, int size, char verb) {
     switch (verb) {
-      case 'v': FmtFloat(x, size, 'g', -1); break;
-      case 'b': case 'g': case 'G': case 'x': case 'X': FmtFloat(x, size, verb, -1); break;
-      case 'f': case 'e': case 'E': FmtFloat(x, size, verb, 6); break;
-      case 'F': FmtFloat(x, size, 'f', 6); break;
-      default: BadVerb(verb, v, false); break;
+      case 'v':
+        FmtFloat(x, size, 'g', -1);
+        break;
+      case 'b':
+      case 'g':
+      case 'G':
+      case 'x':
+      case 'X':
+        FmtFloat(x, size, verb, -1);
+        break;
+      case 'f':
+      case 'e':
+      case 'E':
+        FmtFloat(x, size, verb, 6);
+        break;
+      case 'F':
+        FmtFloat(x, size, 'f', 6);
+        break;
+      default:
+        BadVerb(verb, v, false);
+        break;
     }
   }
 
   void FmtComplexVerb(const Value& v, std::complex<double> c, int size, char verb) {
     switch (verb) {
-      case 'v': case 'b': case 'g': case 'G': case 'x': case 'X': case 'f': case 'F': case 'e': case 'E':
-        FmtComplex(c, size, verb == 'v' ? 'g' : verb == 'F' ? 'f' : verb,
+      case 'v':
+      case 'b':
+      case 'g':
+      case 'G':
+      case 'x':
+      case 'X':
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+        FmtComplex(c, size,
+                   verb == 'v'   ? 'g'
+                   : verb == 'F' ? 'f'
+                                 : verb,
                    (verb == 'v' || verb == 'b' || verb == 'g' || verb == 'G' || verb == 'x' || verb == 'X') ? -1 : 6);
         break;
-      default: BadVerb(verb, v, false); break;
+      default:
+        BadVerb(verb, v, false);
+        break;
     }
   }
 
@@ -407,11 +473,21 @@ class Printer {
         if (f.sharp_v) FmtQ(s);
         else FmtS(s);
         break;
-      case 's': FmtS(s); break;
-      case 'x': FmtSbx(s, kHex); break;
-      case 'X': FmtSbx(s, kHexUpper); break;
-      case 'q': FmtQ(s); break;
-      default: BadVerb(verb, v, false); break;
+      case 's':
+        FmtS(s);
+        break;
+      case 'x':
+        FmtSbx(s, kHex);
+        break;
+      case 'X':
+        FmtSbx(s, kHexUpper);
+        break;
+      case 'q':
+        FmtQ(s);
+        break;
+      default:
+        BadVerb(verb, v, false);
+        break;
     }
   }
 
@@ -447,10 +523,16 @@ class Printer {
         f = old;
         break;
       }
-      case 'b': case 'o': case 'd': case 'x': case 'X':
+      case 'b':
+      case 'o':
+      case 'd':
+      case 'x':
+      case 'X':
         FmtIntegerVerb(v, u, false, verb);
         break;
-      default: BadVerb(verb, v, false); break;
+      default:
+        BadVerb(verb, v, false);
+        break;
     }
   }
 
@@ -460,8 +542,14 @@ class Printer {
     if (erroring || !v.IsValid()) return false;
     if (f.sharp_v) return false;
     switch (verb) {
-      case 'v': case 's': case 'x': case 'X': case 'q': break;
-      default: return false;
+      case 'v':
+      case 's':
+      case 'x':
+      case 'X':
+      case 'q':
+        break;
+      default:
+        return false;
     }
     const Type* t = v.type();
     const Method* m = t->ErrorMethod();
@@ -534,11 +622,21 @@ class Printer {
         }
         break;
       }
-      case 's': FmtS(bytes); break;
-      case 'x': FmtSbx(bytes, kHex); break;
-      case 'X': FmtSbx(bytes, kHexUpper); break;
-      case 'q': FmtQ(bytes); break;
-      default: PrintValueNoBytes(v, verb, 0); break;
+      case 's':
+        FmtS(bytes);
+        break;
+      case 'x':
+        FmtSbx(bytes, kHex);
+        break;
+      case 'X':
+        FmtSbx(bytes, kHexUpper);
+        break;
+      case 'q':
+        FmtQ(bytes);
+        break;
+      default:
+        PrintValueNoBytes(v, verb, 0);
+        break;
     }
   }
 
@@ -583,10 +681,19 @@ class Printer {
         if (verb == 't' || verb == 'v') FmtBoolean(v.AsBool());
         else BadVerb(verb, v, false);
         return;
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64:
+      case Kind::Int:
+      case Kind::Int8:
+      case Kind::Int16:
+      case Kind::Int32:
+      case Kind::Int64:
         FmtIntegerVerb(v, v.AsUint(), true, verb);
         return;
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr:
+      case Kind::Uint:
+      case Kind::Uint8:
+      case Kind::Uint16:
+      case Kind::Uint32:
+      case Kind::Uint64:
+      case Kind::Uintptr:
         FmtIntegerVerb(v, v.AsUint(), false, verb);
         return;
       case Kind::Float32:
@@ -741,7 +848,12 @@ class Printer {
     }
     if (verb == 'p') {
       switch (v.kind()) {
-        case Kind::Pointer: case Kind::Chan: case Kind::Func: case Kind::Map: case Kind::Slice: case Kind::UnsafePointer:
+        case Kind::Pointer:
+        case Kind::Chan:
+        case Kind::Func:
+        case Kind::Map:
+        case Kind::Slice:
+        case Kind::UnsafePointer:
           FmtPointer(v, 'p');
           break;
         default:
@@ -819,8 +931,10 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
       if (c == '#') f.sharp = true;
       else if (c == '0') f.zero = !f.minus;
       else if (c == '+') f.plus = true;
-      else if (c == '-') { f.minus = true; f.zero = false; }
-      else if (c == ' ') f.space = true;
+      else if (c == '-') {
+        f.minus = true;
+        f.zero = false;
+      } else if (c == ' ') f.space = true;
       else break;
     }
     // Argument index for the width.
@@ -1017,13 +1131,22 @@ void AppendDefault(std::string& out, const Value& v) {
       case Kind::Bool:
         out += v.AsBool() ? "true" : "false";
         return;
-      case Kind::Int: case Kind::Int8: case Kind::Int16: case Kind::Int32: case Kind::Int64: {
+      case Kind::Int:
+      case Kind::Int8:
+      case Kind::Int16:
+      case Kind::Int32:
+      case Kind::Int64: {
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, v.AsInt());
         out.append(buf, r.ptr);
         return;
       }
-      case Kind::Uint: case Kind::Uint8: case Kind::Uint16: case Kind::Uint32: case Kind::Uint64: case Kind::Uintptr: {
+      case Kind::Uint:
+      case Kind::Uint8:
+      case Kind::Uint16:
+      case Kind::Uint32:
+      case Kind::Uint64:
+      case Kind::Uintptr: {
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, v.AsUint());
         out.append(buf, r.ptr);

@@ -37,7 +37,8 @@ Decimal FromScientific(const char* b, const char* e) {
 
 Decimal Shortest(double v, int bit_size) {
   char buf[64];
-  std::to_chars_result r = bit_size == 32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::scientific)
+  std::to_chars_result r = bit_size == 32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
+                                                          std::chars_format::scientific)
                                           : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   return FromScientific(buf, r.ptr);
 }
@@ -70,7 +71,8 @@ void FmtE(std::string& out, const Decimal& d, int prec, char e) {
   out += d.digits.empty() ? '0' : d.digits[0];
   if (prec > 0) {
     out += '.';
-    for (int i = 1; i <= prec; ++i) out += static_cast<size_t>(i) < d.digits.size() ? d.digits[static_cast<size_t>(i)] : '0';
+    for (int i = 1; i <= prec; ++i)
+      out += static_cast<size_t>(i) < d.digits.size() ? d.digits[static_cast<size_t>(i)] : '0';
   }
   int exp = (d.digits == "0" || d.digits.empty()) ? 0 : d.dp - 1;
   AppendExp(out, e, exp);
@@ -79,7 +81,10 @@ void FmtE(std::string& out, const Decimal& d, int prec, char e) {
 // Plain decimal with `prec` digits after the point.
 void FmtF(std::string& out, const Decimal& d, int prec) {
   if (d.neg) out += '-';
-  auto digit = [&](int i) { return (i >= 0 && static_cast<size_t>(i) < d.digits.size() && d.digits != "0") ? d.digits[static_cast<size_t>(i)] : '0'; };
+  auto digit = [&](int i) {
+    return (i >= 0 && static_cast<size_t>(i) < d.digits.size() && d.digits != "0") ? d.digits[static_cast<size_t>(i)]
+                                                                                   : '0';
+  };
   if (d.dp > 0) {
     for (int i = 0; i < d.dp; ++i) out += digit(i);
   } else {
@@ -102,7 +107,8 @@ void FmtB(std::string& out, double v, int bit_size) {
     neg = bits >> 31;
     exp = static_cast<int>((bits >> 23) & 0xFF);
     mant = bits & 0x7FFFFF;
-    if (exp == 0) exp = 1; else mant |= 1u << 23;
+    if (exp == 0) exp = 1;
+    else mant |= 1u << 23;
     exp -= 127 + 23;
   } else {
     uint64_t bits;
@@ -110,7 +116,8 @@ void FmtB(std::string& out, double v, int bit_size) {
     neg = bits >> 63;
     exp = static_cast<int>((bits >> 52) & 0x7FF);
     mant = bits & ((uint64_t{1} << 52) - 1);
-    if (exp == 0) exp = 1; else mant |= uint64_t{1} << 52;
+    if (exp == 0) exp = 1;
+    else mant |= uint64_t{1} << 52;
     exp -= 1023 + 52;
   }
   if (neg) out += '-';

@@ -18,10 +18,9 @@ using detail::StructRep;
 namespace {
 
 constexpr std::string_view kKindNames[] = {
-    "invalid", "bool",      "int",        "int8",  "int16", "int32",     "int64", "uint",   "uint8",
-    "uint16",  "uint32",    "uint64",     "uintptr", "float32", "float64", "complex64", "complex128",
-    "array",   "chan",      "func",       "interface", "map", "ptr",       "slice", "string", "struct",
-    "unsafe.Pointer",
+    "invalid", "bool",   "int",       "int8",    "int16",   "int32",   "int64",     "uint",       "uint8",
+    "uint16",  "uint32", "uint64",    "uintptr", "float32", "float64", "complex64", "complex128", "array",
+    "chan",    "func",   "interface", "map",     "ptr",     "slice",   "string",    "struct",     "unsafe.Pointer",
 };
 
 }  // namespace
@@ -394,13 +393,20 @@ namespace {
 
 uint64_t Truncate(Kind k, uint64_t u) {
   switch (k) {
-    case Kind::Int8: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(u)));
-    case Kind::Int16: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(u)));
-    case Kind::Int32: return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(u)));
-    case Kind::Uint8: return static_cast<uint8_t>(u);
-    case Kind::Uint16: return static_cast<uint16_t>(u);
-    case Kind::Uint32: return static_cast<uint32_t>(u);
-    default: return u;
+    case Kind::Int8:
+      return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(u)));
+    case Kind::Int16:
+      return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(u)));
+    case Kind::Int32:
+      return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(u)));
+    case Kind::Uint8:
+      return static_cast<uint8_t>(u);
+    case Kind::Uint16:
+      return static_cast<uint16_t>(u);
+    case Kind::Uint32:
+      return static_cast<uint32_t>(u);
+    default:
+      return u;
   }
 }
 
@@ -414,9 +420,7 @@ uint64_t FloatBits(double f) {
 
 Value Value::Float64(double v) { return Scalar(Float64Type(), FloatBits(v)); }
 
-Value Value::OfInt(const Type* t, int64_t v) {
-  return Scalar(t, Truncate(t->kind(), static_cast<uint64_t>(v)));
-}
+Value Value::OfInt(const Type* t, int64_t v) { return Scalar(t, Truncate(t->kind(), static_cast<uint64_t>(v))); }
 
 Value Value::OfUint(const Type* t, uint64_t v) { return Scalar(t, Truncate(t->kind(), v)); }
 
@@ -469,11 +473,15 @@ bool Value::IsNil() const {
 size_t Value::Len() const {
   const Value& d = D();
   switch (d.kind()) {
-    case Kind::String: return static_cast<size_t>(d.b_.n);
+    case Kind::String:
+      return static_cast<size_t>(d.b_.n);
     case Kind::Slice:
-    case Kind::Array: return d.a_.p ? ListOf(d)->elems.size() : 0;
-    case Kind::Map: return d.a_.p ? MapRepOf(d)->m.size() : 0;
-    default: return 0;
+    case Kind::Array:
+      return d.a_.p ? ListOf(d)->elems.size() : 0;
+    case Kind::Map:
+      return d.a_.p ? MapRepOf(d)->m.size() : 0;
+    default:
+      return 0;
   }
 }
 
@@ -572,23 +580,37 @@ Value Value::Elem() const {
     const void* p = d.a_.p;
     Ref owner = Ref::Share(d.owner_);
     switch (et->kind()) {
-      case Kind::Struct: return HostRecord(et, p, std::move(owner));
-      case Kind::String: return StringOf(et, *static_cast<const std::string*>(p), std::move(owner));
-      case Kind::Bool: return OfBool(et, *static_cast<const bool*>(p));
-      case Kind::Int8: return OfInt(et, *static_cast<const int8_t*>(p));
-      case Kind::Int16: return OfInt(et, *static_cast<const int16_t*>(p));
-      case Kind::Int32: return OfInt(et, *static_cast<const int32_t*>(p));
+      case Kind::Struct:
+        return HostRecord(et, p, std::move(owner));
+      case Kind::String:
+        return StringOf(et, *static_cast<const std::string*>(p), std::move(owner));
+      case Kind::Bool:
+        return OfBool(et, *static_cast<const bool*>(p));
+      case Kind::Int8:
+        return OfInt(et, *static_cast<const int8_t*>(p));
+      case Kind::Int16:
+        return OfInt(et, *static_cast<const int16_t*>(p));
+      case Kind::Int32:
+        return OfInt(et, *static_cast<const int32_t*>(p));
       case Kind::Int:
-      case Kind::Int64: return OfInt(et, *static_cast<const int64_t*>(p));
-      case Kind::Uint8: return OfUint(et, *static_cast<const uint8_t*>(p));
-      case Kind::Uint16: return OfUint(et, *static_cast<const uint16_t*>(p));
-      case Kind::Uint32: return OfUint(et, *static_cast<const uint32_t*>(p));
+      case Kind::Int64:
+        return OfInt(et, *static_cast<const int64_t*>(p));
+      case Kind::Uint8:
+        return OfUint(et, *static_cast<const uint8_t*>(p));
+      case Kind::Uint16:
+        return OfUint(et, *static_cast<const uint16_t*>(p));
+      case Kind::Uint32:
+        return OfUint(et, *static_cast<const uint32_t*>(p));
       case Kind::Uint:
       case Kind::Uint64:
-      case Kind::Uintptr: return OfUint(et, *static_cast<const uint64_t*>(p));
-      case Kind::Float32: return OfFloat(et, *static_cast<const float*>(p));
-      case Kind::Float64: return OfFloat(et, *static_cast<const double*>(p));
-      default: return Value();
+      case Kind::Uintptr:
+        return OfUint(et, *static_cast<const uint64_t*>(p));
+      case Kind::Float32:
+        return OfFloat(et, *static_cast<const float*>(p));
+      case Kind::Float64:
+        return OfFloat(et, *static_cast<const double*>(p));
+      default:
+        return Value();
     }
   }
   return StoredAt(et, *static_cast<const Value*>(d.a_.p), d.owner_);

@@ -130,14 +130,32 @@ class Object {
 class Ref {
  public:
   Ref() = default;
-  static Ref Adopt(const Object* o) { Ref r; r.p_ = o; return r; }
-  static Ref Share(const Object* o) { if (o) o->Retain(); return Adopt(o); }
-  Ref(const Ref& o) : p_(o.p_) { if (p_) p_->Retain(); }
+  static Ref Adopt(const Object* o) {
+    Ref r;
+    r.p_ = o;
+    return r;
+  }
+  static Ref Share(const Object* o) {
+    if (o) o->Retain();
+    return Adopt(o);
+  }
+  Ref(const Ref& o) : p_(o.p_) {
+    if (p_) p_->Retain();
+  }
   Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
-  ~Ref() { if (p_) p_->Release(); }
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~Ref() {
+    if (p_) p_->Release();
+  }
   const Object* get() const { return p_; }
-  const Object* release() { auto p = p_; p_ = nullptr; return p; }
+  const Object* release() {
+    auto p = p_;
+    p_ = nullptr;
+    return p;
+  }
   explicit operator bool() const { return p_ != nullptr; }
 
  private:
@@ -180,11 +198,11 @@ using MethodImpl = std::function<Value(const Value& receiver, std::span<const Va
 
 struct Method {
   std::string name;
-  std::vector<const Type*> params;   // fixed parameters, receiver excluded
-  const Type* variadic = nullptr;    // element type of a variadic tail, or null
-  const Type* result = nullptr;      // the one result
-  bool returns_error = false;        // a second result of type error
-  bool pointer_receiver = false;     // belongs to the reference type only
+  std::vector<const Type*> params;  // fixed parameters, receiver excluded
+  const Type* variadic = nullptr;   // element type of a variadic tail, or null
+  const Type* result = nullptr;     // the one result
+  bool returns_error = false;       // a second result of type error
+  bool pointer_receiver = false;    // belongs to the reference type only
   MethodImpl impl;
 };
 
@@ -383,18 +401,27 @@ class Value {
   Value& operator=(const Value& o) {
     if (o.owner_) o.owner_->Retain();
     if (owner_) owner_->Release();
-    bits_ = o.bits_; owner_ = o.owner_; a_ = o.a_; b_ = o.b_;
+    bits_ = o.bits_;
+    owner_ = o.owner_;
+    a_ = o.a_;
+    b_ = o.b_;
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
       if (owner_) owner_->Release();
-      bits_ = o.bits_; owner_ = o.owner_; a_ = o.a_; b_ = o.b_;
-      o.bits_ = 0; o.owner_ = nullptr;
+      bits_ = o.bits_;
+      owner_ = o.owner_;
+      a_ = o.a_;
+      b_ = o.b_;
+      o.bits_ = 0;
+      o.owner_ = nullptr;
     }
     return *this;
   }
-  ~Value() { if (owner_) owner_->Release(); }
+  ~Value() {
+    if (owner_) owner_->Release();
+  }
 
   // --- Scalars ---
   static Value Bool(bool v) { return Scalar(BoolType(), static_cast<uint64_t>(v)); }
@@ -424,17 +451,23 @@ class Value {
 
   // --- Inspection ---
   const Type* type() const { return reinterpret_cast<const Type*>(bits_ & ~kTagMask); }
-  Kind kind() const { auto t = type(); return t ? t->kind() : Kind::Invalid; }
+  Kind kind() const {
+    auto t = type();
+    return t ? t->kind() : Kind::Invalid;
+  }
   bool IsAbsent() const { return bits_ == 0; }
   bool IsValid() const { return bits_ != 0; }
   // Null pointer, slice, map, func, or an empty interface value.
   bool IsNil() const;
 
   bool AsBool() const { return D().a_.u != 0; }
-  int64_t AsInt() const { return static_cast<int64_t>(D().a_.u); }   // signed kinds
-  uint64_t AsUint() const { return D().a_.u; }                        // unsigned kinds
-  double AsFloat() const { return D().a_.f; }                         // float kinds
-  std::complex<double> AsComplex() const { const Value& d = D(); return {d.a_.f, d.b_.f}; }
+  int64_t AsInt() const { return static_cast<int64_t>(D().a_.u); }  // signed kinds
+  uint64_t AsUint() const { return D().a_.u; }                      // unsigned kinds
+  double AsFloat() const { return D().a_.f; }                       // float kinds
+  std::complex<double> AsComplex() const {
+    const Value& d = D();
+    return {d.a_.f, d.b_.f};
+  }
   // The bytes of a string (empty for any other kind).
   std::string_view AsString() const {
     const Value& d = D();

@@ -196,8 +196,8 @@ TEST(AssetsInfo, StatAnswers) {
   };
   std::vector<Case> cases = {{"/", "/", 0, ModeDir | 0755, At(5, 31, 18, 783804630), true}};
   for (const Expected& e : Table()) {
-    cases.push_back({"/" + e.storedName, e.storedName, static_cast<std::int64_t>(SourceText(e.fileName).size()),
-                     0444, e.modTime, false});
+    cases.push_back({"/" + e.storedName, e.storedName, static_cast<std::int64_t>(SourceText(e.fileName).size()), 0444,
+                     e.modTime, false});
   }
   for (const Case& c : cases) {
     auto f = MustOpen(Assets(), c.path);
@@ -253,8 +253,7 @@ TEST(AssetsRead, SeekThenRead) {
     std::vector<Step> steps;
   };
   const std::vector<Case> cases = {
-      {"last ten then start again",
-       {{-10, 2, size - 10, 0, text.substr(text.size() - 10)}, {0, 0, 0, 0, text}}},
+      {"last ten then start again", {{-10, 2, size - 10, 0, text.substr(text.size() - 10)}, {0, 0, 0, 0, text}}},
       {"negative position reads from the start", {{-5, 0, -5, 0, text}}},
       {"forward skip", {{100, 0, 100, 0, text.substr(100)}}},
       {"relative after a read", {{0, 0, 0, 10, text.substr(0, 10)}, {5, 1, 15, 0, text.substr(15)}}},

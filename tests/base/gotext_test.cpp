@@ -28,7 +28,9 @@ TEST(DecodeRune, GoRules) {
       {"\xe0\x80\xaf", kRuneError, 1},  // overlong
       {"\xed\xa0\x80", kRuneError, 1},  // surrogate
       {"\xe2\x82", kRuneError, 1},      // truncated
-      {"\xe4\xb8" "A", kRuneError, 1},  // a continuation byte missing
+      {"\xe4\xb8"
+       "A",
+       kRuneError, 1},  // a continuation byte missing
       {"\xf4\x90\x80\x80", kRuneError, 1},
       {"\xf5\x80\x80\x80", kRuneError, 1},
       {"\x80", kRuneError, 1},
@@ -47,8 +49,12 @@ TEST(Utf8, AppendCountValidate) {
     char32_t r;
     std::string want;
   };
-  const A appends[] = {{'a', "a"},         {0xE9, "\xc3\xa9"},        {0x20AC, "\xe2\x82\xac"},
-                       {0x1F600, "\xf0\x9f\x98\x80"}, {0xD800, "\xef\xbf\xbd"}, {0x110000, "\xef\xbf\xbd"}};
+  const A appends[] = {{'a', "a"},
+                       {0xE9, "\xc3\xa9"},
+                       {0x20AC, "\xe2\x82\xac"},
+                       {0x1F600, "\xf0\x9f\x98\x80"},
+                       {0xD800, "\xef\xbf\xbd"},
+                       {0x110000, "\xef\xbf\xbd"}};
   for (const auto& c : appends) {
     std::string out;
     AppendRune(out, c.r);
@@ -56,7 +62,9 @@ TEST(Utf8, AppendCountValidate) {
   }
   EXPECT_EQ(RuneCount("a\xc3\xa9\xff\xe2\x82\xac"), 4u);
   EXPECT_TRUE(ValidUtf8("a\xc3\xa9\xef\xbf\xbd"));
-  EXPECT_FALSE(ValidUtf8("a\xe4\xb8" "A"));
+  EXPECT_FALSE(
+      ValidUtf8("a\xe4\xb8"
+                "A"));
   EXPECT_EQ(MapRunes("a\xff", ToUpper), "A\xef\xbf\xbd");
 }
 
@@ -72,7 +80,9 @@ TEST(Quote, GoStrconv) {
       {std::string("\x00\x1f\x7f", 3), R"("\x00\x1f\x7f")", R"("\x00\x1f\x7f")"},
       {"\xc3\xa9", "\"\xc3\xa9\"", R"("\u00e9")"},
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", R"("\U0001f600")"},
-      {"\xe4\xb8" "A", R"("\xe4\xb8A")", R"("\xe4\xb8A")"},
+      {"\xe4\xb8"
+       "A",
+       R"("\xe4\xb8A")", R"("\xe4\xb8A")"},
       {"\xc2\xa0\xc2\xad", R"("\u00a0\u00ad")", R"("\u00a0\u00ad")"},  // no-break space, soft hyphen
       {"\xe2\x80\xa8", R"("\u2028")", R"("\u2028")"},
   };
@@ -105,14 +115,16 @@ TEST(Unquote, GoLiterals) {
       {R"("abc")", true, "abc"},
       {R"("a\tb\"c\\")", true, "a\tb\"c\\"},
       {R"("\x41\101\u00e9\U0001F600")", true, "AA\xc3\xa9\xf0\x9f\x98\x80"},
-      {R"("\xe4\xb8A")", true, "\xe4\xb8" "A"},  // \x gives raw bytes
-      {"\"\xff\"", true, "\xef\xbf\xbd"},       // an invalid byte reads as U+FFFD
-      {"`a\\n\r\nb`", true, "a\\n\nb"},         // raw: no escapes, carriage returns dropped
+      {R"("\xe4\xb8A")", true,
+       "\xe4\xb8"
+       "A"},                               // \x gives raw bytes
+      {"\"\xff\"", true, "\xef\xbf\xbd"},  // an invalid byte reads as U+FFFD
+      {"`a\\n\r\nb`", true, "a\\n\nb"},    // raw: no escapes, carriage returns dropped
       {"'a'", true, "a"},
       {R"('\'')", true, "'"},
-      {R"('\xff')", true, "\xff"},              // a byte escape stays a byte
+      {R"('\xff')", true, "\xff"},  // a byte escape stays a byte
       {"'\xc3\xa9'", true, "\xc3\xa9"},
-      {R"("\'")", false, ""},                   // the other quote escaped
+      {R"("\'")", false, ""},  // the other quote escaped
       {R"('\"')", false, ""},
       {R"('ab')", false, ""},
       {"''", false, ""},
@@ -155,12 +167,12 @@ TEST(CharacterClasses, GoMeaning) {
       {'_', false, false, false, false, false, true, false, true, true},
       {' ', false, false, false, false, false, false, true, true, true},
       {'\n', false, false, false, false, false, false, true, false, false},
-      {0xA0, false, false, false, false, false, false, true, false, true},  // no-break space
+      {0xA0, false, false, false, false, false, false, true, false, true},    // no-break space
       {0xAD, false, false, false, false, false, false, false, false, false},  // soft hyphen (Cf)
-      {0x85, false, false, false, false, false, false, true, false, false},  // NEL
-      {0xBD, false, false, false, false, true, false, false, true, true},   // ½
-      {0x661, false, false, false, true, true, false, false, true, true},   // Arabic-Indic one
-      {0x1C5, false, false, true, false, false, false, false, true, true},  // ǅ is title case
+      {0x85, false, false, false, false, false, false, true, false, false},   // NEL
+      {0xBD, false, false, false, false, true, false, false, true, true},     // ½
+      {0x661, false, false, false, true, true, false, false, true, true},     // Arabic-Indic one
+      {0x1C5, false, false, true, false, false, false, false, true, true},    // ǅ is title case
       {0x3000, false, false, false, false, false, false, true, false, true},
       {0xE000, false, false, false, false, false, false, false, false, false},  // private use
       {0x110000, false, false, false, false, false, false, false, false, false},
@@ -187,11 +199,13 @@ TEST(CaseMapping, SimpleOneToOne) {
     char32_t r, up, lo, ti;
   };
   const M cases[] = {
-      {'a', 'A', 'a', 'A'},        {'A', 'A', 'a', 'A'},          {'1', '1', '1', '1'},
-      {0xDF, 0xDF, 0xDF, 0xDF},    {0x1E9E, 0x1E9E, 0xDF, 0x1E9E}, {0x1C6, 0x1C4, 0x1C6, 0x1C5},
-      {0x130, 0x130, 'i', 0x130},  {0x131, 'I', 0x131, 'I'},       {0x212A, 0x212A, 'k', 0x212A},
-      {0x17F, 'S', 0x17F, 'S'},    {0x3C2, 0x3A3, 0x3C2, 0x3A3},   {0xFB01, 0xFB01, 0xFB01, 0xFB01},
-      {0x149, 0x149, 0x149, 0x149}, {0x110000, 0x110000, 0x110000, 0x110000},
+      {'a', 'A', 'a', 'A'},           {'A', 'A', 'a', 'A'},
+      {'1', '1', '1', '1'},           {0xDF, 0xDF, 0xDF, 0xDF},
+      {0x1E9E, 0x1E9E, 0xDF, 0x1E9E}, {0x1C6, 0x1C4, 0x1C6, 0x1C5},
+      {0x130, 0x130, 'i', 0x130},     {0x131, 'I', 0x131, 'I'},
+      {0x212A, 0x212A, 'k', 0x212A},  {0x17F, 'S', 0x17F, 'S'},
+      {0x3C2, 0x3A3, 0x3C2, 0x3A3},   {0xFB01, 0xFB01, 0xFB01, 0xFB01},
+      {0x149, 0x149, 0x149, 0x149},   {0x110000, 0x110000, 0x110000, 0x110000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(unsigned(c.r));
@@ -199,8 +213,14 @@ TEST(CaseMapping, SimpleOneToOne) {
     EXPECT_EQ(ToLower(c.r), c.lo);
     EXPECT_EQ(ToTitle(c.r), c.ti);
   }
-  EXPECT_EQ(UpperString("stra\xc3\x9f" "e"), "STRA\xc3\x9f" "E");
-  EXPECT_EQ(LowerString("STRA\xe1\xba\x9e" "E\xff"), "stra\xc3\x9f" "e\xef\xbf\xbd");
+  EXPECT_EQ(UpperString("stra\xc3\x9f"
+                        "e"),
+            "STRA\xc3\x9f"
+            "E");
+  EXPECT_EQ(LowerString("STRA\xe1\xba\x9e"
+                        "E\xff"),
+            "stra\xc3\x9f"
+            "e\xef\xbf\xbd");
 }
 
 TEST(CaseFolding, EqualFold) {
@@ -212,15 +232,22 @@ TEST(CaseFolding, EqualFold) {
       {"Kind", "kind", true},
       {"Kind", "\xe2\x84\xaaind", true},  // Kelvin sign
       {"sort", "\xc5\xbfort", true},      // long s
-      {"STRASSE", "stra\xc3\x9f" "e", false},
-      {"stra\xc3\x9f" "e", "STRA\xe1\xba\x9e" "E", true},
-      {"K\xc4\xb1nd", "Kind", false},     // dotless ı
-      {"K\xc4\xb0nd", "Kind", false},     // dotted İ
-      {"\xcf\x83", "\xcf\x82", true},     // σ and final ς
-      {"\xc7\x84", "\xc7\x85", true},     // Ǆ and ǅ
+      {"STRASSE",
+       "stra\xc3\x9f"
+       "e",
+       false},
+      {"stra\xc3\x9f"
+       "e",
+       "STRA\xe1\xba\x9e"
+       "E",
+       true},
+      {"K\xc4\xb1nd", "Kind", false},  // dotless ı
+      {"K\xc4\xb0nd", "Kind", false},  // dotted İ
+      {"\xcf\x83", "\xcf\x82", true},  // σ and final ς
+      {"\xc7\x84", "\xc7\x85", true},  // Ǆ and ǅ
       {"ab", "abc", false},
       {"", "", true},
-      {"\xff", "\xfe", true},             // both read as U+FFFD
+      {"\xff", "\xfe", true},  // both read as U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }

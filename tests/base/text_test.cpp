@@ -38,9 +38,17 @@ TEST(CleanPath, Lexical) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"", "."},        {"/", "/"},          {"//", "/"},         {"/a/..", "/"},
-      {"a/..", "."},    {"/../x", "/x"},     {"../x", "../x"},    {"a//b/./c/", "a/b/c"},
-      {"/a/b/../../..", "/"}, {"a/../../b", "../b"}, {"x/y.tmpl", "x/y.tmpl"},
+      {"", "."},
+      {"/", "/"},
+      {"//", "/"},
+      {"/a/..", "/"},
+      {"a/..", "."},
+      {"/../x", "/x"},
+      {"../x", "../x"},
+      {"a//b/./c/", "a/b/c"},
+      {"/a/b/../../..", "/"},
+      {"a/../../b", "../b"},
+      {"x/y.tmpl", "x/y.tmpl"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanPath(c.in), c.out) << c.in;
 }
@@ -49,7 +57,8 @@ TEST(PathExtension, LastElementOnly) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"a.tmpl", ".tmpl"}, {"sub.d/x", ""}, {"x.tmpl.bak", ".bak"}, {".tmpl", ".tmpl"}, {"a/b.", "."}, {"", ""}};
+  } cases[] = {{"a.tmpl", ".tmpl"}, {"sub.d/x", ""}, {"x.tmpl.bak", ".bak"},
+               {".tmpl", ".tmpl"},  {"a/b.", "."},   {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(PathExtension(c.in), c.out) << c.in;
 }
 

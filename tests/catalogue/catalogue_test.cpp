@@ -110,7 +110,8 @@ TEST(Catalogue, Lists) {
 
 TEST(Catalogue, MoreStrings) {
   const Case cases[] = {
-      {R"({{abbrev 5 "hello world"}}|{{abbrev 3 "hello"}}|{{abbrevboth 5 10 "1234 5678 9123"}})", "he...|hello|...5678..."},
+      {R"({{abbrev 5 "hello world"}}|{{abbrev 3 "hello"}}|{{abbrevboth 5 10 "1234 5678 9123"}})",
+       "he...|hello|...5678..."},
       {R"({{trunc 5 "hello world"}}|{{trunc -5 "hello world"}}|{{trunc 50 "x"}})", "hello|world|x"},
       {"{{trim \"  x y \\n\"}}|{{trimAll \"$\" \"$5.00$\"}}", "x y|5.00"},
       {R"({{title "hello wOrld_x-y"}}|{{untitle "Hello World"}}|{{swapcase "This Is A.Test"}})",
@@ -142,18 +143,60 @@ TEST(Catalogue, MoreStrings) {
 // title form "ǅ" and the upper form "Ǆ", dotted capital I lowers to "i".
 TEST(Catalogue, CaseMappingIsSimple) {
   const Case cases[] = {
-      {"{{upper \"stra\xc3\x9f" "e\"}}", "STRA\xc3\x9f" "E"},
-      {"{{lower \"STRA\xe1\xba\x9e" "E \xc4\xb0\"}}", "stra\xc3\x9f" "e i"},
-      {"{{title \"\xc3\x9f" "e \xc7\x86" "emal\"}}", "\xc3\x9f" "e \xc7\x85" "emal"},
-      {"{{untitle \"\xc7\x85" "emal\"}}", "\xc7\x86" "emal"},
-      {"{{swapcase \"\xc3\x9f" "e \xc7\x86" "em\"}}", "\xc3\x9f" "E \xc7\x85" "EM"},
-      {"{{camelcase \"stra\xc3\x9f" "e_weg\"}}", "Stra\xc3\x9f" "eWeg"},
-      {"{{camelcase \"\xc3\x9f" "_\xc3\xa9t\xc3\xa9\"}}", "\xc3\x9f" "\xc3\x89t\xc3\xa9"},
-      {"{{upperCase \"stra\xc3\x9f" "e\"}}", "STRA\xc3\x9f" "E"},
-      {"{{camelCase \"\xc3\x9f" "_x\"}} {{lowerCamelCase \"\xc3\x89t\xc3\xa9_x\"}}", "\xc3\x9f" "X \xc3\xa9t\xc3\xa9X"},
-      {"{{goNormalize \"\xc3\x9f" "_id\"}} {{lowerGoNormalize \"\xc3\x89t\xc3\xa9_ids\"}}", "\xc3\x9f" "ID \xc3\xa9t\xc3\xa9IDs"},
-      {"{{snakecase \"Stra\xc3\x9f" "eWeg\"}} {{kebabCase \"\xe1\xba\x9e" "Weg\"}}", "stra\xc3\x9f" "e_weg \xc3\x9f" "-weg"},
-      {"{{initials \"\xc3\x9f" "e \xc3\xa9t\xc3\xa9\"}}", "\xc3\x9f" "\xc3\xa9"},
+      {"{{upper \"stra\xc3\x9f"
+       "e\"}}",
+       "STRA\xc3\x9f"
+       "E"},
+      {"{{lower \"STRA\xe1\xba\x9e"
+       "E \xc4\xb0\"}}",
+       "stra\xc3\x9f"
+       "e i"},
+      {"{{title \"\xc3\x9f"
+       "e \xc7\x86"
+       "emal\"}}",
+       "\xc3\x9f"
+       "e \xc7\x85"
+       "emal"},
+      {"{{untitle \"\xc7\x85"
+       "emal\"}}",
+       "\xc7\x86"
+       "emal"},
+      {"{{swapcase \"\xc3\x9f"
+       "e \xc7\x86"
+       "em\"}}",
+       "\xc3\x9f"
+       "E \xc7\x85"
+       "EM"},
+      {"{{camelcase \"stra\xc3\x9f"
+       "e_weg\"}}",
+       "Stra\xc3\x9f"
+       "eWeg"},
+      {"{{camelcase \"\xc3\x9f"
+       "_\xc3\xa9t\xc3\xa9\"}}",
+       "\xc3\x9f"
+       "\xc3\x89t\xc3\xa9"},
+      {"{{upperCase \"stra\xc3\x9f"
+       "e\"}}",
+       "STRA\xc3\x9f"
+       "E"},
+      {"{{camelCase \"\xc3\x9f"
+       "_x\"}} {{lowerCamelCase \"\xc3\x89t\xc3\xa9_x\"}}",
+       "\xc3\x9f"
+       "X \xc3\xa9t\xc3\xa9X"},
+      {"{{goNormalize \"\xc3\x9f"
+       "_id\"}} {{lowerGoNormalize \"\xc3\x89t\xc3\xa9_ids\"}}",
+       "\xc3\x9f"
+       "ID \xc3\xa9t\xc3\xa9IDs"},
+      {"{{snakecase \"Stra\xc3\x9f"
+       "eWeg\"}} {{kebabCase \"\xe1\xba\x9e"
+       "Weg\"}}",
+       "stra\xc3\x9f"
+       "e_weg \xc3\x9f"
+       "-weg"},
+      {"{{initials \"\xc3\x9f"
+       "e \xc3\xa9t\xc3\xa9\"}}",
+       "\xc3\x9f"
+       "\xc3\xa9"},
   };
   Value data = Data();
   for (const auto& c : cases) Check(c, data, "case mapping");
@@ -215,14 +258,16 @@ TEST(Catalogue, Dictionaries) {
   const Case cases[] = {
       {R"({{$d := dict "a" 1 "b" 2 "c"}}{{$d}} {{get $d "a"}} [{{get $d "x"}}] {{hasKey $d "b"}} {{hasKey $d "x"}})",
        "map[a:1 b:2 c:] 1 [] true false"},
-      {R"({{$d := dict "a" 1}}{{set $d "x" 9}} {{$d}} {{unset $d "a"}} {{$d}})", "map[a:1 x:9] map[a:1 x:9] map[x:9] map[x:9]"},
+      {R"({{$d := dict "a" 1}}{{set $d "x" 9}} {{$d}} {{unset $d "a"}} {{$d}})",
+       "map[a:1 x:9] map[a:1 x:9] map[x:9] map[x:9]"},
       {R"({{$d := dict "b" 1 "a" 2}}{{keys $d (dict "c" 0) | sortAlpha}} {{values $d}} {{pick $d "b" "z"}} {{omit $d "b"}})",
        "[a b c] [2 1] map[b:1] map[a:2]"},
       {R"({{$a := dict "a" 1 "n" (dict "x" 1)}}{{$b := dict "a" 2 "b" 3 "n" (dict "x" 2 "y" 3)}}{{merge $a $b}} {{$a}})",
        "map[a:1 b:3 n:map[x:1 y:3]] map[a:1 b:3 n:map[x:1 y:3]]"},
       {R"({{mergeOverwrite (dict "a" 1 "k" 0) (dict "a" 2) (dict "a" 3)}})", "map[a:3 k:0]"},
       {R"({{$a := dict "a" 1}}{{pluck "a" $a (dict "b" 1) (dict "a" 2)}})", "[1 2]"},
-      {R"({{$a := dict "n" (dict "x" 1)}}{{dig "n" "x" "dflt" $a}} {{dig "n" "q" "dflt" $a}} {{dig "q" "z" "dflt" $a}})", "1 dflt dflt"},
+      {R"({{$a := dict "n" (dict "x" 1)}}{{dig "n" "x" "dflt" $a}} {{dig "n" "q" "dflt" $a}} {{dig "q" "z" "dflt" $a}})",
+       "1 dflt dflt"},
       {R"({{dig "a" (dict)}})", "", "error calling dig: dig needs at least three arguments"},
       {R"({{dict 1 2}})", "map[1:2]"},
       {R"({{get .strs "a"}})", "", "wrong type for value; expected map[string]interface {}; got []string"},
@@ -243,7 +288,8 @@ TEST(Catalogue, TypesPathsEncodings) {
        "b.txt /a a/c .gz  true false"},
       {R"({{base ""}} {{base "/"}} {{base "a/b/"}} {{dir "x"}} {{dir ""}} {{osBase "a/b"}} {{osDir "a/b"}} {{osClean "/.."}} {{osExt "f.c"}} {{osIsAbs "/"}})",
        ". / b . . b a / .c true"},
-      {R"({{b64enc "hello"}} {{b32enc "hello"}} {{b32enc "a"}} {{adler32sum "abc"}})", "aGVsbG8= NBSWY3DP ME====== 38600999"},
+      {R"({{b64enc "hello"}} {{b32enc "hello"}} {{b32enc "a"}} {{adler32sum "abc"}})",
+       "aGVsbG8= NBSWY3DP ME====== 38600999"},
       {R"({{sha1sum "abc"}})", "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {R"({{sha256sum ""}})", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
   };
@@ -284,8 +330,10 @@ TEST(Catalogue, Regex) {
       {R"({{regexSplit "a" "banana" -1}} {{regexSplit "a" "banana" 2}} {{regexSplit "" "abc" -1}} {{json (regexSplit "a" "x" 0)}})",
        "[b n n ] [b nana] [a b c] null"},
       {R"({{regexQuoteMeta "a.b*c"}})", R"(a\.b\*c)"},
-      {R"({{regexFind "(" "x"}})", "", "error calling regexFind: regexp: Compile(`(`): error parsing regexp: missing closing ): `(`"},
-      {R"({{mustRegexFind "a[" "x"}})", "", "error calling mustRegexFind: error parsing regexp: missing closing ]: `[`"},
+      {R"({{regexFind "(" "x"}})", "",
+       "error calling regexFind: regexp: Compile(`(`): error parsing regexp: missing closing ): `(`"},
+      {R"({{mustRegexFind "a[" "x"}})", "",
+       "error calling mustRegexFind: error parsing regexp: missing closing ]: `[`"},
       {R"({{mustRegexMatch "x" "x"}})", "true"},
   };
   Value data = Data();
@@ -294,7 +342,8 @@ TEST(Catalogue, Regex) {
 
 TEST(Catalogue, DecimalFloatsAndDecoding) {
   const Case cases[] = {
-      {R"({{addf 0.1 0.2}} {{add1f 1.5}} {{subf 1 0.9}} {{mulf 1.1 3}} {{addf}} {{mulf 0.1 0.1}})", "0.3 2.5 0.1 3.3 0 0.01"},
+      {R"({{addf 0.1 0.2}} {{add1f 1.5}} {{subf 1 0.9}} {{mulf 1.1 3}} {{addf}} {{mulf 0.1 0.1}})",
+       "0.3 2.5 0.1 3.3 0 0.01"},
       {R"({{divf 1 3}} {{divf 2 3}} {{divf -2 3}} {{divf 10 4}})",
        "0.3333333333333333 0.6666666666666667 -0.6666666666666667 2.5"},
       {R"({{divf 1 0}})", "", "error calling divf: decimal division by 0"},
@@ -359,14 +408,16 @@ TEST(Catalogue, Urls) {
        "scheme:https userinfo:user:p%40ss]"},
       {R"({{urlParse "mailto:joe@example.com"}})",
        "map[fragment: host: hostname: opaque:joe@example.com path: query: scheme:mailto userinfo:]"},
-      {R"({{urlParse ":bad"}})", "", "error calling urlParse: unable to parse url: parse \":bad\": missing protocol scheme"},
+      {R"({{urlParse ":bad"}})", "",
+       "error calling urlParse: unable to parse url: parse \":bad\": missing protocol scheme"},
       {R"({{urlJoin (dict "scheme" "https" "host" "example.com:8080" "path" "/a b/c" "query" "x=1" "fragment" "f g!" "userinfo" "u:p@ss")}})",
        "https://u:p%40ss@example.com:8080/a%20b/c?x=1#f%20g!"},
       {R"({{urlJoin (dict "path" "a:b")}} {{urlJoin (dict "scheme" "mailto" "opaque" "joe@x")}} {{urlJoin (dict "host" "h" "path" "p")}})",
        "./a:b mailto:joe@x //h/p"},
       {"{{urlJoin (dict \"host\" \"h\u00e9\" \"path\" \"/\u00e9!*'()\")}} {{urlJoin (dict \"fragment\" \"a/b?c!\")}}",
        "//h%C3%A9/%C3%A9%21%2A%27%28%29 #a/b?c!"},
-      {R"({{urlJoin (dict "host" 1)}})", "", "error calling urlJoin: unable to parse host key, must be of type string, but int found"},
+      {R"({{urlJoin (dict "host" 1)}})", "",
+       "error calling urlJoin: unable to parse host key, must be of type string, but int found"},
       {R"({{urlParse "https://u:p%40ss@h/" | urlJoin}})", "https://u:p%40ss@h/"},
   };
   Value data = Data();
@@ -390,7 +441,8 @@ TEST(Catalogue, Dates) {
                               {"u8", Value::OfUint(value::BasicType(value::Kind::Uint8), 200)},
                               {"f64", Value::Float64(90000000000)}});
   const Case cases[] = {
-      {"{{.t}}|{{.z}}|{{.u}}", "2023-11-14 23:13:20.123456789 +0100 CET|0001-01-01 00:00:00 +0000 UTC|1970-01-01 00:00:00 +0000 UTC"},
+      {"{{.t}}|{{.z}}|{{.u}}",
+       "2023-11-14 23:13:20.123456789 +0100 CET|0001-01-01 00:00:00 +0000 UTC|1970-01-01 00:00:00 +0000 UTC"},
       {R"({{dateInZone "3:04PM _2 __2 002 .999 ,00 -07 Z0700 January Monday" .t "America/New_York"}})",
        "5:13PM 14 318 318 .123 ,12 -05 -0500 November Tuesday"},
       {R"({{.t.Format "Jan _2 06 pm PM 03 3 4 04 5 05 .000000 .9 Z07:00:00 -07:00:00 -070000 Z070000 MST Monday Mon 1 01 2 02 2006 _2006 January"}})",
@@ -431,7 +483,8 @@ TEST(Catalogue, ParsingDates) {
        "0001-01-01 00:00:00 +0000 UTC|0000-01-01 23:59:59.5 +0000 UTC|2024-02-29 00:00:00 +0000 UTC|2023-11-14 00:00:00 +0000 UTC"},
       {R"({{toDate "02 Jan 06 15:04 -0700" "14 Nov 23 23:13 -0500"}}|{{toDate "2006-01-02 MST" "2023-11-14 PST"}}|{{toDate "2006-01-02 MST" "2023-11-14 GMT+3"}})",
        "2023-11-14 23:13:00 -0500 -0500|2023-11-14 00:00:00 +0000 PST|2023-11-14 03:00:00 +0300 GMT+3"},
-      {R"({{mustToDate "2006-01-02" "2017-13-01"}})", "", "error calling mustToDate: parsing time \"2017-13-01\": month out of range"},
+      {R"({{mustToDate "2006-01-02" "2017-13-01"}})", "",
+       "error calling mustToDate: parsing time \"2017-13-01\": month out of range"},
       {R"({{mustToDate "2006-01-02" "2017-02-30"}})", "", "parsing time \"2017-02-30\": day out of range"},
       {R"({{mustToDate "2006-01-02" "2017-02-01x"}})", "", "parsing time \"2017-02-01x\": extra text: \"x\""},
       {R"({{mustToDate "2006-01-02" "17-02-01"}})", "",
@@ -443,14 +496,23 @@ TEST(Catalogue, ParsingDates) {
 }
 
 TEST(Catalogue, DurationTexts) {
-  const std::pair<int64_t, std::string> texts[] = {
-      {0, "0s"}, {1, "1ns"}, {999, "999ns"}, {1000, "1\u00b5s"}, {1500, "1.5\u00b5s"}, {1000000, "1ms"},
-      {1500000, "1.5ms"}, {1000000000, "1s"}, {95000000000, "1m35s"}, {3601000000000, "1h0m1s"},
-      {-1500000000, "-1.5s"}, {129600000000005, "36h0m0.000000005s"}};
+  const std::pair<int64_t, std::string> texts[] = {{0, "0s"},
+                                                   {1, "1ns"},
+                                                   {999, "999ns"},
+                                                   {1000, "1\u00b5s"},
+                                                   {1500, "1.5\u00b5s"},
+                                                   {1000000, "1ms"},
+                                                   {1500000, "1.5ms"},
+                                                   {1000000000, "1s"},
+                                                   {95000000000, "1m35s"},
+                                                   {3601000000000, "1h0m1s"},
+                                                   {-1500000000, "-1.5s"},
+                                                   {129600000000005, "36h0m0.000000005s"}};
   for (const auto& [d, want] : texts) EXPECT_EQ(catalogue::DurationText(d), want) << d;
   const std::pair<std::string, std::string> parses[] = {
-      {"-1h30m", "-1h30m0s"}, {"1.5h", "1h30m0s"}, {"300ms", "300ms"}, {"2h45m30.5s", "2h45m30.5s"},
-      {"1us", "1\u00b5s"},   {"1\u00b5s", "1\u00b5s"}, {"0", "0s"}, {"+5m", "5m0s"}, {".5s", "500ms"}, {"1.h", "1h0m0s"}};
+      {"-1h30m", "-1h30m0s"}, {"1.5h", "1h30m0s"},      {"300ms", "300ms"}, {"2h45m30.5s", "2h45m30.5s"},
+      {"1us", "1\u00b5s"},    {"1\u00b5s", "1\u00b5s"}, {"0", "0s"},        {"+5m", "5m0s"},
+      {".5s", "500ms"},       {"1.h", "1h0m0s"}};
   for (const auto& [in, want] : parses) {
     int64_t d = 0;
     ASSERT_TRUE(catalogue::ParseDuration(in, d)) << in;
@@ -472,10 +534,13 @@ TEST(Catalogue, PasswordsAndCiphers) {
       {R"({{derivePassword 1 "nope" "a" "b" "c"}})", "cannot find password template nope"},
       {R"({{$e := encryptAES "secretkey" "plaintext"}}{{decryptAES "secretkey" $e}} {{len $e}} [{{encryptAES "k" ""}}|{{decryptAES "k" ""}}])",
        "plaintext 44 [|]"},
-      {R"({{$e := encryptAES "a-password-longer-than-thirty-two-bytes" "x"}}{{decryptAES "a-password-longer-than-thirty-two-bytes!" $e}})", "x"},
+      {R"({{$e := encryptAES "a-password-longer-than-thirty-two-bytes" "x"}}{{decryptAES "a-password-longer-than-thirty-two-bytes!" $e}})",
+       "x"},
       {R"({{decryptAES "k" "!!"}})", "", "error calling decryptAES: illegal base64 data at input byte 0"},
-      {R"({{decryptAES "k" "YWJj"}})", "", "error calling decryptAES: runtime error: slice bounds out of range [:16] with capacity 3"},
-      {R"({{decryptAES "k" "MDEyMzQ1Njc4OWFiY2RlZmdo"}})", "", "error calling decryptAES: crypto/cipher: input not full blocks"},
+      {R"({{decryptAES "k" "YWJj"}})", "",
+       "error calling decryptAES: runtime error: slice bounds out of range [:16] with capacity 3"},
+      {R"({{decryptAES "k" "MDEyMzQ1Njc4OWFiY2RlZmdo"}})", "",
+       "error calling decryptAES: crypto/cipher: input not full blocks"},
       {R"x({{getHostByName "localhost" | regexMatch "^(127\\.|::1$)"}})x", "true"},
   };
   Value data = Data();
@@ -486,7 +551,8 @@ TEST(Catalogue, PrivateKeys) {
   const Case cases[] = {
       {R"({{genPrivateKey "ecdsa" | trunc 30}}|{{genPrivateKey "ecdsa" | trunc -29}})",
        "-----BEGIN EC PRIVATE KEY-----|-----END EC PRIVATE KEY-----\n"},
-      {R"({{genPrivateKey "ed25519" | trunc 27}}|{{len (genPrivateKey "ed25519")}})", "-----BEGIN PRIVATE KEY-----|119"},
+      {R"({{genPrivateKey "ed25519" | trunc 27}}|{{len (genPrivateKey "ed25519")}})",
+       "-----BEGIN PRIVATE KEY-----|119"},
       {R"({{genPrivateKey "rsa" | trunc 31}}|{{genPrivateKey "dsa" | trunc 31}})",
        "-----BEGIN RSA PRIVATE KEY-----|-----BEGIN DSA PRIVATE KEY-----"},
       {R"({{genPrivateKey "nope"}})", "Unknown type nope"},
@@ -532,17 +598,19 @@ TEST(Catalogue, Certificates) {
   EXPECT_EQ(SubjectCN(cert), "svc");
   EXPECT_EQ(X509_check_ca(ca), 1);
   EXPECT_EQ(X509_check_ca(cert), 0);
-  EXPECT_EQ(X509_verify(cert, X509_get0_pubkey(ca)), 1);     // signed by the authority
+  EXPECT_EQ(X509_verify(cert, X509_get0_pubkey(ca)), 1);  // signed by the authority
   EXPECT_EQ(X509_check_host(cert, "svc.local", 0, 0, nullptr), 1);
   EXPECT_EQ(X509_check_ip_asc(cert, "10.0.0.1", 0), 1);
   X509_free(ca);
   X509_free(cert);
 
   const Case cases[] = {
-      {R"({{$s := genSelfSignedCert "self" (list "1.2.3.4") nil 10}}{{$s.Cert | trunc 27}})", "-----BEGIN CERTIFICATE-----"},
+      {R"({{$s := genSelfSignedCert "self" (list "1.2.3.4") nil 10}}{{$s.Cert | trunc 27}})",
+       "-----BEGIN CERTIFICATE-----"},
       {R"({{$k := genPrivateKey "ecdsa"}}{{$ca := genCAWithKey "ec-ca" 5 $k}}{{$c := genSignedCertWithKey "s" nil (list "a") 3 $ca (genPrivateKey "ed25519")}}{{(buildCustomCert (b64enc $c.Cert) (b64enc $c.Key)).Key | trunc 27}})",
        "-----BEGIN PRIVATE KEY-----"},
-      {R"({{genSelfSignedCert "x" (list "nope") nil 1}})", "", "error calling genSelfSignedCert: error parsing ip: nope"},
+      {R"({{genSelfSignedCert "x" (list "nope") nil 1}})", "",
+       "error calling genSelfSignedCert: error parsing ip: nope"},
       {R"({{genSelfSignedCert "x" (list 5) nil 1}})", "", "error processing ip: 5 is not a string"},
       {R"({{genCAWithKey "x" 1 "junk"}})", "", "error calling genCAWithKey: parsing private key: no PEM data in input"},
       {R"({{buildCustomCert "eA==" "eA=="}})", "", "error calling buildCustomCert: unable to decode certificate"},

@@ -26,7 +26,10 @@ TEST(CamelConvert, Table) {
       {"__", "___"},
       {"-a-b", "-AB"},
       {"a\tb", "AB"},
-      {"\xff" "a", "\xEF\xBF\xBD" "a"},  // invalid byte: U+FFFD, then lowered
+      {"\xff"
+       "a",
+       "\xEF\xBF\xBD"
+       "a"},  // invalid byte: U+FFFD, then lowered
       {"\xc3\xa9t\xc3\xa9_x", "\xc3\x89t\xc3\xa9X"},
   };
   for (const auto& c : cases) EXPECT_EQ(CamelConvert(c.in), c.want) << c.in;
@@ -80,12 +83,17 @@ TEST(FirstCharacter, UpperAndLower) {
       {"abc", "Abc", "abc"},
       {"Abc", "Abc", "abc"},
       {"1a", "1a", "1a"},
-      {"\xc3\xa9lan", "\xc3\x89lan", "\xc3\xa9lan"},             // élan
-      {"\xc3\x89LAN", "\xc3\x89LAN", "\xc3\xa9LAN"},             // ÉLAN
-      {"\xc3\x9f", "\xc3\x9f", "\xc3\x9f"},                      // ß has no simple upper case
-      {"\xc7\x86x", "\xc7\x84x", "\xc7\x86x"},                   // ǆ: upper Ǆ (not the title form ǅ)
-      {"\xe1\xba\x9e", "\xe1\xba\x9e", "\xc3\x9f"},            // ẞ lowers to ß
-      {"\xff" "a", "\xff" "a", "\xff" "a"},                         // invalid byte kept
+      {"\xc3\xa9lan", "\xc3\x89lan", "\xc3\xa9lan"},  // élan
+      {"\xc3\x89LAN", "\xc3\x89LAN", "\xc3\xa9LAN"},  // ÉLAN
+      {"\xc3\x9f", "\xc3\x9f", "\xc3\x9f"},           // ß has no simple upper case
+      {"\xc7\x86x", "\xc7\x84x", "\xc7\x86x"},        // ǆ: upper Ǆ (not the title form ǅ)
+      {"\xe1\xba\x9e", "\xe1\xba\x9e", "\xc3\x9f"},   // ẞ lowers to ß
+      {"\xff"
+       "a",
+       "\xff"
+       "a",
+       "\xff"
+       "a"},  // invalid byte kept
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UpperFirst(c.in), c.upper) << c.in;
@@ -94,8 +102,8 @@ TEST(FirstCharacter, UpperAndLower) {
 }
 
 TEST(LowerFirstLetter, Table) {
-  const Case cases[] = {
-      {"", ""}, {"Foo", "foo"}, {"foo", "foo"}, {"\xc3\x89t", "\xc3\xa9t"}, {"1A", "1A"}, {"ID", "iD"}};
+  const Case cases[] = {{"", ""},     {"Foo", "foo"}, {"foo", "foo"}, {"\xc3\x89t", "\xc3\xa9t"},
+                        {"1A", "1A"}, {"ID", "iD"}};
   for (const auto& c : cases) EXPECT_EQ(LowerFirstLetter(c.in), c.want) << c.in;
 }
 

@@ -21,9 +21,9 @@ using quarn::driver::testing::MakeRequest;
 // pub.proto, publicly imported by dep.proto, which a.proto imports;
 // lone.proto, imported by nothing; plain.proto with a proto3 optional field.
 CodeGeneratorRequest Rich(const std::string& parameter) {
-  CodeGeneratorRequest req =
-      MakeRequest({"pub.proto:", "lone.proto:", "dep.proto:", "a.proto:S", "plain.proto:", "b.proto:T,U"},
-                  {"a.proto", "plain.proto", "b.proto"}, parameter);
+  CodeGeneratorRequest req = MakeRequest(
+      {"pub.proto:", "lone.proto:", "dep.proto:", "a.proto:S", "plain.proto:", "b.proto:T,U"},
+      {"a.proto", "plain.proto", "b.proto"}, parameter);
   req.mutable_proto_file(2)->add_dependency("pub.proto");
   req.mutable_proto_file(2)->add_dependency("lone.proto");
   req.mutable_proto_file(2)->add_public_dependency(0);
@@ -123,8 +123,8 @@ void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
   CodeGeneratorRequest full, lazy;
   auto fullErr = DecodeRequest(bytes, full);
   auto lazyErr = DecodeRequest(bytes, lazy, RunFileNeed());
-  ASSERT_EQ(fullErr.has_value(), lazyErr.has_value()) << ctx << ": " << fullErr.value_or("ok") << " / "
-                                                      << lazyErr.value_or("ok");
+  ASSERT_EQ(fullErr.has_value(), lazyErr.has_value())
+      << ctx << ": " << fullErr.value_or("ok") << " / " << lazyErr.value_or("ok");
   if (fullErr) {
     EXPECT_EQ(*fullErr, *lazyErr) << ctx;
     return;
@@ -140,11 +140,13 @@ void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
     if (need(full, f)) {
       EXPECT_EQ(f.SerializeAsString(), l.SerializeAsString()) << ctx << " file " << i;
     } else if (!Outlined(full, f)) {
-      EXPECT_EQ(l.SerializeAsString(), [&] {
-        FileDescriptorProto named;
-        if (f.has_name()) named.set_name(f.name());
-        return named.SerializeAsString();
-      }()) << ctx << " file " << i;
+      EXPECT_EQ(l.SerializeAsString(),
+                [&] {
+                  FileDescriptorProto named;
+                  if (f.has_name()) named.set_name(f.name());
+                  return named.SerializeAsString();
+                }())
+          << ctx << " file " << i;
     } else {
       EXPECT_EQ(l.service_size(), 0) << ctx;
       EXPECT_FALSE(l.has_source_code_info()) << ctx;
@@ -168,9 +170,7 @@ TEST(LazyDecode, KeepsNeededFilesByMode) {
       {"", {"a.proto", "b.proto"}, {"pub.proto", "dep.proto", "plain.proto"}},
       {"all=true", {"a.proto", "plain.proto", "b.proto"}, {"pub.proto", "dep.proto"}},
       {"file-mode=true", {"a.proto", "b.proto"}, {"pub.proto", "dep.proto", "plain.proto"}},
-      {"single-package-mode=true",
-       {"pub.proto", "lone.proto", "dep.proto", "a.proto", "plain.proto", "b.proto"},
-       {}},
+      {"single-package-mode=true", {"pub.proto", "lone.proto", "dep.proto", "a.proto", "plain.proto", "b.proto"}, {}},
   };
   for (const Case& c : cases) {
     CodeGeneratorRequest lazy;
@@ -224,8 +224,16 @@ TEST(LazyDecode, SameNestingLimit) {
   for (int depth = 90; depth <= 102; depth++) {
     std::string inner;
     for (int i = 0; i < depth; i++) inner = "\x1a" + Varint(inner.size()) + inner;  // nested_type
-    std::string file = std::string("\x0a\x01" "a", 3) + "\x22" + Varint(inner.size()) + inner;
-    std::string req = std::string("\x0a\x01" "a", 3) + "\x7a" + Varint(file.size()) + file;
+    std::string file = std::string(
+                           "\x0a\x01"
+                           "a",
+                           3) +
+                       "\x22" + Varint(inner.size()) + inner;
+    std::string req = std::string(
+                          "\x0a\x01"
+                          "a",
+                          3) +
+                      "\x7a" + Varint(file.size()) + file;
     ExpectSameDecoding(req, "depth " + std::to_string(depth));
   }
 }

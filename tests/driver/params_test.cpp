@@ -90,22 +90,30 @@ TEST(ApplyParameters, KeysValuesAndMessages) {
       {"debug=true,", [](RunSettings& s) { s.debug = true; }, {"Err: unknown parameter: \"\""}},
       {"Debug=true", nullptr, {"Err: unknown parameter: \"Debug=true\""}},
       {"foo=bar=baz", nullptr, {"Err: unknown parameter: \"foo=bar=baz\""}},
-      {"components=chi|http", [](RunSettings& s) { s.components = {"chi", "http"}; }, {}},
+      {"components=chi|http",
+       [](RunSettings& s) {
+         s.components = {"chi", "http"};
+       },
+       {}},
       {"components=", [](RunSettings& s) { s.components = {""}; }, {}},
-      {"components=a||b|", [](RunSettings& s) { s.components = {"a", "", "b", ""}; }, {}},
+      {"components=a||b|",
+       [](RunSettings& s) {
+         s.components = {"a", "", "b", ""};
+       },
+       {}},
       {"components=a,components=b", [](RunSettings& s) { s.components = {"b"}; }, {}},
-      {"components=:x",
-       [](RunSettings& s) { s.components = {":x"}; },
-       {"Err: invalid value for components: \":x\""}},
+      {"components=:x", [](RunSettings& s) { s.components = {":x"}; }, {"Err: invalid value for components: \":x\""}},
       {"template_repo=https://github.com/org/templates.git",
        [](RunSettings& s) { s.templateRepo = "https://github.com/org/templates.git"; },
        {}},
       {"template_repo=https://host:port/x",
        [](RunSettings& s) { s.templateRepo = "https://host:port/x"; },
        {"Err: invalid value for template_repo: \"https://host:port/x\""}},
-      {"template_repo=a%zz", [](RunSettings& s) { s.templateRepo = "a%zz"; },
+      {"template_repo=a%zz",
+       [](RunSettings& s) { s.templateRepo = "a%zz"; },
        {"Err: invalid value for template_repo: \"a%zz\""}},
-      {"template_repo=a\tb", [](RunSettings& s) { s.templateRepo = "a\tb"; },
+      {"template_repo=a\tb",
+       [](RunSettings& s) { s.templateRepo = "a\tb"; },
        {"Err: invalid value for template_repo: \"a\\tb\""}},
       // The password of a location that does not parse is masked in the
       // line, and kept in the setting.
@@ -129,7 +137,8 @@ TEST(ApplyParameters, KeysValuesAndMessages) {
       // A recognised key without "=" is reported like a bad value and
       // changes nothing.
       {"debug", nullptr, {"Err: invalid value for debug: \"\""}},
-      {"template_dir=x,template_dir", [](RunSettings& s) { s.templateDir = "x"; },
+      {"template_dir=x,template_dir",
+       [](RunSettings& s) { s.templateDir = "x"; },
        {"Err: invalid value for template_dir: \"\""}},
       {"components", nullptr, {"Err: invalid value for components: \"\""}},
       {"template_repo", nullptr, {"Err: invalid value for template_repo: \"\""}},

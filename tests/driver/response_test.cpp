@@ -120,7 +120,8 @@ TEST(FormatAll, ReplacesContentsOrReportsTheFirstFailure) {
         seen.emplace_back(src);
       }
       if (std::count(src.begin(), src.end(), '\n') > 1) {
-        return FormatOutcome{false, "", "2:1: expected declaration, found 'package' in " + std::string(src.substr(8, 1))};
+        return FormatOutcome{false, "",
+                             "2:1: expected declaration, found 'package' in " + std::string(src.substr(8, 1))};
       }
       return FormatOutcome{true, "// formatted\n" + std::string(src), ""};
     };
@@ -165,15 +166,13 @@ TEST(FormatAll, FormatsOnlyGoOutputs) {
     const char* name;
     bool formatted;
   };
-  const Case cases[] = {{"a.go", true},     {"dir/b.pb.go", true}, {"README.md", false}, {"api.ts", false},
-                        {"x.json", false},  {"go", false},         {"a.go.txt", false},  {"a.GO", false},
-                        {".go", true},      {"", false}};
+  const Case cases[] = {
+      {"a.go", true}, {"dir/b.pb.go", true}, {"README.md", false}, {"api.ts", false}, {"x.json", false},
+      {"go", false},  {"a.go.txt", false},   {"a.GO", false},      {".go", true},     {"", false}};
   ResponseAssembly r;
   for (const Case& c : cases) r.concatOrAppend(File(c.name, "# not Go {\n"));
   std::vector<std::string> seen;
-  auto failure = r.FormatAll([&](std::string_view src) {
-    return FormatOutcome{true, "formatted", ""};
-  });
+  auto failure = r.FormatAll([&](std::string_view src) { return FormatOutcome{true, "formatted", ""}; });
   ASSERT_FALSE(failure.has_value());
   ASSERT_EQ(r.response().file_size(), static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); i++) {
@@ -184,7 +183,9 @@ TEST(FormatAll, FormatsOnlyGoOutputs) {
   ResponseAssembly mixed;
   mixed.concatOrAppend(File("doc.md", "# Title\n"));
   mixed.concatOrAppend(File("bad.go", "# Title\n"));
-  failure = mixed.FormatAll([](std::string_view) { return FormatOutcome{false, "", "1:1: illegal character U+0023 '#'"}; });
+  failure = mixed.FormatAll([](std::string_view) {
+    return FormatOutcome{false, "", "1:1: illegal character U+0023 '#'"};
+  });
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->message, "failed to format output: # Title\n");
 }
@@ -256,7 +257,8 @@ TEST(FormatAll, PreformattedFilesAndTheirFailures) {
     if (!preFirst) f.concatOrAppend(File("x.go", "rendered x"), failed);
     auto failure = f.FormatAll([](std::string_view) { return FormatOutcome{false, "", "1:1: late"}; });
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->message, preFirst ? "failed to format output: rendered x" : "failed to format output: rendered y");
+    EXPECT_EQ(failure->message,
+              preFirst ? "failed to format output: rendered x" : "failed to format output: rendered y");
     EXPECT_EQ(failure->error, preFirst ? "1:1: pre" : "1:1: late");
   }
 }

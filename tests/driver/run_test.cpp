@@ -89,15 +89,21 @@ TEST_F(RunTest, InputAndParameterExits) {
       {"truncated in a length-delimited field", valid.substr(0, valid.size() - 3), 1, {wire}},
       {"truncated inside a tag", std::string("\x0a", 1), 1, {wire}},
       {"group end without start", std::string("\x0c", 1), 1, {wire}},
-      {"no files to generate, only a parameter", Serialized(MakeRequest({"a.proto:S"}, {}, "debug=true")), 1,
+      {"no files to generate, only a parameter",
+       Serialized(MakeRequest({"a.proto:S"}, {}, "debug=true")),
+       1,
        {"protoc-gen-go: error:no files to generate"}},
       {"bad paths ends the run before pass 2",
-       Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "foo=1,paths=x")), 1,
+       Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "foo=1,paths=x")),
+       1,
        {"protoc-gen-go: error:Unknown path type \"x\": want \"import\" or \"source_relative\"."}},
-      {"bare paths", Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "paths")), 1,
+      {"bare paths",
+       Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "paths")),
+       1,
        {"protoc-gen-go: error:Unknown path type \"\": want \"import\" or \"source_relative\"."}},
       {"unknown keys are lines, the run goes on",
-       Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "plugins=grpc,Mfoo.proto=example/foo,paths=import")), 0,
+       Serialized(MakeRequest({"a.proto:"}, {"a.proto"}, "plugins=grpc,Mfoo.proto=example/foo,paths=import")),
+       0,
        {"Err: unknown parameter: \"plugins=grpc\"", "Err: unknown parameter: \"Mfoo.proto=example/foo\""}},
   };
   for (const ExitCase& c : cases) {
@@ -117,9 +123,9 @@ TEST_F(RunTest, DecoderErrorsNameTheProblem) {
   req.mutable_proto_file(0)->mutable_options()->add_uninterpreted_option()->add_name()->set_name_part("x");
   Outcome o = RunChild(req.SerializePartialAsString(), RunHooks{});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.lines, (std::vector<std::string>{
-                         "protoc-gen-go: error:parsing input proto:proto: required field "
-                         "proto_file[0].options.uninterpreted_option[0].name[0].is_extension not set"}));
+  EXPECT_EQ(o.lines,
+            (std::vector<std::string>{"protoc-gen-go: error:parsing input proto:proto: required field "
+                                      "proto_file[0].options.uninterpreted_option[0].name[0].is_extension not set"}));
 
   // Invalid UTF-8 in a proto3 string of a known option: one line, no log of
   // protobuf's own.
@@ -197,8 +203,9 @@ TEST_F(RunTest, TemplateRepository) {
     RunHooks hooks;
     Outcome o = RunChild(repoOnly, hooks);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.lines, (std::vector<std::string>{
-                           "protoc-gen-go: error:failed to clone repo:fetching template repositories is not built yet"}));
+    EXPECT_EQ(o.lines,
+              (std::vector<std::string>{
+                  "protoc-gen-go: error:failed to clone repo:fetching template repositories is not built yet"}));
     EXPECT_TRUE(TmpEntries().empty());
   }
   // A fetch into gen-<n> (mode 0700); the encoders see that directory; it is
@@ -260,7 +267,8 @@ TEST_F(RunTest, TemplateRepository) {
     Outcome o = RunChild(repoOnly, RunHooks{}, {{"TMPDIR", (dir_ / "missing").string()}});
     EXPECT_EQ(o.status, 1);
     ASSERT_EQ(o.lines.size(), 1u);
-    static const std::regex want(R"(protoc-gen-go: error:failed to create tmp dir:mkdir .*/missing/gen-\d+: no such file or directory)");
+    static const std::regex want(
+        R"(protoc-gen-go: error:failed to create tmp dir:mkdir .*/missing/gen-\d+: no such file or directory)");
     EXPECT_TRUE(std::regex_match(o.lines[0], want)) << o.lines[0];
   }
 }
@@ -297,8 +305,8 @@ TEST_F(RunTest, RemovalFailureComesAfterTheWrite) {
     std::ofstream(stuck).close();
     return SetImmutable(stuck, true) ? std::string() : std::string("cannot make the file immutable");
   };
-  Outcome o = RunChild(
-      Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "template_repo=https://example.com/t.git")), hooks);
+  Outcome o = RunChild(Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "template_repo=https://example.com/t.git")),
+                       hooks);
   std::vector<std::string> left = TmpEntries();
   for (const std::string& name : left) SetImmutable((dir_ / "tmp" / name / "stuck").string(), false);
   EXPECT_EQ(o.status, 1);
@@ -323,9 +331,13 @@ TEST_F(RunTest, StopsFromAnEncoder) {
     std::string err;  // standard error without the log prefix
   };
   const Case cases[] = {
-      {"listing failure", {Stop::Kind::kFatal, "cannot get templates from \"d\": lstat d: gone", ""}, 1,
+      {"listing failure",
+       {Stop::Kind::kFatal, "cannot get templates from \"d\": lstat d: gone", ""},
+       1,
        "cannot get templates from \"d\": lstat d: gone\n"},
-      {"template error", {Stop::Kind::kAbort, "template: x:1: boom", ""}, 2,
+      {"template error",
+       {Stop::Kind::kAbort, "template: x:1: boom", ""},
+       2,
        "panic: template: x:1: boom\n\n[the template run was aborted; no response was written]\n"},
   };
   for (const Case& c : cases) {
@@ -366,8 +378,9 @@ TEST_F(RunTest, SinglePackageRegistrySeam) {
   hooks.loadRegistry = [](const CodeGeneratorRequest&) { return std::string("no such file: x.proto"); };
   Outcome o = RunChild(Serialized(MakeRequest({"a.proto:S"}, {"a.proto"}, "single-package-mode=true")), hooks);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.lines,
-            (std::vector<std::string>{"protoc-gen-go: error:registry: failed to load the request:no such file: x.proto"}));
+  EXPECT_EQ(
+      o.lines,
+      (std::vector<std::string>{"protoc-gen-go: error:registry: failed to load the request:no such file: x.proto"}));
   o = RunChild(Serialized(MakeRequest({"a.proto:S"}, {"a.proto"})), hooks);
   EXPECT_EQ(o.status, 0) << "the registry is loaded only in single-package mode";
 }

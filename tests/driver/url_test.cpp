@@ -115,10 +115,10 @@ TEST(Quote, GoEscapes) {
       {"\x01\x1f\x7f", "\"\\x01\\x1f\\x7f\""},
       {"h\xc3\xa9llo \xe4\xb8\x96", "\"h\xc3\xa9llo \xe4\xb8\x96\""},
       {"\xff\xc3", "\"\\xff\\xc3\""},
-      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},        // an encoded surrogate is not UTF-8
-      {"\xc2\xa0", "\"\\u00a0\""},                    // no-break space is not printable
-      {"\xc2\xad", "\"\\u00ad\""},                    // soft hyphen, a format character
-      {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},        // language tag
+      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},       // an encoded surrogate is not UTF-8
+      {"\xc2\xa0", "\"\\u00a0\""},                   // no-break space is not printable
+      {"\xc2\xad", "\"\\u00ad\""},                   // soft hyphen, a format character
+      {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},       // language tag
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji, a symbol
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want) << in;

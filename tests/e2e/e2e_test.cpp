@@ -19,7 +19,6 @@ using namespace quarn::e2e;
 using google::protobuf::compiler::CodeGeneratorRequest;
 using google::protobuf::compiler::CodeGeneratorResponse;
 
-
 std::string PathType(const std::string& v) {
   return "protoc-gen-go: error:Unknown path type \"" + v + "\": want \"import\" or \"source_relative\".";
 }
@@ -115,8 +114,16 @@ TEST_F(E2E, RawInputToThePlugin) {
       {"garbage", "this is not a protobuf message\xff\xff", 1, {wire}},
       {"truncated message", valid.substr(0, valid.size() - 2), 1, {wire}},
       {"truncated varint", std::string("\x08\xff\xff", 3), 1, {wire}},
-      {"a length beyond the input", std::string("\x0a\x7f" "abc", 5), 1, {wire}},
-      {"no files to generate", Request({}, "debug=true", {"a.proto"}), 1, {"protoc-gen-go: error:no files to generate"}},
+      {"a length beyond the input",
+       std::string("\x0a\x7f"
+                   "abc",
+                   5),
+       1,
+       {wire}},
+      {"no files to generate",
+       Request({}, "debug=true", {"a.proto"}),
+       1,
+       {"protoc-gen-go: error:no files to generate"}},
       {"bad path type", Request({"a.proto"}, "paths=x", {"a.proto"}), 1, {PathType("x")}},
       {"files without services", Request({"a.proto", "b.proto"}, "", {"a.proto", "b.proto"}), 0, {}},
       {"files to generate that are not in proto_file", Request({"gone.proto"}, "", {"a.proto"}), 0, {}},
@@ -204,8 +211,13 @@ TEST_F(E2E, DefaultTemplateComponents) {
   for (const ComponentCase& c : cases) {
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
-    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_EXAMPLE_DIR,
-                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
+    std::vector<std::string> argv = {"protoc",
+                                     "-I",
+                                     QUARN_PROTO_DIR,
+                                     "-I",
+                                     QUARN_EXAMPLE_DIR,
+                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN,
+                                     "--quarn_out=" + (dir_ / "out").string()};
     if (!c.opt.empty()) argv.push_back("--quarn_opt=" + c.opt);
     argv.push_back("greeter.proto");
     Outcome o = Exec(argv, "");
@@ -246,8 +258,13 @@ TEST_F(E2E, DebugFlag) {
   for (const DebugCase& c : cases) {
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
-    std::vector<std::string> argv = {"protoc", "-I", QUARN_PROTO_DIR, "-I", QUARN_EXAMPLE_DIR,
-                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string()};
+    std::vector<std::string> argv = {"protoc",
+                                     "-I",
+                                     QUARN_PROTO_DIR,
+                                     "-I",
+                                     QUARN_EXAMPLE_DIR,
+                                     "--plugin=protoc-gen-quarn=" QUARN_PLUGIN,
+                                     "--quarn_out=" + (dir_ / "out").string()};
     if (!c.opt.empty()) argv.push_back("--quarn_opt=" + c.opt);
     argv.push_back("greeter.proto");
     Outcome o = Exec(argv, "");
@@ -282,7 +299,10 @@ TEST_F(E2E, TemplateDirectory) {
        {{"a", "package a\n"}},
        {}},
       {"an empty directory renders nothing", {}, {}, {}},
-      {"a template in a subdirectory keeps its path", {{"sub/x.pb.go.tmpl", "package x\n"}}, {{"sub/x.pb.go", "package x\n"}}, {}},
+      {"a template in a subdirectory keeps its path",
+       {{"sub/x.pb.go.tmpl", "package x\n"}},
+       {{"sub/x.pb.go", "package x\n"}},
+       {}},
       {"the name is rendered after query unescaping",
        {{"{{.File.Name}}+x.go.tmpl", "package y\n"}},
        {{"http.proto x.go", "package y\n"}},
@@ -329,9 +349,9 @@ TEST_F(E2E, OptionReadersDoNotDependOnScheduling) {
   const std::string asInt = "{{int64FieldExtension 50005 .}}", asBool = "{{boolFieldExtension 50005 .}}";
   for (int i = 0; i < 32; ++i) {
     std::string first = i % 2 ? asBool : asInt, second = i % 2 ? asInt : asBool;
-    files.push_back({"t" + std::to_string(i) + ".go.tmpl",
-                     "package p\n\n// {{range .File.MessageType}}{{range .Field}}" + first + " " + second +
-                         " {{boolFieldExtension 50002 .}};{{end}}{{end}}\n"});
+    files.push_back(
+        {"t" + std::to_string(i) + ".go.tmpl", "package p\n\n// {{range .File.MessageType}}{{range .Field}}" + first +
+                                                   " " + second + " {{boolFieldExtension 50002 .}};{{end}}{{end}}\n"});
   }
   std::string tpl = Templates(files);
   for (int run = 0; run < 8; ++run) {
@@ -339,7 +359,8 @@ TEST_F(E2E, OptionReadersDoNotDependOnScheduling) {
     Outcome o = Protoc({"options.proto"}, "template_dir=" + tpl);
     ASSERT_EQ(o.status, 0) << o.rawErr;
     for (int i = 0; i < 32; ++i) {
-      std::string want = i % 2 ? "true 7 false;false 0 true;false 0 false;" : "7 true false;0 false true;0 false false;";
+      std::string want = i % 2 ? "true 7 false;false 0 true;false 0 false;"
+                               : "7 true false;0 false true;0 false false;";
       EXPECT_EQ(ReadFile(dir_ / "out" / ("t" + std::to_string(i) + ".go")), "package p\n\n// " + want + "\n")
           << "run " << run << ", template " << i;
     }
@@ -430,12 +451,7 @@ TEST_F(E2E, RenderingFailures) {
        {{"GOPATH", "relative/go"}},
        2,
        "panic: Rel: can't make "},
-      {"file mode leaves the default templates without a service",
-       {},
-       "file-mode=true",
-       {},
-       2,
-       "panic: template: /"},
+      {"file mode leaves the default templates without a service", {}, "file-mode=true", {}, 2, "panic: template: /"},
   };
   for (const FailCase& c : cases) {
     fs::remove_all(dir_ / "out");
@@ -538,10 +554,12 @@ struct OutputsCase {
 // and one import block, holding the code of every service of its file.
 TEST_F(E2E, SeveralServicesAndFilesOfOnePackage) {
   const OutputsCase cases[] = {
-      {"", {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_grpc.pb.go", "api/v1/more_quarn.pb.go",
-            "api/v1/more_quarn_grpc.pb.go"}},
-      {"components=quarn|http", {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_http.pb.go", "api/v1/more_quarn.pb.go",
-                                 "api/v1/more_quarn_http.pb.go"}},
+      {"",
+       {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_grpc.pb.go", "api/v1/more_quarn.pb.go",
+        "api/v1/more_quarn_grpc.pb.go"}},
+      {"components=quarn|http",
+       {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_http.pb.go", "api/v1/more_quarn.pb.go",
+        "api/v1/more_quarn_http.pb.go"}},
       {"components=quarn|grpc|http",
        {"api/v1/api_quarn.pb.go", "api/v1/api_quarn_grpc.pb.go", "api/v1/api_quarn_http.pb.go",
         "api/v1/more_quarn.pb.go", "api/v1/more_quarn_grpc.pb.go", "api/v1/more_quarn_http.pb.go"}},
@@ -569,9 +587,9 @@ TEST_F(E2E, SeveralServicesAndFilesOfOnePackage) {
   fs::remove_all(dir_ / "out");
   Outcome o = Protoc({"api/v1/more.proto"}, "components=all");
   EXPECT_EQ(o.status, 0) << o.rawErr;
-  EXPECT_EQ(Written(), (std::vector<std::string>{"api/v1/more_quarn.pb.go", "api/v1/more_quarn_grpc.pb.go",
-                                                 "api/v1/more_quarn_http.pb.go", "quarn_chi.pb.go",
-                                                 "quarn_gorilla.pb.go"}));
+  EXPECT_EQ(Written(),
+            (std::vector<std::string>{"api/v1/more_quarn.pb.go", "api/v1/more_quarn_grpc.pb.go",
+                                      "api/v1/more_quarn_http.pb.go", "quarn_chi.pb.go", "quarn_gorilla.pb.go"}));
 }
 
 // Messages of another Go package are imported under the name of their
@@ -602,13 +620,16 @@ TEST_F(E2E, OtherPackagesAndMethodsWithoutRules) {
     const char* call;
   };
   const Call calls[] = {
-      {"GetJob", "\tnopts := append(opts,\n\t\tquarn_client_http.Method(\"GET\"),\n"
-                 "\t\tquarn_client_http.Path(\"/v1/{name=jobs/*}\"),\n\t)\n"
-                 "\trsp := &Job{}\n\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.GetJob\", req), rsp, nopts...)"},
-      {"DeleteJob", "(*emptypb.Empty, error) {\n\trsp := &emptypb.Empty{}\n"
-                    "\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.DeleteJob\", req), rsp, opts...)"},
-      {"RunJob", "(*sharedv1.Operation, error) {\n\trsp := &sharedv1.Operation{}\n"
-                 "\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.RunJob\", req), rsp, opts...)"},
+      {"GetJob",
+       "\tnopts := append(opts,\n\t\tquarn_client_http.Method(\"GET\"),\n"
+       "\t\tquarn_client_http.Path(\"/v1/{name=jobs/*}\"),\n\t)\n"
+       "\trsp := &Job{}\n\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.GetJob\", req), rsp, nopts...)"},
+      {"DeleteJob",
+       "(*emptypb.Empty, error) {\n\trsp := &emptypb.Empty{}\n"
+       "\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.DeleteJob\", req), rsp, opts...)"},
+      {"RunJob",
+       "(*sharedv1.Operation, error) {\n\trsp := &sharedv1.Operation{}\n"
+       "\terr := c.c.Call(ctx, c.c.NewRequest(c.name, \"Job.RunJob\", req), rsp, opts...)"},
       {"Upload", "\tstream, err := c.c.Stream(ctx, c.c.NewRequest(c.name, \"Upload.Upload\", &Line{}), opts...)"},
   };
   for (const Call& c : calls) EXPECT_NE(http.find(c.call), std::string::npos) << c.method << "\n" << http;
@@ -635,20 +656,20 @@ TEST_F(E2E, ErrorTypeThatNamesNoMessage) {
 TEST_F(E2E, OutputsThatAreNotGo) {
   std::string tpl = Templates({
       {"{{.Service.Name}}.md.tmpl", "# {{.Service.Name}}  \n\n{{range .Service.Method}}* `{{.Name}}`\n{{end}}"},
-      {"{{.Service.Name}}.ts.tmpl", "export interface {{.Service.Name}} {\n{{range .Service.Method}}    "
-                                    "{{.Name}}(): void;\n{{end}}}\n"},
+      {"{{.Service.Name}}.ts.tmpl",
+       "export interface {{.Service.Name}} {\n{{range .Service.Method}}    "
+       "{{.Name}}(): void;\n{{end}}}\n"},
       {"{{.Service.Name}}.json.tmpl", "{\"service\":   \"{{.Service.Name}}\"}"},
       {"{{.Service.Name}}.go.tmpl", "package   apiv1\nconst {{.Service.Name}}Name=\"{{.Service.Name}}\"\n"},
   });
   Outcome o = Protoc({"api/v1/more.proto"}, "template_dir=" + tpl);
   ASSERT_EQ(o.status, 0) << o.rawErr;
-  EXPECT_EQ(Written(), (std::vector<std::string>{"AuditService.go", "AuditService.json", "AuditService.md",
-                                                 "AuditService.ts"}));
+  EXPECT_EQ(Written(),
+            (std::vector<std::string>{"AuditService.go", "AuditService.json", "AuditService.md", "AuditService.ts"}));
   EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.md"), "# AuditService  \n\n* `Record`\n");
   EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.ts"), "export interface AuditService {\n    Record(): void;\n}\n");
   EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.json"), "{\"service\":   \"AuditService\"}");
-  EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.go"),
-            "package apiv1\n\nconst AuditServiceName = \"AuditService\"\n");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "AuditService.go"), "package apiv1\n\nconst AuditServiceName = \"AuditService\"\n");
 }
 
 // The router files are one file at the root of the output for the run's

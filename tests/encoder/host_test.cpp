@@ -33,8 +33,8 @@ class TempDir {
 
 TEST(ListTemplateDir, SelectsTmplFilesInLexicalOrder) {
   TempDir d;
-  for (const char* f : {"b.tmpl", "a.tmpl", "b.TMPL", "c.tmpl.bak", "sub/z.pb.go.tmpl", "sub/a.txt", ".tmpl",
-                        "A.tmpl", "sub2/deeper/x.tmpl"}) {
+  for (const char* f : {"b.tmpl", "a.tmpl", "b.TMPL", "c.tmpl.bak", "sub/z.pb.go.tmpl", "sub/a.txt", ".tmpl", "A.tmpl",
+                        "sub2/deeper/x.tmpl"}) {
     d.Touch(f);
   }
   ListResult r = ListTemplateDir(d.path(), false);
@@ -58,7 +58,7 @@ TEST(ListTemplateDir, EmptyMissingAndLinks) {
     std::vector<std::string> names;
   } cases[] = {
       {d.path() + "/empty", true, {}},
-      {d.path() + "/link", true, {}},  // a linked root is not entered
+      {d.path() + "/link", true, {}},                  // a linked root is not entered
       {d.path() + "/withlink", true, {"inner.tmpl"}},  // a link counts as a file
       {d.path() + "/real/", true, {"a.tmpl"}},
       {d.path() + "/missing", false, {}},
@@ -91,7 +91,8 @@ TEST(GoWorkspaceDir, Rule) {
   const char* saved = std::getenv("GOPATH");
   std::string keep = saved ? saved : "";
   for (const Case& c : cases) {
-    if (c.gopath) setenv("GOPATH", c.gopath, 1); else unsetenv("GOPATH");
+    if (c.gopath) setenv("GOPATH", c.gopath, 1);
+    else unsetenv("GOPATH");
     HostResult r = GoWorkspaceDir(c.wd);
     EXPECT_EQ(r.ok, c.ok) << (c.gopath ? c.gopath : "(unset)") << " " << c.wd;
     if (c.ok) {
@@ -100,7 +101,8 @@ TEST(GoWorkspaceDir, Rule) {
       EXPECT_EQ(r.error, std::string("Rel: can't make ") + c.wd + " relative to go/src");
     }
   }
-  if (saved) setenv("GOPATH", keep.c_str(), 1); else unsetenv("GOPATH");
+  if (saved) setenv("GOPATH", keep.c_str(), 1);
+  else unsetenv("GOPATH");
 }
 
 TEST(WorkingDir, PrefersMatchingPwd) {
@@ -114,13 +116,12 @@ TEST(WorkingDir, PrefersMatchingPwd) {
     const char* pwd;
     std::string want;
   } cases[] = {
-      {nullptr, real},
-      {"relative/dir", real},
-      {"/", real},  // another directory
+      {nullptr, real}, {"relative/dir", real}, {"/", real},  // another directory
   };
   std::string alias = d.path() + "/alias";
   for (const Case& c : cases) {
-    if (c.pwd) setenv("PWD", c.pwd, 1); else unsetenv("PWD");
+    if (c.pwd) setenv("PWD", c.pwd, 1);
+    else unsetenv("PWD");
     HostResult r = WorkingDir();
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.value, c.want) << (c.pwd ? c.pwd : "(unset)");

@@ -27,8 +27,8 @@
 #include "gofmt_oracle.h"
 
 namespace fs = std::filesystem;
-using quarn::gofmt::testing::GoOut;
 using quarn::gofmt::testing::Gofmt;
+using quarn::gofmt::testing::GoOut;
 using quarn::gofmt::testing::ReadFile;
 
 namespace {
@@ -176,8 +176,7 @@ void Compare(const fs::path& file, const std::string& src, const char* what, Tal
       // The input that differs, for a closer look.
       quarn::gofmt::testing::WriteFile(fs::path(dump) / (file.filename().string() + "." + what + ".go"), src);
     }
-    std::cout << "DIFF " << what << " " << file.string() << ": " << FirstDifference(want.text, got.text)
-              << "\n";
+    std::cout << "DIFF " << what << " " << file.string() << ": " << FirstDifference(want.text, got.text) << "\n";
   } else {
     ++t.same;
   }
@@ -194,8 +193,8 @@ TEST(GofmtCorpus, MatchesGofmt) {
     Compare(f, Commented(src, ++seed), "commented", commented);
   }
   auto report = [](const char* what, const Tally& t) {
-    std::cout << what << ": identical " << t.same << ", different " << t.differ << ", rejected "
-              << t.rejected << " (gofmt rejects " << t.skipped << ")\n";
+    std::cout << what << ": identical " << t.same << ", different " << t.differ << ", rejected " << t.rejected
+              << " (gofmt rejects " << t.skipped << ")\n";
   };
   report("as-is", as_is);
   report("disturbed", disturbed);

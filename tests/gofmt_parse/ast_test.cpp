@@ -20,7 +20,8 @@ std::string DumpFields(const FieldList* fl) {
   for (int i = 0; i < fl->list.size(); ++i) {
     const Field* f = fl->list[i];
     if (i > 0) s += "; ";
-    for (int j = 0; j < f->names.size(); ++j) s += std::string(f->names[j]->name) + (j + 1 < f->names.size() ? "," : " ");
+    for (int j = 0; j < f->names.size(); ++j)
+      s += std::string(f->names[j]->name) + (j + 1 < f->names.size() ? "," : " ");
     s += Dump(f->type);
   }
   return s + ")";
@@ -204,11 +205,10 @@ TEST(Ast, ReadsStatementsOfEveryKind) {
   std::vector<NodeKind> kinds;
   for (const Stmt* s : fd->body->list) kinds.push_back(s->kind);
   const std::vector<NodeKind> want = {
-      NodeKind::LabeledStmt, NodeKind::RangeStmt,  NodeKind::RangeStmt, NodeKind::TypeSwitchStmt,
-      NodeKind::SwitchStmt,  NodeKind::SelectStmt, NodeKind::IfStmt,    NodeKind::GoStmt,
-      NodeKind::DeferStmt,   NodeKind::SendStmt,   NodeKind::IncDecStmt, NodeKind::AssignStmt,
-      NodeKind::DeclStmt,    NodeKind::BlockStmt,  NodeKind::EmptyStmt, NodeKind::BranchStmt,
-      NodeKind::ReturnStmt};
+      NodeKind::LabeledStmt, NodeKind::RangeStmt,  NodeKind::RangeStmt, NodeKind::TypeSwitchStmt, NodeKind::SwitchStmt,
+      NodeKind::SelectStmt,  NodeKind::IfStmt,     NodeKind::GoStmt,    NodeKind::DeferStmt,      NodeKind::SendStmt,
+      NodeKind::IncDecStmt,  NodeKind::AssignStmt, NodeKind::DeclStmt,  NodeKind::BlockStmt,      NodeKind::EmptyStmt,
+      NodeKind::BranchStmt,  NodeKind::ReturnStmt};
   EXPECT_EQ(kinds, want);
   auto* range = As<RangeStmt>(fd->body->list[2]);
   EXPECT_EQ(range->key, nullptr);
@@ -249,8 +249,8 @@ TEST(Ast, GroupsAndAttachesComments) {
     groups.push_back(s);
   }
   const std::vector<std::string> want = {
-      "// Package doc.", "// clause line",   "// first group", "/* doc of T */|// still doc of T",
-      "// doc of a",     "// line of a",     "// doc of c",    "/* line of c */",
+      "// Package doc.", "// clause line", "// first group", "/* doc of T */|// still doc of T",
+      "// doc of a",     "// line of a",   "// doc of c",    "/* line of c */",
       "// line after f"};
   EXPECT_EQ(groups, want);
   EXPECT_EQ(f->doc, f->comments[0]);

@@ -60,7 +60,8 @@ void OnLargeStack(void (*f)()) {
   pthread_attr_setstacksize(&attr, size_t{256} << 20);
   pthread_t t;
   ASSERT_EQ(pthread_create(
-                &t, &attr, [](void* p) -> void* {
+                &t, &attr,
+                [](void* p) -> void* {
                   reinterpret_cast<void (*)()>(p)();
                   return nullptr;
                 },

@@ -76,11 +76,7 @@ TEST(PathMap, NodesThatAreNeverKeys) {
   // Oneofs, extensions and options are not walked; copies are other objects.
   pb::DescriptorProto copy = f.message_type(0);
   const pb::Message* cases[] = {
-      &f.message_type(0).nested_type(0).oneof_decl(0),
-      &f.extension(0),
-      &f.options(),
-      &copy,
-      nullptr,
+      &f.message_type(0).nested_type(0).oneof_decl(0), &f.extension(0), &f.options(), &copy, nullptr,
   };
   for (const auto* node : cases) EXPECT_EQ(index.Find(node), nullptr);
   // The file itself has the empty path, which protoc gives a location.

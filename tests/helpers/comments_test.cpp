@@ -71,8 +71,7 @@ TEST(Comments, FileWithoutSourceInfo) {
   CommentIndex index(bare);
   const tmpl::FuncMap scoped = ScopedFuncs({&index, nullptr});
   Value data = Data({{"file", protoval::Wrap(bare)}});
-  Check({"[{{range .file.MessageType}}{{leadingComment .}}{{trailingComment .}}{{end}}]", "[]"}, data, "bare",
-        &scoped);
+  Check({"[{{range .file.MessageType}}{{leadingComment .}}{{trailingComment .}}{{end}}]", "[]"}, data, "bare", &scoped);
 }
 
 // Each encoder hands its own index to its executions: two indexes, used side

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers/helpers.h"
-#include "render.h"
 #include "protoval/protoval.h"
+#include "render.h"
 
 namespace quarn::helpers::testing {
 namespace {
@@ -123,7 +123,8 @@ TEST(Http, VerbPathBody) {
        "proto: not an extendable proto.Message"},
       {"{{httpVerb .NoRule}}|{{httpBody .NoRule}}", "proto: missing extension|proto: missing extension"},
       {"{{.Get | httpVerb}}", "GET"},
-      {"{{httpVerb .nothing}}", "", "error calling httpVerb: runtime error: invalid memory address or nil pointer dereference"},
+      {"{{httpVerb .nothing}}", "",
+       "error calling httpVerb: runtime error: invalid memory address or nil pointer dereference"},
       {"{{httpVerb .file}}", "", "wrong type for value; expected *descriptorpb.MethodDescriptorProto"},
   };
   Value data = ShopData();
@@ -138,7 +139,8 @@ TEST(Http, OptionRecordAndBindings) {
        "GET /v1/a/{id} [] null;GET /v1/a/{id} [x] null;"},
       {"{{httpPathsAdditionalBindings .Post}}", "[/v1/a/{id}]"},
       {"{{len (httpPathsAdditionalBindings .Get)}}", "0"},
-      {"{{httpPathsAdditionalBindings .NoRule}}", "", "error calling httpPathsAdditionalBindings: proto: missing extension"},
+      {"{{httpPathsAdditionalBindings .NoRule}}", "",
+       "error calling httpPathsAdditionalBindings: proto: missing extension"},
       {"{{httpPathsAdditionalBindings .Bare}}", "",
        "error calling httpPathsAdditionalBindings: proto: not an extendable proto.Message"},
       {"{{json (httpOption .Bare)}} {{json (httpOption .NoRule)}} {{httpOption .NoRule}}", "null null <nil>"},
@@ -153,8 +155,7 @@ TEST(Http, OptionRecordAndBindings) {
 TEST(Http, OpenapiOption) {
   const Case cases[] = {
       {"{{(openapiOption .Doc).Summary}}", "S"},
-      {"{{range $k, $v := (openapiOption .Doc).Responses}}{{$k}}:{{$v.Description}};{{end}}",
-       "200:ok;404:missing;"},
+      {"{{range $k, $v := (openapiOption .Doc).Responses}}{{$k}}:{{$v.Description}};{{end}}", "200:ok;404:missing;"},
       {"{{range $k, $v := (openapiOption .Doc).Responses}}{{with $v.Schema}}"
        "{{(getMessageType $.file .JsonSchema.Ref).Name}}{{end}}{{end}}",
        "User"},
@@ -191,7 +192,8 @@ TEST(Lookups, UrlHasVarsFromMessage) {
       {"{{urlHasVarsFromMessage \"/v1/{profile}\" (getMessageType .file \"User\")}}", "false"},
       {"{{urlHasVarsFromMessage \"/v1/{untyped}\" (getMessageType .file \"User\")}}", "true"},
       {"{{urlHasVarsFromMessage \"/v1/{user_id=shelves/*}\" (getMessageType .file \"User\")}}", "false"},
-      {"{{urlHasVarsFromMessage \"/v1/{x}\" (getMessageType .file \"Nope\")}}", "", "error calling urlHasVarsFromMessage"},
+      {"{{urlHasVarsFromMessage \"/v1/{x}\" (getMessageType .file \"Nope\")}}", "",
+       "error calling urlHasVarsFromMessage"},
   };
   Value data = ShopData();
   for (const auto& c : cases) Check(c, data, "urlHasVars");

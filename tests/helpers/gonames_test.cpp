@@ -117,7 +117,7 @@ TEST(PlanGoFile, ImportsAndTypeNames) {
       {".ops.v1.Operation", "opsv1.Operation"},
       {".ops.v1.Operation.Metadata", "opsv1.Operation_Metadata"},
       {".metric.Metric", "metric1.Metric"},
-      {".own.Shared", "Shared"},    // another file of the own Go package
+      {".own.Shared", "Shared"},            // another file of the own Go package
       {".own.Local.Inner", "Local_Inner"},  // own package: protoc-gen-go's name of a nested message
       {".b.B", "api1.B"},
       {".unknown.Thing", "Thing"},  // not in the request: bare
@@ -140,11 +140,11 @@ TEST(PlanGoFile, LocalNames) {
     std::string base, want;
   };
   const Case cases[] = {
-      {{}, "metric", "metric"},        // the import took metric1
-      {{}, "case", "case_"},           // a keyword
-      {{}, "emptypb", "emptypb_"},     // an import name
-      {{"h", "h_"}, "h", "h__"},       // names the function uses
-      {{}, "string", "string"},        // predeclared names may be shadowed
+      {{}, "metric", "metric"},     // the import took metric1
+      {{}, "case", "case_"},        // a keyword
+      {{}, "emptypb", "emptypb_"},  // an import name
+      {{"h", "h_"}, "h", "h__"},    // names the function uses
+      {{}, "string", "string"},     // predeclared names may be shadowed
       {{"Greeter"}, "greeter", "greeter"},
   };
   for (const Case& c : cases) EXPECT_EQ(plan.Local(c.used, c.base), c.want) << c.base;

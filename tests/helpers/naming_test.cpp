@@ -106,8 +106,14 @@ TEST(TrimCutset, BothEnds) {
     std::string cutset, s, want;
   };
   const Case cases[] = {
-      {"xy", "xyaxbyx", "axb"}, {"", "  a ", "  a "}, {" ", "   ", ""},
-      {"\xc3\xa9", "\xc3\xa9" "a\xc3\xa9", "a"}, {"a", "b", "b"},
+      {"xy", "xyaxbyx", "axb"},
+      {"", "  a ", "  a "},
+      {" ", "   ", ""},
+      {"\xc3\xa9",
+       "\xc3\xa9"
+       "a\xc3\xa9",
+       "a"},
+      {"a", "b", "b"},
   };
   for (const auto& c : cases) EXPECT_EQ(catalogue::TrimCutset(c.cutset, c.s), c.want) << c.s;
 }

@@ -52,7 +52,8 @@ inline void Check(const Case& c, const value::Value& data, const std::string& wh
   Rendered r = Render(c.text, data, scoped);
   if (c.error.empty()) {
     if (!r.error.empty()) ADD_FAILURE() << where << ": " << c.text << "\n  unexpected error: " << r.error;
-    else if (r.out != c.want) ADD_FAILURE() << where << ": " << c.text << "\n  got:  " << r.out << "\n  want: " << c.want;
+    else if (r.out != c.want)
+      ADD_FAILURE() << where << ": " << c.text << "\n  got:  " << r.out << "\n  want: " << c.want;
   } else if (r.error.find(c.error) == std::string::npos) {
     ADD_FAILURE() << where << ": " << c.text << "\n  error: " << r.error << "\n  want part: " << c.error
                   << "\n  output: " << r.out;

@@ -3,8 +3,8 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
-#include "render.h"
 #include "protoval/protoval.h"
+#include "render.h"
 #include "value/value.h"
 
 namespace quarn::helpers {
@@ -124,10 +124,17 @@ TEST(TypeMap, MissingValuesAbort) {
 
 TEST(TypeMap, JsSuffixReserved) {
   const std::pair<std::string, std::string> cases[] = {
-      {"new", "new_"},        {"renew", "renew"},   {"newer", "newer"},
-      {"New", "New"},         {"x_new", "x_new_"},  {"for1", "for_1"},
-      {"if in", "if_ in"},    {"class.this.var", "class_.this.var_"},
-      {"instanceof", "instanceof_"}, {"", ""},      {"plain", "plain"},
+      {"new", "new_"},
+      {"renew", "renew"},
+      {"newer", "newer"},
+      {"New", "New"},
+      {"x_new", "x_new_"},
+      {"for1", "for_1"},
+      {"if in", "if_ in"},
+      {"class.this.var", "class_.this.var_"},
+      {"instanceof", "instanceof_"},
+      {"", ""},
+      {"plain", "plain"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(JsSuffixReservedKeyword(in), want) << in;
 }
@@ -136,9 +143,11 @@ TEST(TypeMap, ThroughTemplates) {
   static const Field field = F(kMsgRep);
   value::Value data = testing::Data({{"f", protoval::Wrap(field)}});
   const testing::Case cases[] = {
-      {R"({{goType "api" .f}} {{rustType "" .f}} {{jsType .f}} {{goZeroValue .f}})", "[]*api.Order Vec<Order> Array<shop$Order> nil"},
+      {R"({{goType "api" .f}} {{rustType "" .f}} {{jsType .f}} {{goZeroValue .f}})",
+       "[]*api.Order Vec<Order> Array<shop$Order> nil"},
       {R"({{jsSuffixReserved "new"}} {{namespacedFlowType ".a.b"}})", "new_ a$b"},
-      {R"({{goType "" .nothing}})", "", "error calling goType: runtime error: invalid memory address or nil pointer dereference"},
+      {R"({{goType "" .nothing}})", "",
+       "error calling goType: runtime error: invalid memory address or nil pointer dereference"},
   };
   for (const auto& c : cases) testing::Check(c, data, "typemap");
 }

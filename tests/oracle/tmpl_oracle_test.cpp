@@ -74,7 +74,8 @@ const Case kCases[] = {
     {"unterminated_string", "{{\"abc}}"},
     {"bad_escape", "{{\"\\q\"}}"},
     // Printing of values.
-    {"print_scalars", "{{.s}} {{.t}} {{.i}} {{.neg}} {{.x}} {{.big}} {{.small}} {{.million}} {{.k}} {{.third}} {{.zero}}"},
+    {"print_scalars",
+     "{{.s}} {{.t}} {{.i}} {{.neg}} {{.x}} {{.big}} {{.small}} {{.million}} {{.k}} {{.third}} {{.zero}}"},
     {"print_list", "{{.list}}|{{.strs}}|{{.emptyList}}"},
     {"print_map", "{{.m}}|{{.emptyMap}}|{{.keys}}"},
     {"print_absent", "{{.missing}}|{{.n}}|{{.missing.deeper}}|{{.m.zz}}|{{.m.z}}"},
@@ -94,8 +95,9 @@ const Case kCases[] = {
     // if / else if / with.
     {"if_else_chain", "{{if .f}}a{{else if .n}}b{{else if .i}}c{{else}}d{{end}}"},
     {"if_else_chain_last", "{{if .f}}a{{else if .n}}b{{else if .zero}}c{{else}}d{{end}}"},
-    {"if_truth", "{{if .empty}}1{{end}}{{if .emptyList}}2{{end}}{{if .emptyMap}}3{{end}}{{if .zero}}4{{end}}"
-                 "{{if .n}}5{{end}}{{if .missing}}6{{end}}{{if .s}}7{{end}}{{if .list}}8{{end}}{{if .m}}9{{end}}"},
+    {"if_truth",
+     "{{if .empty}}1{{end}}{{if .emptyList}}2{{end}}{{if .emptyMap}}3{{end}}{{if .zero}}4{{end}}"
+     "{{if .n}}5{{end}}{{if .missing}}6{{end}}{{if .s}}7{{end}}{{if .list}}8{{end}}{{if .m}}9{{end}}"},
     {"with_else", "{{with .m.c}}{{.d}}{{end}}{{with .missing}}x{{else}}none{{end}}"},
     {"else_if_in_range_error", "{{range .nums}}{{else if .t}}{{end}}"},
     {"else_with_error", "{{with .t}}{{else with .f}}{{end}}"},
@@ -121,11 +123,13 @@ const Case kCases[] = {
     {"define_empty_then_full", "{{define \"a\"}} {{end}}{{define \"a\"}}A{{end}}{{template \"a\"}}"},
     {"define_twice_error", "{{define \"a\"}}A{{end}}{{define \"a\"}}B{{end}}"},
     {"template_undefined", "{{template \"nope\"}}"},
-    {"template_recursive", "{{define \"r\"}}{{if .}}{{len .}}{{template \"r\" (slice . 1)}}{{end}}{{end}}{{template \"r\" .strs}}"},
+    {"template_recursive",
+     "{{define \"r\"}}{{if .}}{{len .}}{{template \"r\" (slice . 1)}}{{end}}{{end}}{{template \"r\" .strs}}"},
     {"template_depth", "{{define \"x\"}}{{template \"x\" .}}{{end}}{{template \"x\"}}"},
     {"error_in_define", "{{define \"a\"}}\n  {{.i.x}}{{end}}{{template \"a\" .}}"},
     // Comparison.
-    {"eq_basic", "{{eq .i 42.0}} {{eq .s \"h\\u00e9llo\"}} {{eq 1 1}} {{eq 1 2 3 1}} {{eq .t true}} {{eq \"a\" \"b\"}}"},
+    {"eq_basic",
+     "{{eq .i 42.0}} {{eq .s \"h\\u00e9llo\"}} {{eq 1 1}} {{eq 1 2 3 1}} {{eq .t true}} {{eq \"a\" \"b\"}}"},
     {"eq_incompatible", "{{eq 1 1.0}}"},
     {"ne_three", "{{ne 1 2 3}}"},
     {"lt_family", "{{lt 1 2}} {{le 2 2}} {{gt 3 2}} {{ge 1 2}} {{lt \"a\" \"b\"}} {{lt .x 2.0}} {{lt -1 2}}"},
@@ -170,18 +174,24 @@ const Case kCases[] = {
     {"printf_string_param", "{{printf 3}}"},
     {"printf_nil_format", "{{printf nil}}"},
     // printf verbs.
-    {"printf_ints", "{{printf \"%d|%5d|%-5d|%05d|%+d|%x|%X|%o|%O|%b|%c|%U|%#x|%#o|% d\" 42 42 42 42 42 255 255 8 8 5 65 9731 255 8 42}}"},
-    {"printf_floats", "{{printf \"%f|%.2f|%8.3f|%e|%E|%g|%G|%.3g|%v|%6.1f|%+.1e\" 3.14159 3.14159 3.14159 1234.5678 1234.5678 0.000012345 1e21 3.14159 2.5 -1.25 12345.0}}"},
-    {"printf_strings", "{{printf \"%s|%q|%v|%10s|%-10s|%.2s|%x|%X|% x|%#q\" \"abc\" \"a\\\"b\" \"v\" \"r\" \"l\" \"trunc\" \"hi\" \"hi\" \"hi\" \"back\"}}"},
+    {"printf_ints",
+     "{{printf \"%d|%5d|%-5d|%05d|%+d|%x|%X|%o|%O|%b|%c|%U|%#x|%#o|% d\" 42 42 42 42 42 255 255 8 8 5 65 9731 255 8 42}}"},
+    {"printf_floats",
+     "{{printf \"%f|%.2f|%8.3f|%e|%E|%g|%G|%.3g|%v|%6.1f|%+.1e\" 3.14159 3.14159 3.14159 1234.5678 1234.5678 0.000012345 1e21 3.14159 2.5 -1.25 12345.0}}"},
+    {"printf_strings",
+     "{{printf \"%s|%q|%v|%10s|%-10s|%.2s|%x|%X|% x|%#q\" \"abc\" \"a\\\"b\" \"v\" \"r\" \"l\" \"trunc\" \"hi\" \"hi\" \"hi\" \"back\"}}"},
     {"printf_json_values", "{{printf \"%v|%d|%s|%v|%v|%+v\" .list .nums .strs .m .n .people}}"},
     {"printf_float_as_d", "{{printf \"%d\" .i}}"},
-    {"printf_bad_verbs", "{{printf \"%d %s\" \"str\" 5}}|{{printf \"%d\"}}|{{printf \"%d\" 1 2}}|{{printf \"%!\" }}|{{printf \"%z\" 1}}"},
-    {"printf_star_index", "{{printf \"%*d|%-*d|%.*f|%[2]d %[1]d\" 5 42 4 7 2 3.14159}}|{{printf \"%[3]*.[2]*[1]f|%[2]*[1]d\" 12.0 2 6}}"},
+    {"printf_bad_verbs",
+     "{{printf \"%d %s\" \"str\" 5}}|{{printf \"%d\"}}|{{printf \"%d\" 1 2}}|{{printf \"%!\" }}|{{printf \"%z\" 1}}"},
+    {"printf_star_index",
+     "{{printf \"%*d|%-*d|%.*f|%[2]d %[1]d\" 5 42 4 7 2 3.14159}}|{{printf \"%[3]*.[2]*[1]f|%[2]*[1]d\" 12.0 2 6}}"},
     {"printf_bad_verb_precision", "{{printf \"%.5f|%8.3f|%[3]*.[2]*[1]f\" 7 7 5 42 4}}"},
     {"printf_percent", "{{printf \"100%%\"}}"},
     {"printf_bool_q", "{{printf \"%t %v %q %q\" true false 'x' \"\\u2028\"}}"},
     {"printf_absent", "{{printf \"%v %s %d\" .missing .missing .missing}}"},
-    {"print_spacing", "{{print 1 2}}|{{print \"a\" 1 2 \"b\" \"c\"}}|{{print .i .x}}|{{print .s .i}}|{{print}}|{{print .missing .n}}"},
+    {"print_spacing",
+     "{{print 1 2}}|{{print \"a\" 1 2 \"b\" \"c\"}}|{{print .i .x}}|{{print .s .i}}|{{print}}|{{print .missing .n}}"},
     {"println", "{{println 1 \"a\" .t}}{{println}}"},
     // Escapers.
     {"html", "{{html .html}}|{{html \"'\"}}|{{html .i .s}}|{{html .missing}}|{{html .list}}|{{.html | html}}"},
@@ -196,7 +206,8 @@ const Case kCases[] = {
     {"top_level_string", "{{.}} {{len .}}", "\"text\""},
     {"top_level_null", "{{.}}|{{.x}}|{{if .}}y{{else}}n{{end}}", "null"},
     {"top_level_number", "{{.}} {{printf \"%T\" .}}", "1e6"},
-    {"unicode_keys", "{{range $k, $v := .}}{{$k}}={{$v}};{{end}}", "{\"\u00e9\": 1, \"a\": 2, \"Z\": 3, \"\u00e0\": 4}"},
+    {"unicode_keys", "{{range $k, $v := .}}{{$k}}={{$v}};{{end}}",
+     "{\"\u00e9\": 1, \"a\": 2, \"Z\": 3, \"\u00e0\": 4}"},
     {"numbers_print", "{{range .}}{{.}} {{end}}",
      "[0, 1, -1, 0.1, 100000, 1000000, 123456789, 1e-4, 1e-5, 1.5e300, 5e-324, 0.30000000000000004, 2.5e-7, 12345678.9]"},
 };
@@ -215,7 +226,9 @@ const char* const kMore[] = {
     "{{printf \"%s\" .list}}",
     "{{print .n}} {{print .n .n}}",
     "{{index .keys \"\"}} {{len .keys}}",
-    "{{js \"\xc3""\xa9""\\u00ad\\u0085x\\u2028\"}}",
+    "{{js \"\xc3"
+    "\xa9"
+    "\\u00ad\\u0085x\\u2028\"}}",
     "{{urlquery}}|{{html}}|{{js}}",
     "{{define \"a\"}}",
     "{{template \"a\" 1 2}}",
@@ -224,11 +237,23 @@ const char* const kMore[] = {
     "{{$}}",
     "{{(index .people 0).tags}}",
     "{{0x10}} {{1e2}} {{-5}} {{+5}} {{printf \"%d\" -0x10}}",
-    "{{'\\x41'}} {{'\\u00e9'}} {{'\xc3""\xa9""'}} {{'\\''}} {{\"\\u00e9\" | len}}",
-    "{{slice \"h\xc3""\xa9""llo\" 1 2}}|{{printf \"%q\" (slice \"h\xc3""\xa9""llo\" 1 2)}}",
-    "{{printf \"%x\" .s}} {{printf \"%X\" \"h\xc3""\xa9""llo\"}} {{printf \"% X\" \"h\xc3""\xa9""\"}}",
+    "{{'\\x41'}} {{'\\u00e9'}} {{'\xc3"
+    "\xa9"
+    "'}} {{'\\''}} {{\"\\u00e9\" | len}}",
+    "{{slice \"h\xc3"
+    "\xa9"
+    "llo\" 1 2}}|{{printf \"%q\" (slice \"h\xc3"
+    "\xa9"
+    "llo\" 1 2)}}",
+    "{{printf \"%x\" .s}} {{printf \"%X\" \"h\xc3"
+    "\xa9"
+    "llo\"}} {{printf \"% X\" \"h\xc3"
+    "\xa9"
+    "\"}}",
     "{{printf \"%c\" 0x1F600}} {{printf \"%U\" 0x1F600}} {{printf \"%#U\" 'x'}}",
-    "{{printf \"%08.3f\" -3.14159}} {{printf \"%+q\" \"\xc3""\xa9""\"}} {{printf \"%x\" 3.5}} {{printf \"%b\" 4.0}}",
+    "{{printf \"%08.3f\" -3.14159}} {{printf \"%+q\" \"\xc3"
+    "\xa9"
+    "\"}} {{printf \"%x\" 3.5}} {{printf \"%b\" 4.0}}",
     "{{printf \"%v\" 1e-7}} {{printf \"%g\" 100000000.0}} {{printf \"%.0f\" 0.5}} {{printf \"%.1f\" 0.25}} {{printf \"%6.2v\" 3.14159}}",
     "{{printf \"%t\" 1}} {{printf \"%s\" nil}} {{println .missing}}",
     "{{printf \"%5t|%-7v|%3c|%-4q|%x\" true .n 65 'z' -255}}",
@@ -306,7 +331,9 @@ const char* const kMore[] = {
     "{{nil | printf \"%v\"}}",
     "{{.t | not}}",
     "{{1 | eq 1}} {{2 | eq 1 3 2}} {{\"a\" | lt \"b\"}}",
-    "{{if eq .s \"h\xc3""\xa9""llo\" \"x\"}}y{{end}}",
+    "{{if eq .s \"h\xc3"
+    "\xa9"
+    "llo\" \"x\"}}y{{end}}",
     "{{printf \"%v\" (and)}}",
     "{{printf}}",
     "{{index}}",
@@ -421,8 +448,15 @@ ChildResult RunCommand(const std::vector<std::string>& argv, const fs::path& dir
 
 // Leaves type names out of an error text.
 std::string WithoutTypes(std::string s) {
-  static const char* kTypes[] = {"map[string]interface {}", "[]interface {}", "interface {}", "complex128",
-                                 "float64", "string", "bool", "uint8", "int"};
+  static const char* kTypes[] = {"map[string]interface {}",
+                                 "[]interface {}",
+                                 "interface {}",
+                                 "complex128",
+                                 "float64",
+                                 "string",
+                                 "bool",
+                                 "uint8",
+                                 "int"};
   auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (const char* t : kTypes) {
     std::string name = t;

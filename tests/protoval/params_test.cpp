@@ -27,9 +27,11 @@ std::string Call(const Value& f, std::vector<Value> args) {
 }
 
 TEST(MessageParams, SignaturesNullsAndResults) {
-  auto file = fixture::ParseText<FileDescriptorProto>(R"(name: "a.proto" message_type { name: "M" field { name: "f" } })");
+  auto file = fixture::ParseText<FileDescriptorProto>(
+      R"(name: "a.proto" message_type { name: "M" field { name: "f" } })");
   Value name = value::MakeFunc("name", [](const FileDescriptorProto& f) { return f.name(); });
-  Value maybe = value::MakeFunc("maybe", [](const FileDescriptorProto* f) { return std::string(f ? f->name() : "none"); });
+  Value maybe = value::MakeFunc("maybe",
+                                [](const FileDescriptorProto* f) { return std::string(f ? f->name() : "none"); });
   Value first = value::MakeFunc("first", [](const FileDescriptorProto& f) -> const FieldDescriptorProto* {
     return f.message_type_size() > 0 && f.message_type(0).field_size() > 0 ? &f.message_type(0).field(0) : nullptr;
   });

@@ -281,8 +281,8 @@ TEST(DynamicRecord, Proto2Defaults) {
 TEST(DynamicRecord, ConcurrentReaders) {
   fixture::Pool pool;
   ASSERT_NE(pool.Add(kShapes), nullptr);
-  auto msg =
-      pool.Parse("s.Rule", R"(selector: "s" labels { key: "b" value: 1 } labels { key: "a" value: 2 } maybe: 4)");
+  auto msg = pool.Parse("s.Rule",
+                        R"(selector: "s" labels { key: "b" value: 1 } labels { key: "a" value: 2 } maybe: 4)");
   ASSERT_NE(msg, nullptr);
   const std::string text = "{{range $k, $v := .Labels}}{{$k}}{{$v}}{{end}} {{.}} {{json .}} {{.Maybe}}";
   constexpr int kThreads = 8;

@@ -69,8 +69,8 @@ class Plugin : public ::testing::Test {
   Outcome Protoc(bool limited = true) {
     fs::create_directories(dir_ / "out");
     return Exec({"protoc", "--plugin=protoc-gen-quarn=" QUARN_PLUGIN, "--quarn_out=" + (dir_ / "out").string(),
-                 "--quarn_opt=template_dir=" + Templates().string(), "-I", QUARN_PROTO_DIR, "-I",
-                 QUARN_GOCHECK_PROTOS, "greeter/v1/greeter.proto"},
+                 "--quarn_opt=template_dir=" + Templates().string(), "-I", QUARN_PROTO_DIR, "-I", QUARN_GOCHECK_PROTOS,
+                 "greeter/v1/greeter.proto"},
                 "", limited);
   }
 
@@ -84,7 +84,8 @@ CodeGeneratorResponse Parse(const std::string& bytes) {
 }
 
 TEST_F(Plugin, RecursiveDefineEndsAtTheDepthLimit) {
-  WriteFile(Templates() / "rec.go.tmpl", "package p\n{{define \"x\"}}{{template \"x\" .}}{{end}}{{template \"x\" .}}\n");
+  WriteFile(Templates() / "rec.go.tmpl",
+            "package p\n{{define \"x\"}}{{template \"x\" .}}{{end}}{{template \"x\" .}}\n");
   Outcome o = Render();
   EXPECT_EQ(o.status, 2) << o.err;
   EXPECT_NE(o.err.find("exceeded maximum template depth (100000)"), std::string::npos) << o.err;
@@ -122,8 +123,8 @@ TEST_F(Plugin, DeepNestingIsATemplateError) {
 }
 
 TEST_F(Plugin, LongLinesGiveAResponse) {
-  WriteFile(Templates() / "{{.Service.Name}}_long.go.tmpl",
-            "package p\n\nvar s = \"" + std::string(5'000'000, 'a') + "\"\n// {{printf \"%s\" (repeat 100000 \"b\")}}\n");
+  WriteFile(Templates() / "{{.Service.Name}}_long.go.tmpl", "package p\n\nvar s = \"" + std::string(5'000'000, 'a') +
+                                                                "\"\n// {{printf \"%s\" (repeat 100000 \"b\")}}\n");
   Outcome o = Render();
   ASSERT_EQ(o.status, 0) << o.err.substr(0, 300);
   CodeGeneratorResponse r = Parse(o.out);
@@ -144,16 +145,42 @@ TEST_F(Plugin, DeepGoOutputIsAFormattingError) {
 // types of the descriptors, the store and the option readers.
 TEST_F(Plugin, ManyTemplatesAtOnce) {
   const char* exprs[] = {
-      "json .File", "prettyjson .Service", "string .File", "json .Enum", "prettyjson .",
-      "printf \"%+v\" .Service", ".File.GetPackage", ".File.GetOptions.GetGoPackage", "goPkg .File",
-      "goPkgLastElement .File", ".Service.Name | snakeCase", ".Service.Name | kebabCase",
-      ".Service.Name | lowerCamelCase", ".Service.Name | upperFirst", ".Service.Name | camelCase",
-      "goNormalize .File.Package", "lowerGoNormalize .File.Package", "shortType \".a.b.C\"",
-      "joinQuotes (splitArray \".\" .File.Package)", "leadingComment .Service", "trailingComment .Service",
-      "leadingDetachedComments .Service", "setStore (printf \"k%d\" (len .File.MessageType)) .Service.Name",
-      "getStore \"k3\"", "getStore \"nothing\"", "jsSuffixReserved \"class\"", "namespacedFlowType \".a.b.C\"",
-      "trimSuffix \".proto\" .File.Name", "replace \".\" \"_\" .File.Package", "upper .File.Name",
-      "list 1 2 3 | len", "add 1 2", "subtract 3 1", "multiply 2 5", "divide 9 3", "trimstr \"s\" .File.Name",
+      "json .File",
+      "prettyjson .Service",
+      "string .File",
+      "json .Enum",
+      "prettyjson .",
+      "printf \"%+v\" .Service",
+      ".File.GetPackage",
+      ".File.GetOptions.GetGoPackage",
+      "goPkg .File",
+      "goPkgLastElement .File",
+      ".Service.Name | snakeCase",
+      ".Service.Name | kebabCase",
+      ".Service.Name | lowerCamelCase",
+      ".Service.Name | upperFirst",
+      ".Service.Name | camelCase",
+      "goNormalize .File.Package",
+      "lowerGoNormalize .File.Package",
+      "shortType \".a.b.C\"",
+      "joinQuotes (splitArray \".\" .File.Package)",
+      "leadingComment .Service",
+      "trailingComment .Service",
+      "leadingDetachedComments .Service",
+      "setStore (printf \"k%d\" (len .File.MessageType)) .Service.Name",
+      "getStore \"k3\"",
+      "getStore \"nothing\"",
+      "jsSuffixReserved \"class\"",
+      "namespacedFlowType \".a.b.C\"",
+      "trimSuffix \".proto\" .File.Name",
+      "replace \".\" \"_\" .File.Package",
+      "upper .File.Name",
+      "list 1 2 3 | len",
+      "add 1 2",
+      "subtract 3 1",
+      "multiply 2 5",
+      "divide 9 3",
+      "trimstr \"s\" .File.Name",
   };
   const char* loops[] = {
       "{{range .File.MessageType}}{{range .Field}}var _ = {{printf \"%q\" (printf \"%s %s %s %s %v %v %v %v\" .Name "
@@ -177,10 +204,12 @@ TEST_F(Plugin, ManyTemplatesAtOnce) {
       if ((k + i) % 3 == 0) body += std::string("var _ = {{printf \"%q\" (printf \"%v\" (") + exprs[k] + "))}}\n";
     }
     body += loops[i % std::size(loops)];
-    body += "\n{{define \"rec\"}}{{if lt (len .) 40}}{{template \"rec\" (printf \"%s.\" .)}}{{else}}{{len .}}{{end}}"
-            "{{end}}// {{template \"rec\" \"\"}}\n";
+    body +=
+        "\n{{define \"rec\"}}{{if lt (len .) 40}}{{template \"rec\" (printf \"%s.\" .)}}{{else}}{{len .}}{{end}}"
+        "{{end}}// {{template \"rec\" \"\"}}\n";
     std::string n = (i < 10 ? "0" : "") + std::to_string(i);
-    std::string name = i % 2 ? "{{.Service.Name}}_" + n + ".pb.go.tmpl" : "sub/t" + n + "_{{.Service.Name | snakeCase}}.go.tmpl";
+    std::string name = i % 2 ? "{{.Service.Name}}_" + n + ".pb.go.tmpl"
+                             : "sub/t" + n + "_{{.Service.Name | snakeCase}}.go.tmpl";
     WriteFile(Templates() / name, body);
   }
   Outcome o = Render();
@@ -224,7 +253,8 @@ TEST_F(Plugin, OutputNamesThatLeaveTheOutputDirectory) {
 
     Outcome viaProtoc = Protoc();
     EXPECT_NE(viaProtoc.status, 0) << c.file;
-    EXPECT_NE(viaProtoc.err.find(line.substr(0, line.size() - 1)), std::string::npos) << c.file << ": " << viaProtoc.err;
+    EXPECT_NE(viaProtoc.err.find(line.substr(0, line.size() - 1)), std::string::npos)
+        << c.file << ": " << viaProtoc.err;
     EXPECT_TRUE(fs::is_empty(dir_ / "out")) << c.file;
     EXPECT_FALSE(fs::exists(dir_ / "escape.go")) << c.file;
     EXPECT_FALSE(fs::exists(dir_ / "b.go")) << c.file;

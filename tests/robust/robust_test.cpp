@@ -58,7 +58,8 @@ void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.name; }
 
 std::string ElseIfChain(int n) {
   std::string s = "{{$v := " + std::to_string(n - 1) + "}}";
-  for (int i = 0; i < n; i++) s += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
+  for (int i = 0; i < n; i++)
+    s += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
   return s + "{{end}}";
 }
 

@@ -3,11 +3,11 @@
 // containers. Go is the oracle (as a black box): gofmt for the formatter,
 // a small Go program (gofunc/) for regexp and fmt.
 #include <fcntl.h>
-#include <cstdlib>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ std::string Repeat(std::string_view s, size_t n) {
 }
 
 fs::path Dir() {
-  fs::path d = fs::path(QUARN_ROBUST_TMP) / ("tools-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  fs::path d = fs::path(QUARN_ROBUST_TMP) /
+               ("tools-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   fs::create_directories(d);
   return d;
 }
@@ -74,7 +75,8 @@ Outcome Exec(const std::vector<std::string>& argv, const std::string& input, boo
   posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> env = {"GOCACHE=" QUARN_GO_CACHE, "HOME=" QUARN_ROBUST_TMP, "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+  std::vector<std::string> env = {"GOCACHE=" QUARN_GO_CACHE, "HOME=" QUARN_ROBUST_TMP,
+                                  "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -121,11 +123,12 @@ TEST(Values, DeepAndSelfContainingValues) {
     const char* name;
     std::string tmpl;
     int status;
-    std::string out;       // standard output, when status is 0
-    const char* call;      // the failing call, when status is 1
-    std::string error;     // its error
+    std::string out;    // standard output, when status is 0
+    const char* call;   // the failing call, when status is 1
+    std::string error;  // its error
   } cases[] = {
-      {"deepCopy of a dictionary holding itself", self + "{{deepCopy $d}}", 1, "", "deepCopy", "deepCopy error: " + cycle},
+      {"deepCopy of a dictionary holding itself", self + "{{deepCopy $d}}", 1, "", "deepCopy",
+       "deepCopy error: " + cycle},
       {"mustDeepCopy of it", self + "{{mustDeepCopy $d}}", 1, "", "mustDeepCopy", "deepCopy error: " + cycle},
       {"a list holding itself through a dictionary",
        "{{$d := dict}}{{$l := list $d}}{{$_ := set $d \"l\" $l}}{{mustDeepCopy $l}}", 1, "", "mustDeepCopy",
@@ -135,15 +138,19 @@ TEST(Values, DeepAndSelfContainingValues) {
       {"mustMerge reports the cycle", self + "{{mustMerge $d $d}}", 1, "", "mustMerge", cycle},
       {"mustMergeOverwrite too", self + "{{mustMergeOverwrite $d $d}}", 1, "", "mustMergeOverwrite", cycle},
       {"merging it into a fresh dictionary shares it", self + "{{len (merge (dict) $d)}}", 0, "2", nullptr, ""},
-      {"a value met twice is no cycle", "{{$a := dict \"x\" 1}}{{len (deepCopy (list $a $a (dict \"b\" $a)))}}", 0,
-       "3", nullptr, ""},
+      {"a value met twice is no cycle", "{{$a := dict \"x\" 1}}{{len (deepCopy (list $a $a (dict \"b\" $a)))}}", 0, "3",
+       nullptr, ""},
       {"deepCopy 100,000 deep", deep + "{{$c := deepCopy $d}}{{len $c}}", 0, "1", nullptr, ""},
-      {"the copy is a copy", "{{$d := dict \"a\" (dict \"b\" 1)}}{{$c := deepCopy $d}}{{$_ := set $c.a \"b\" 2}}{{$d.a.b}}",
-       0, "1", nullptr, ""},
+      {"the copy is a copy",
+       "{{$d := dict \"a\" (dict \"b\" 1)}}{{$c := deepCopy $d}}{{$_ := set $c.a \"b\" 2}}{{$d.a.b}}", 0, "1", nullptr,
+       ""},
       {"deepCopy of a list 100,000 deep", deepList + "{{len (deepCopy $l)}}", 0, "1", nullptr, ""},
-      {"merge 100,000 deep", deep + "{{$e := dict}}{{range until 100000}}{{$e = dict \"k\" $e \"n\" 1}}{{end}}"
-                                   "{{$m := merge $e $d}}{{len $m}}", 0, "2", nullptr, ""},
-      {"mergeOverwrite 100,000 deep", deep + "{{$m := mergeOverwrite (deepCopy $d) $d}}{{len $m}}", 0, "1", nullptr, ""},
+      {"merge 100,000 deep",
+       deep + "{{$e := dict}}{{range until 100000}}{{$e = dict \"k\" $e \"n\" 1}}{{end}}"
+              "{{$m := merge $e $d}}{{len $m}}",
+       0, "2", nullptr, ""},
+      {"mergeOverwrite 100,000 deep", deep + "{{$m := mergeOverwrite (deepCopy $d) $d}}{{len $m}}", 0, "1", nullptr,
+       ""},
       {"printing a dictionary that holds itself twice marks the cycles",
        self + "{{$l := list $d}}{{$_ := set $d \"l\" $l}}{{$d}}|{{$l}}|{{$a := list 1}}{{list $a $a}}", 0,
        "map[a:1 l:[%!v(CYCLE)] self:%!v(CYCLE)]|[map[a:1 l:%!v(CYCLE) self:%!v(CYCLE)]]|[[1] [1]]", nullptr, ""},
@@ -177,9 +184,11 @@ TEST(Passwords, BcryptTakesAtMost72BytesAndNoNul) {
   } cases[] = {
       {"72 bytes", "{{bcrypt \"" + p72 + "\"}}", nullptr, ""},
       {"73 bytes", "{{bcrypt \"" + p73 + "\"}}", "bcrypt", "bcrypt: password length exceeds 72 bytes"},
-      {"72 bytes then more", "{{bcrypt \"" + p72 + "different tail\"}}", "bcrypt", "bcrypt: password length exceeds 72 bytes"},
+      {"72 bytes then more", "{{bcrypt \"" + p72 + "different tail\"}}", "bcrypt",
+       "bcrypt: password length exceeds 72 bytes"},
       {"a NUL byte", "{{bcrypt \"ab\\x00cd\"}}", "bcrypt", "bcrypt: password contains a NUL byte"},
-      {"htpasswd, 73 bytes", "{{htpasswd \"user\" \"" + p73 + "\"}}", "htpasswd", "bcrypt: password length exceeds 72 bytes"},
+      {"htpasswd, 73 bytes", "{{htpasswd \"user\" \"" + p73 + "\"}}", "htpasswd",
+       "bcrypt: password length exceeds 72 bytes"},
       {"htpasswd, a NUL byte", "{{htpasswd \"user\" \"a\\x00\"}}", "htpasswd", "bcrypt: password contains a NUL byte"},
       {"htpasswd, 72 bytes", "{{htpasswd \"user\" \"" + p72 + "\"}}", nullptr, ""},
   };
@@ -205,8 +214,8 @@ TEST(Render, HugeValuesAndDirectories) {
     const char* error;
   } cases[] = {
       {"until a billion", "{{until 1000000000 | len}}", "until", "out of memory"},
-      {"a string doubled 40 times", "{{$s := \"xxxxxxxxxxxxxxxx\"}}{{range until 40}}{{$s = cat $s $s}}{{end}}{{len $s}}",
-       "cat", "out of memory"},
+      {"a string doubled 40 times",
+       "{{$s := \"xxxxxxxxxxxxxxxx\"}}{{range until 40}}{{$s = cat $s $s}}{{end}}{{len $s}}", "cat", "out of memory"},
       {"repeat past memory", "{{repeat 100000000000 \"x\"}}", "repeat", "out of memory"},
       {"repeat whose result cannot exist", "{{repeat 9223372036854775807 \"x\"}}", "repeat",
        "strings: Repeat count causes overflow"},
@@ -253,28 +262,84 @@ std::string B64(std::string_view s) { return quarn::base::Base64Encode(s); }
 TEST(Regexp, AsGoRegexpHasThem) {
   const std::pair<std::string, std::string> cases[] = {
       // Syntax that RE2 has and Go does not, or reads otherwise.
-      {"a\\Cb", "axb"}, {"[\\C]", "C"}, {"\\Q\\C\\E", "\\C"}, {"\\C\xff", ""}, {"\xff\\C", ""},
-      {"a{99999999999}", "a"}, {"a{2,99999999999}", "a"}, {"{99999999999}", ""}, {"a{10000000}", ""},
-      {"a{00000001}", "aa"}, {"a{1001}", "a"}, {"a{1000}", "a"}, {"a{3,2}", ""}, {"a{99999999999", "a{99999999999"},
-      {"[{99999999999}]", "{"}, {"\\Q{99999999999}\\E", "{99999999999}"}, {"a**{99999999999}", ""},
-      {"x|{99999999999}", ""}, {"(?i){99999999999}", ""},
+      {"a\\Cb", "axb"},
+      {"[\\C]", "C"},
+      {"\\Q\\C\\E", "\\C"},
+      {"\\C\xff", ""},
+      {"\xff\\C", ""},
+      {"a{99999999999}", "a"},
+      {"a{2,99999999999}", "a"},
+      {"{99999999999}", ""},
+      {"a{10000000}", ""},
+      {"a{00000001}", "aa"},
+      {"a{1001}", "a"},
+      {"a{1000}", "a"},
+      {"a{3,2}", ""},
+      {"a{99999999999", "a{99999999999"},
+      {"[{99999999999}]", "{"},
+      {"\\Q{99999999999}\\E", "{99999999999}"},
+      {"a**{99999999999}", ""},
+      {"x|{99999999999}", ""},
+      {"(?i){99999999999}", ""},
       // Invalid UTF-8: in the pattern an error quoting it; in the text each
       // bad byte is U+FFFD.
-      {"\xff", "x"}, {"a\xff" "b", "x"}, {"(\xff", ""}, {".", "a\xff" "b"}, {"[^a]", "a\xff\xfe" "b"},
-      {"\\x{FFFD}", "\xff\xef\xbf\xbd"}, {"[\\x{FFFD}]", "\xff"}, {"a.b", "a\xc0\x80" "b"}, {"\\pL+", "h\xc3\xa9\xff"},
-      {"\\b", "a\xff" "b"}, {"^", "\xff"}, {"", "\xff" "a"}, {"x*", "\xff\xfe"}, {"(.)(.)", "\xff\xfe\xfd"},
+      {"\xff", "x"},
+      {"a\xff"
+       "b",
+       "x"},
+      {"(\xff", ""},
+      {".",
+       "a\xff"
+       "b"},
+      {"[^a]",
+       "a\xff\xfe"
+       "b"},
+      {"\\x{FFFD}", "\xff\xef\xbf\xbd"},
+      {"[\\x{FFFD}]", "\xff"},
+      {"a.b",
+       "a\xc0\x80"
+       "b"},
+      {"\\pL+", "h\xc3\xa9\xff"},
+      {"\\b",
+       "a\xff"
+       "b"},
+      {"^", "\xff"},
+      {"",
+       "\xff"
+       "a"},
+      {"x*", "\xff\xfe"},
+      {"(.)(.)", "\xff\xfe\xfd"},
       // Nesting: Go's limit on the height of the parsed expression.
-      {Repeat("(", 999) + "a" + Repeat(")", 999), "a"}, {Repeat("(", 1000) + "a" + Repeat(")", 1000), "a"},
-      {Repeat("(?:", 1001) + "a" + Repeat(")", 1001), "a"}, {Repeat("(a|", 500) + "b" + Repeat(")", 500), "b"},
-      {Repeat("(a|", 501) + "b" + Repeat(")", 501), "b"}, {Repeat("(a*", 499) + Repeat(")", 499), "a"},
-      {Repeat("(a*", 500) + Repeat(")", 500), "a"}, {Repeat("(ab", 500) + Repeat(")", 500), "ab"},
-      {Repeat("(ab", 501) + Repeat(")", 501), "ab"}, {Repeat("(a", 333) + Repeat(")*", 333), "a"},
-      {Repeat("(a", 334) + Repeat(")*", 334), "a"}, {Repeat("(?:a", 500) + Repeat(")*", 500), "a"},
-      {Repeat("(?:a", 501) + Repeat(")*", 501), "a"}, {Repeat("(?:a|", 1001) + "b" + Repeat(")", 1001), "b"},
+      {Repeat("(", 999) + "a" + Repeat(")", 999), "a"},
+      {Repeat("(", 1000) + "a" + Repeat(")", 1000), "a"},
+      {Repeat("(?:", 1001) + "a" + Repeat(")", 1001), "a"},
+      {Repeat("(a|", 500) + "b" + Repeat(")", 500), "b"},
+      {Repeat("(a|", 501) + "b" + Repeat(")", 501), "b"},
+      {Repeat("(a*", 499) + Repeat(")", 499), "a"},
+      {Repeat("(a*", 500) + Repeat(")", 500), "a"},
+      {Repeat("(ab", 500) + Repeat(")", 500), "ab"},
+      {Repeat("(ab", 501) + Repeat(")", 501), "ab"},
+      {Repeat("(a", 333) + Repeat(")*", 333), "a"},
+      {Repeat("(a", 334) + Repeat(")*", 334), "a"},
+      {Repeat("(?:a", 500) + Repeat(")*", 500), "a"},
+      {Repeat("(?:a", 501) + Repeat(")*", 501), "a"},
+      {Repeat("(?:a|", 1001) + "b" + Repeat(")", 1001), "b"},
       // Errors both report, and ordinary matching.
-      {"(", ""}, {"a)", ""}, {"[z-a]", ""}, {"[z-a]\xff", ""}, {"x{2}{3}", ""}, {"\\pX", ""}, {"(?P<n>a)(?P<n>b)", ""},
-      {"(?<n>a)", "a"}, {"(a{1000}){1000}", ""}, {"(?i)\xe2\x84\xaa", "k"}, {"(?U)a+", "aaa"}, {"a|b|", "ab"},
-      {"\\", ""}, {"(?z)", ""}, {"(\\w+)@(\\w+)", "x@y, z@w"},
+      {"(", ""},
+      {"a)", ""},
+      {"[z-a]", ""},
+      {"[z-a]\xff", ""},
+      {"x{2}{3}", ""},
+      {"\\pX", ""},
+      {"(?P<n>a)(?P<n>b)", ""},
+      {"(?<n>a)", "a"},
+      {"(a{1000}){1000}", ""},
+      {"(?i)\xe2\x84\xaa", "k"},
+      {"(?U)a+", "aaa"},
+      {"a|b|", "ab"},
+      {"\\", ""},
+      {"(?z)", ""},
+      {"(\\w+)@(\\w+)", "x@y, z@w"},
   };
   std::string lines;
   for (const auto& [p, text] : cases) lines += B64(p) + " " + B64(text) + "\n";
@@ -305,8 +370,17 @@ TEST(Printf, WidthsAndPrecisionsAsGoFmtHasThem) {
     std::vector<std::string> args;  // template constants: 1, 1.5, "a"
   };
   std::vector<Case> cases;
-  const char* widths[] = {"1000000", "1000001", "9999999", "10000000", "10000009", "10000010", "100000000",
-                          "2147483648", "9223372036854775807", "9223372036854775808", "18446744073709551616",
+  const char* widths[] = {"1000000",
+                          "1000001",
+                          "9999999",
+                          "10000000",
+                          "10000009",
+                          "10000010",
+                          "100000000",
+                          "2147483648",
+                          "9223372036854775807",
+                          "9223372036854775808",
+                          "18446744073709551616",
                           "1000000000000000000000000000000"};
   for (const char* w : widths) {
     std::string n = w;
@@ -329,7 +403,8 @@ TEST(Printf, WidthsAndPrecisionsAsGoFmtHasThem) {
   for (const Case& c : cases) {
     lines += B64(c.format);
     for (const std::string& a : c.args) {
-      lines += a[0] == '"' ? " s:" + B64(a.substr(1, a.size() - 2)) : (a.find('.') != std::string::npos ? " f:" : " i:") + a;
+      lines += a[0] == '"' ? " s:" + B64(a.substr(1, a.size() - 2))
+                           : (a.find('.') != std::string::npos ? " f:" : " i:") + a;
     }
     lines += "\n";
   }
@@ -341,13 +416,16 @@ TEST(Printf, WidthsAndPrecisionsAsGoFmtHasThem) {
     Outcome o = Render(call + "}}");
     EXPECT_EQ(o.status, 0) << call << ": " << o.err.substr(0, 300);
     EXPECT_EQ(o.out.size(), want[i].second.size()) << call;
-    EXPECT_TRUE(o.out == want[i].second) << call << ": " << o.out.substr(0, 60) << " vs " << want[i].second.substr(0, 60);
+    EXPECT_TRUE(o.out == want[i].second) << call << ": " << o.out.substr(0, 60) << " vs "
+                                         << want[i].second.substr(0, 60);
   }
 }
 
 // ---- quarn-gofmt against gofmt ----
 
-std::string NestedFuncs(int depth) { return "package p\n\nvar x = " + Repeat("func() {", depth) + Repeat("}", depth) + "\n"; }
+std::string NestedFuncs(int depth) {
+  return "package p\n\nvar x = " + Repeat("func() {", depth) + Repeat("}", depth) + "\n";
+}
 std::string NestedLiterals(int depth) {
   return "package p\n\nvar x = " + Repeat("[]interface{}{\n", depth) + Repeat("}", depth) + "\n";
 }

@@ -80,12 +80,14 @@ struct Fixture {
       return a + b + std::to_string(rest.size());
     });
     funcs["boom"] = value::MakeFunc("boom", []() -> value::Result<int> { return value::Error{"boom failed"}; });
-    funcs["recs"] = value::MakeFunc("recs", [this]() {
-      std::vector<Value> v;
-      v.push_back(value::RecordBuilder<Rec>::Own(rec, Rec{"first", 1, "s", {"in1"}}));
-      v.push_back(value::RecordBuilder<Rec>::Own(rec, Rec{"second", 2, "s", {"in2"}}));
-      return value::MakeSlice(value::SliceOf(rec), std::move(v));
-    }, {{}, nullptr, value::SliceOf(rec)});
+    funcs["recs"] = value::MakeFunc("recs",
+                                    [this]() {
+                                      std::vector<Value> v;
+                                      v.push_back(value::RecordBuilder<Rec>::Own(rec, Rec{"first", 1, "s", {"in1"}}));
+                                      v.push_back(value::RecordBuilder<Rec>::Own(rec, Rec{"second", 2, "s", {"in2"}}));
+                                      return value::MakeSlice(value::SliceOf(rec), std::move(v));
+                                    },
+                                    {{}, nullptr, value::SliceOf(rec)});
     // A function map entry with a built-in's name replaces the built-in.
     funcs["index"] = value::MakeFunc("index", [](std::string s) { return "mine:" + s; });
   }
@@ -135,14 +137,18 @@ TEST(Exec, Records) {
        " ERR template: t:1:6: executing \"t\" at <.rec.secret>: secret is an unexported field of struct type *main.Rec"},
       {"{{.rec.Name 1}}",
        " ERR template: t:1:6: executing \"t\" at <.rec.Name>: Name has arguments but cannot be invoked as function"},
-      {"{{.rec.Nope}}", " ERR template: t:1:6: executing \"t\" at <.rec.Nope>: can't evaluate field Nope in type *main.Rec"},
+      {"{{.rec.Nope}}",
+       " ERR template: t:1:6: executing \"t\" at <.rec.Nope>: can't evaluate field Nope in type *main.Rec"},
       {"{{.nilrec.NilSafe}}", "nil receiver"},
-      {"{{.nilrec.Name}}", " ERR template: t:1:9: executing \"t\" at <.nilrec.Name>: nil pointer evaluating *main.Rec.Name"},
-      {"{{.nilrec.Nope}}", " ERR template: t:1:9: executing \"t\" at <.nilrec.Nope>: can't evaluate field Nope in type *main.Rec"},
+      {"{{.nilrec.Name}}",
+       " ERR template: t:1:9: executing \"t\" at <.nilrec.Name>: nil pointer evaluating *main.Rec.Name"},
+      {"{{.nilrec.Nope}}",
+       " ERR template: t:1:9: executing \"t\" at <.nilrec.Nope>: can't evaluate field Nope in type *main.Rec"},
       {"{{.rec.Fails}}", " ERR template: t:1:6: executing \"t\" at <.rec.Fails>: error calling Fails: it broke"},
       {"{{.rec.Broken}}", " ERR template: t:1:6: executing \"t\" at <.rec.Broken>: getter failed"},
       {"{{.rec.Sum}} {{.rec.Sum 1 2}} {{4 | .rec.Sum 1}}", "3 6 8"},
-      {"{{.rec.Hello}}", " ERR template: t:1:6: executing \"t\" at <.rec.Hello>: wrong number of args for Hello: want 1 got 0"},
+      {"{{.rec.Hello}}",
+       " ERR template: t:1:6: executing \"t\" at <.rec.Hello>: wrong number of args for Hello: want 1 got 0"},
       {"{{.rec.Hello 1}}", " ERR template: t:1:13: executing \"t\" at <1>: expected string; found 1"},
       {"{{range recs}}{{.Name}}:{{.Ptr}};{{end}}", "first:ptr first;second:ptr second;"},
       // Printing reads every field; a failing getter fails the action.
@@ -180,7 +186,8 @@ TEST(Exec, Calls) {
        " ERR template: t:1:6: executing \"t\" at <.nilname>: dereference of nil pointer of type string"},
       {"{{boom}}", " ERR template: t:1:2: executing \"t\" at <boom>: error calling boom: boom failed"},
       {"{{call .fn 2 3}}", "5"},
-      {"{{call .fn 2}}", " ERR template: t:1:2: executing \"t\" at <call .fn 2>: error calling call: wrong number of args: got 1 want 2"},
+      {"{{call .fn 2}}",
+       " ERR template: t:1:2: executing \"t\" at <call .fn 2>: error calling call: wrong number of args: got 1 want 2"},
       {"{{call .fn 2 \"x\"}}",
        " ERR template: t:1:2: executing \"t\" at <call .fn 2 \"x\">: error calling call: arg 1: value has type string; should be int"},
       {"{{call .fn 2 nil}}",
@@ -205,7 +212,8 @@ TEST(Exec, OwnRules) {
       {"{{eq .missing \"x\"}}",
        " ERR template: t:1:2: executing \"t\" at <eq .missing \"x\">: error calling eq: incompatible types for comparison"},
       {"{{eq .missing .other}}", "true"},
-      {"{{len .missing}}", " ERR template: t:1:2: executing \"t\" at <len .missing>: error calling len: len of untyped nil"},
+      {"{{len .missing}}",
+       " ERR template: t:1:2: executing \"t\" at <len .missing>: error calling len: len of untyped nil"},
       {"{{$l := slice \"abc\" 0}}{{len $l}}", "3"},
       {"{{$x := 1}}{{$x = 2}}{{if true}}{{$x = 3}}{{end}}{{$x}}", "3"},
       // and/or evaluate every argument, also those after the deciding one.
@@ -224,14 +232,16 @@ TEST(Exec, Builtins) {
       {"{{not .missing}} {{not .name}} {{not .nilname}} {{not .s}}", "true false true false"},
       {"{{eq 1 2 3 1}} {{eq 1 2 3}}", "true false"},
       {"{{ne 1 2 3}}", " ERR template: t:1:2: executing \"t\" at <ne>: wrong number of args for ne: want 2 got 3"},
-      {"{{eq 0 .u0}} {{eq .u5 5}} {{eq -1 .u5}} {{lt -1 .u5}} {{lt .u5 -1}} {{gt .u5 4}}", "true true false true false true"},
+      {"{{eq 0 .u0}} {{eq .u5 5}} {{eq -1 .u5}} {{lt -1 .u5}} {{lt .u5 -1}} {{gt .u5 4}}",
+       "true true false true false true"},
       {"{{eq .s .name}}",
        " ERR template: t:1:2: executing \"t\" at <eq .s .name>: error calling eq: incompatible types for comparison"},
       {"{{eq .name .name}}", "true"},
       {"{{eq .list .list}}",
        " ERR template: t:1:2: executing \"t\" at <eq .list .list>: error calling eq: uncomparable type []int: [1 2 3]"},
       {"{{len .s}} {{len \"\u00e9\"}} {{len .list}} {{len .map}}", "3 2 3 2"},
-      {"{{len .nilname}}", " ERR template: t:1:2: executing \"t\" at <len .nilname>: error calling len: len of nil pointer"},
+      {"{{len .nilname}}",
+       " ERR template: t:1:2: executing \"t\" at <len .nilname>: error calling len: len of nil pointer"},
       {"{{.nilname}}|{{.missing}}|{{.missing.deeper}}", "<nil>|<no value>|<no value>"},
       {"{{print 1 2}}|{{print \"a\" 1}}|{{print 1 \"a\" 2}}|{{println 1 \"a\"}}", "1 2|a1|1a2|1 a\n"},
       {"{{html \"'\\\"<&>\\x00\"}}|{{js \"=\"}}|{{js \"\\u2028'\"}}|{{urlquery \"a b/c\"}}",
@@ -240,7 +250,8 @@ TEST(Exec, Builtins) {
       {"{{slice .list 1}} {{slice .list 1 2}} {{slice .s 1}}", "[2 3] [2] tr"},
       {"{{slice .list 2 1}}",
        " ERR template: t:1:2: executing \"t\" at <slice .list 2 1>: error calling slice: invalid slice index: 2 > 1"},
-      {"{{index .list 3}}", " ERR template: t:1:2: executing \"t\" at <index .list 3>: error calling index: index out of range: 3"},
+      {"{{index .list 3}}",
+       " ERR template: t:1:2: executing \"t\" at <index .list 3>: error calling index: index out of range: 3"},
       {"{{index .map \"b\"}} {{index .map \"zz\"}}", "2 0"},
   };
   Value data = F().Data();
@@ -348,7 +359,8 @@ TEST(Template, ParseFile) {
   ASSERT_FALSE(t.Execute(Value::Int(7), out));
   EXPECT_EQ(out, "file 7");
   Template missing("m");
-  EXPECT_EQ(missing.ParseFile("/nonexistent/x.tmpl").value_or(""), "open /nonexistent/x.tmpl: no such file or directory");
+  EXPECT_EQ(missing.ParseFile("/nonexistent/x.tmpl").value_or(""),
+            "open /nonexistent/x.tmpl: no such file or directory");
 }
 
 // A file parsed with a name for messages: parse and execution errors name
@@ -425,7 +437,8 @@ TEST(Exec, DeepExpressionsAndChains) {
   for (int i = 0; i < 490; ++i) parens += ")";
   parens += "}}";
   std::string chain = "{{$v := 19999}}";
-  for (int i = 0; i < 20000; ++i) chain += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
+  for (int i = 0; i < 20000; ++i)
+    chain += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
   chain += "{{end}}";
   std::string a, b;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(QUARN_SANITIZE_THREAD)
@@ -444,8 +457,9 @@ TEST(Exec, DeepExpressionsAndChains) {
 TEST(Exec, ConcurrentExecutionOfOneSet) {
   Template t("t");
   ASSERT_FALSE(t.Funcs(F().funcs));
-  ASSERT_FALSE(t.Parse("{{range $i, $r := recs}}{{$i}}{{$r.Name}}{{add $i 1}}{{end}}{{template \"d\" .}}"
-                       "{{define \"d\"}}{{printf \"%v\" .}}{{end}}"));
+  ASSERT_FALSE(
+      t.Parse("{{range $i, $r := recs}}{{$i}}{{$r.Name}}{{add $i 1}}{{end}}{{template \"d\" .}}"
+              "{{define \"d\"}}{{printf \"%v\" .}}{{end}}"));
   std::vector<std::thread> threads;
   std::vector<std::string> outs(8);
   for (int k = 0; k < 8; ++k) {
@@ -466,7 +480,8 @@ TEST(Exec, JsonShapedData) {
   const Case cases[] = {
       {"{{range $k, $v := .}}{{$k}}={{$v}} {{end}}", "a=[1 x <nil>] b=map[c:true] n=<no value> z=1.5 "},
       {"{{printf \"%T %T %T %T\" .a .b .z .n}}", "[]interface {} map[string]interface {} float64 <nil>"},
-      {"{{.n}}|{{.b.c}}|{{.n.x}}", "<no value>|true| ERR template: t:1:20: executing \"t\" at <.n.x>: nil pointer evaluating interface {}.x"},
+      {"{{.n}}|{{.b.c}}|{{.n.x}}",
+       "<no value>|true| ERR template: t:1:20: executing \"t\" at <.n.x>: nil pointer evaluating interface {}.x"},
   };
   Value data;
   std::string err;

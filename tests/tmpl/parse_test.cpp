@@ -170,7 +170,8 @@ TEST(Parse, NestingIsBounded) {
 
 TEST(Parse, LongElseIfChainIsNotNesting) {
   std::string text = "{{$v := 3}}";
-  for (int i = 0; i < 20000; ++i) text += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
+  for (int i = 0; i < 20000; ++i)
+    text += (i ? "{{else if eq $v " : "{{if eq $v ") + std::to_string(i) + "}}" + std::to_string(i);
   text += "{{else}}none{{end}}";
   TreeSet set;
   ASSERT_EQ(Parse(text, &set), "");
@@ -243,7 +244,7 @@ TEST(Parse, NodePositions) {
   auto* action = static_cast<ActionNode*>(root->nodes[1]);
   EXPECT_EQ(action->pos, 6u);  // first token after the delimiter and blanks
   auto* field = action->pipe->cmds[0]->args[0];
-  EXPECT_EQ(field->pos, 8u);  // a chain takes the position of its second field
+  EXPECT_EQ(field->pos, 8u);            // a chain takes the position of its second field
   EXPECT_EQ(root->nodes[2]->pos, 24u);  // the template's name
 }
 

@@ -24,15 +24,19 @@ TEST(Adapter, DerivesSignatures) {
     size_t fixed;
     bool variadic, err;
   } cases[] = {
-      {MakeFunc("trimSuffix", [](std::string suffix, std::string s) { return s; }), "func(string, string) string", 2, false, false},
+      {MakeFunc("trimSuffix", [](std::string suffix, std::string s) { return s; }), "func(string, string) string", 2,
+       false, false},
       {MakeFunc("f", [](std::string_view s) { return s.size() > 1; }), "func(string) bool", 1, false, false},
       {MakeFunc("f", [](int64_t a, int b) -> long { return a + b; }), "func(int, int) int", 2, false, false},
       {MakeFunc("f", [](Int32 n, Int64 m) { return Int64(n + m); }), "func(int32, int64) int64", 2, false, false},
-      {MakeFunc("f", [](uint64_t a, uint8_t b, double c, float d) { return c; }), "func(uint64, uint8, float64, float32) float64", 4, false, false},
+      {MakeFunc("f", [](uint64_t a, uint8_t b, double c, float d) { return c; }),
+       "func(uint64, uint8, float64, float32) float64", 4, false, false},
       {MakeFunc("f", [](std::vector<std::string> l) { return l; }), "func([]string) []string", 1, false, false},
-      {MakeFunc("f", [](std::map<std::string, Value> m) { return m.size() > 0; }), "func(map[string]interface {}) bool", 1, false, false},
+      {MakeFunc("f", [](std::map<std::string, Value> m) { return m.size() > 0; }), "func(map[string]interface {}) bool",
+       1, false, false},
       {MakeFunc("f", [](const Value& v) { return v; }), "func(interface {}) interface {}", 1, false, false},
-      {MakeFunc("join", [](std::string sep, Variadic<std::string> xs) { return sep; }), "func(string, ...string) string", 1, true, false},
+      {MakeFunc("join", [](std::string sep, Variadic<std::string> xs) { return sep; }),
+       "func(string, ...string) string", 1, true, false},
       {MakeFunc("list", [](Variadic<Value> xs) { return xs.size(); }), "func(...interface {}) uint64", 0, true, false},
       {MakeFunc("must", [](int n) -> Result<int> { return n; }), "func(int) (int, error)", 1, false, true},
       {MakeFunc("goType", [](std::string pkg, Value f) { return pkg; }, {.params = {nullptr, PointerTo(rec)}}),
@@ -99,7 +103,8 @@ TEST(Adapter, CallsConvertArgumentsAndResults) {
     if (b == 0) return Error{"you cannot divide by 0"};
     return a / b;
   });
-  Value abort = MakeFunc("index", [](Value l, int i) -> Value { throw Abort("Error in index(): index out of bounds"); });
+  Value abort = MakeFunc("index",
+                         [](Value l, int i) -> Value { throw Abort("Error in index(): index out of bounds"); });
   Value typeOf = MakeFunc("typeOf", [](Value v) { return v.IsValid() ? v.type()->name() : std::string("<nil>"); });
   Value width = MakeFunc("w", [](Int32 n) { return Int32(n * 2); });
   struct Case {
@@ -153,15 +158,17 @@ struct Records : ::testing::Test {
                                .Field("Extra", &Ast::extra, EmptyInterface())
                                .Computed("Upper", StringType(),
                                          [](const Ast& a, const Value&) { return Value::String(a.filename + "!"); })
-                               .Method("Join", [](const Ast& a, std::string sep, Variadic<std::string> xs) {
-                                 std::string out = a.filename;
-                                 for (auto& x : xs) out += sep + x;
-                                 return out;
-                               })
-                               .PointerMethod("Twice", [](const Ast& a) -> Result<int64_t> {
-                                 if (a.count < 0) return Error{"negative"};
-                                 return a.count * 2;
-                               })
+                               .Method("Join",
+                                       [](const Ast& a, std::string sep, Variadic<std::string> xs) {
+                                         std::string out = a.filename;
+                                         for (auto& x : xs) out += sep + x;
+                                         return out;
+                                       })
+                               .PointerMethod("Twice",
+                                              [](const Ast& a) -> Result<int64_t> {
+                                                if (a.count < 0) return Error{"negative"};
+                                                return a.count * 2;
+                                              })
                                .Build();
     return t;
   }
@@ -175,12 +182,9 @@ TEST_F(Records, FieldsAndMethods) {
     std::string field;
     std::string want, type;
   } cases[] = {
-      {"Filename", "a.proto", "string"},
-      {"Count", "3", "int"},
-      {"Dirs", "[x y]", "[]string"},
-      {"When", "t=7", "time.Time"},
-      {"Extra", "<nil>", "interface {}"},
-      {"Upper", "a.proto!", "string"},
+      {"Filename", "a.proto", "string"},  {"Count", "3", "int"},
+      {"Dirs", "[x y]", "[]string"},      {"When", "t=7", "time.Time"},
+      {"Extra", "<nil>", "interface {}"}, {"Upper", "a.proto!", "string"},
   };
   for (const auto& c : cases) {
     const StructField* f = t->FieldByName(c.field);

@@ -14,20 +14,15 @@ using namespace fx;
 TEST(Convert, TextForm) {
   Value p = NewPointer(S("x"));
   char addr[32];
-  std::snprintf(addr, sizeof addr, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p.Identity())));
+  std::snprintf(addr, sizeof addr, "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p.Identity())));
   struct Case {
     Value v;
     std::string want;
   } cases[] = {
-      {S("abc"), "abc"},
-      {BY("raw"), "raw"},
-      {MakeError("boom"), "boom"},
-      {Stv(3), "st3"},
-      {I(42), "42"},
-      {F(1e6), "1e+06"},
-      {SL({"a", "b"}), "[a b]"},
-      {Value(), "<nil>"},
-      {p, addr},  // a reference to a string gives its address
+      {S("abc"), "abc"}, {BY("raw"), "raw"},        {MakeError("boom"), "boom"}, {Stv(3), "st3"}, {I(42), "42"},
+      {F(1e6), "1e+06"}, {SL({"a", "b"}), "[a b]"}, {Value(), "<nil>"},          {p, addr},  // a reference to a string
+                                                                                             // gives its address
   };
   for (const auto& c : cases) EXPECT_EQ(ToText(c.v), c.want);
   // A text method that cannot complete fails the conversion (the calling
@@ -104,23 +99,15 @@ TEST(Convert, Floats) {
     Value v;
     double want;
   } cases[] = {
-      {I(-2), -2},
-      {F(2.5), 2.5},
-      {B(true), 1},
-      {S("1.5"), 1.5},
-      {S("+1.5"), 1.5},
-      {S("1_000.5"), 1000.5},
-      {S(".5"), 0.5},
-      {S("5."), 5},
-      {S("1e3"), 1000},
-      {S("0x1p-2"), 0.25},
-      {S("0x1_0p0"), 16},
-      {S("0x10"), 0},  // hexadecimal needs an exponent
-      {S("1e400"), 0},  // out of range
-      {S(" 1"), 0},
-      {S("-infinity"), -INFINITY},
-      {S("abc"), 0},
-      {NewPointer(F(4)), 4},
+      {I(-2), -2},        {F(2.5), 2.5},
+      {B(true), 1},       {S("1.5"), 1.5},
+      {S("+1.5"), 1.5},   {S("1_000.5"), 1000.5},
+      {S(".5"), 0.5},     {S("5."), 5},
+      {S("1e3"), 1000},   {S("0x1p-2"), 0.25},
+      {S("0x1_0p0"), 16}, {S("0x10"), 0},  // hexadecimal needs an exponent
+      {S("1e400"), 0},                     // out of range
+      {S(" 1"), 0},       {S("-infinity"), -INFINITY},
+      {S("abc"), 0},      {NewPointer(F(4)), 4},
   };
   for (const auto& c : cases) EXPECT_EQ(ToFloat64(c.v), c.want) << FormatDefault(c.v);
   EXPECT_TRUE(std::isnan(ToFloat64(S("nan"))));
@@ -131,10 +118,19 @@ TEST(Convert, Emptiness) {
     Value v;
     bool want;
   } cases[] = {
-      {Value(), true},      {S(""), true},          {S("a"), false},  {IL({}), true},
-      {IL({0}), false},     {M({}), true},          {B(false), true}, {I(0), true},
-      {F(0.5), false},      {Value::Nil(PointerTo(IntType())), true}, {NewPointer(I(0)), false},
-      {Tv(0, ""), false},   {Value::Nil(EmptyInterface()), true},
+      {Value(), true},
+      {S(""), true},
+      {S("a"), false},
+      {IL({}), true},
+      {IL({0}), false},
+      {M({}), true},
+      {B(false), true},
+      {I(0), true},
+      {F(0.5), false},
+      {Value::Nil(PointerTo(IntType())), true},
+      {NewPointer(I(0)), false},
+      {Tv(0, ""), false},
+      {Value::Nil(EmptyInterface()), true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsEmpty(c.v), c.want) << FormatDefault(c.v);
 }

@@ -22,7 +22,9 @@ inline Value F32(float x) { return Value::OfFloat(BasicType(Kind::Float32), x); 
 inline Value B(bool b) { return Value::Bool(b); }
 // Byte strings may contain NULs and invalid UTF-8.
 template <size_t N>
-Value S(const char (&s)[N]) { return Value::String(std::string(s, N - 1)); }
+Value S(const char (&s)[N]) {
+  return Value::String(std::string(s, N - 1));
+}
 inline Value Str(std::string s) { return Value::String(std::move(s)); }
 
 inline Value SL(std::initializer_list<const char*> xs) {

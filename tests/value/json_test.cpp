@@ -32,8 +32,8 @@ TEST(Json, MatchesGo) {
   const std::vector<JsonCase> cases = {
 #include "json_cases.inc"
       {m_iface, R"({"a":{},"z":[]})", "{\n  \"a\": {},\n  \"z\": []\n}"},
-      {NewFunc("f", Signature{}, [](std::span<const Value>) { return Value(); }),
-       "ERR:json: unsupported type: func()", "ERR:json: unsupported type: func()"},
+      {NewFunc("f", Signature{}, [](std::span<const Value>) { return Value(); }), "ERR:json: unsupported type: func()",
+       "ERR:json: unsupported type: func()"},
       {Value::Nil(func_type), "ERR:json: unsupported type: func()", "ERR:json: unsupported type: func()"},
       {m_bool, "ERR:json: unsupported type: map[bool]int", "ERR:json: unsupported type: map[bool]int"},
       {m_int, R"({"10":"a","9":"b"})", "{\n  \"10\": \"a\",\n  \"9\": \"b\"\n}"},
@@ -85,7 +85,8 @@ TEST(Json, RecordFields) {
        R"({"path":"/b","method":"GET","Additional":["/c"],"n":2})"},
       {Value::Nil(PointerTo(host)), "null"},
       {MakeStruct(stamp, {I(5)}), R"("t5")"},
-      {MakeSlice(SliceOf(stamp), {MakeStruct(stamp, {I(-1)})}), "ERR:json: error calling MarshalJSON for type main.Stamp: negative"},
+      {MakeSlice(SliceOf(stamp), {MakeStruct(stamp, {I(-1)})}),
+       "ERR:json: error calling MarshalJSON for type main.Stamp: negative"},
   };
   for (const auto& c : cases) EXPECT_EQ(Encode(c.v, false), c.want);
 }
@@ -94,8 +95,7 @@ TEST(Json, IndentedNesting) {
   Value m = MakeMap(MapOf(StringType(), EmptyInterface()));
   m.MapSet(S("list"), IFL({I(1), M({{"k", 2}})}));
   m.MapSet(S("empty"), IFL({}));
-  EXPECT_EQ(Encode(m, true),
-            "{\n  \"empty\": [],\n  \"list\": [\n    1,\n    {\n      \"k\": 2\n    }\n  ]\n}");
+  EXPECT_EQ(Encode(m, true), "{\n  \"empty\": [],\n  \"list\": [\n    1,\n    {\n      \"k\": 2\n    }\n  ]\n}");
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST(Printf, PointersPrintAddresses) {
   // prints as an address; %p always does.
   Value p = NewPointer(Value::String("x"));
   char want[32];
-  std::snprintf(want, sizeof want, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p.Identity())));
+  std::snprintf(want, sizeof want, "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p.Identity())));
   struct Case {
     std::string format;
     Value arg;
@@ -151,9 +152,21 @@ TEST(Printf, ArbitraryFormatsAreSafe) {
   // Any bytes as a format, with any arguments, give some text (run under
   // the sanitizer builds to catch out-of-range reads).
   const std::string alphabet = "%%%%[]*.0123456789-+# vdsqxXfgeEcUTtbop!\xff\xc3\xa9";
-  const std::vector<Value> pool = {I(-7),  Value::Uint64(~0ull), F(NAN),     F(-1e300), S("h\xffi"), B(true),
-                                   Value(), Value::Nil(EmptyInterface()), SL({"a"}), BY("\x01"), M({{"k", 1}}),
-                                   Tv(1, "x"), NewPointer(Stv(2)), MakeError("e"), IFL({Value(), I(1)})};
+  const std::vector<Value> pool = {I(-7),
+                                   Value::Uint64(~0ull),
+                                   F(NAN),
+                                   F(-1e300),
+                                   S("h\xffi"),
+                                   B(true),
+                                   Value(),
+                                   Value::Nil(EmptyInterface()),
+                                   SL({"a"}),
+                                   BY("\x01"),
+                                   M({{"k", 1}}),
+                                   Tv(1, "x"),
+                                   NewPointer(Stv(2)),
+                                   MakeError("e"),
+                                   IFL({Value(), I(1)})};
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;

@@ -114,10 +114,9 @@ void Walk(const fs::path& dir, std::vector<Item>& items) {
     items.push_back({"", dir.string() + ": " + GoErrno(ec.message())});
     return;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) {
-              return a.path().filename().string() < b.path().filename().string();
-            });
+  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    return a.path().filename().string() < b.path().filename().string();
+  });
   for (const auto& e : entries) {
     std::error_code ec2;
     // As gofmt: files whose names begin with "." are skipped (directories
@@ -178,7 +177,7 @@ int Run(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "-l") {
       list_only = true;
-    } else if (a == "--" ) {
+    } else if (a == "--") {
       for (++i; i < argc; ++i) paths.push_back(argv[i]);
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "flag provided but not defined: %s\nusage: quarn-gofmt [-l] [path ...]\n", a.c_str());

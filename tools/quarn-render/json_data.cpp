@@ -57,18 +57,27 @@ class Reader {
     if (i_ >= s_.size()) return Fail("unexpected end of JSON input");
     char c = s_[i_];
     switch (c) {
-      case '{': return ReadObject(out, depth);
-      case '[': return ReadArray(out, depth);
+      case '{':
+        return ReadObject(out, depth);
+      case '[':
+        return ReadArray(out, depth);
       case '"': {
         std::string str;
         if (!ReadString(str)) return false;
         out = Value::String(std::move(str));
         return true;
       }
-      case 't': out = Value::Bool(true); return Literal("true");
-      case 'f': out = Value::Bool(false); return Literal("false");
-      case 'n': out = Value::Nil(value::EmptyInterface()); return Literal("null");
-      default: return ReadNumber(out);
+      case 't':
+        out = Value::Bool(true);
+        return Literal("true");
+      case 'f':
+        out = Value::Bool(false);
+        return Literal("false");
+      case 'n':
+        out = Value::Nil(value::EmptyInterface());
+        return Literal("null");
+      default:
+        return ReadNumber(out);
     }
   }
 
@@ -138,7 +147,10 @@ class Reader {
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k) {
       char c = s_[i_ + k];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return Fail("bad \\u escape");
       v = v * 16 + static_cast<uint32_t>(d);
     }
@@ -162,14 +174,30 @@ class Reader {
         if (++i_ >= s_.size()) return Fail("unexpected end of JSON input");
         char e = s_[i_++];
         switch (e) {
-          case '"': out.push_back('"'); break;
-          case '\\': out.push_back('\\'); break;
-          case '/': out.push_back('/'); break;
-          case 'b': out.push_back('\b'); break;
-          case 'f': out.push_back('\f'); break;
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
+          case '"':
+            out.push_back('"');
+            break;
+          case '\\':
+            out.push_back('\\');
+            break;
+          case '/':
+            out.push_back('/');
+            break;
+          case 'b':
+            out.push_back('\b');
+            break;
+          case 'f':
+            out.push_back('\f');
+            break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
           case 'u': {
             uint32_t r;
             if (!Hex4(&r)) return false;

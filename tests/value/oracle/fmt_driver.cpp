@@ -14,7 +14,8 @@ namespace {
 
 std::string Unhex(std::string_view h) {
   std::string s;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) s += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    s += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
   return s;
 }
 
@@ -125,7 +126,8 @@ Value Parse(const std::string& type, const std::string& text) {
   }
   if (type == "t" || type == "pt") {
     size_t c = text.find(',');
-    Value t = MakeStruct(TType(), {Value::Int(std::stoll(text.substr(0, c))), Value::String(Unhex(text.substr(c + 1)))});
+    Value t = MakeStruct(TType(),
+                         {Value::Int(std::stoll(text.substr(0, c))), Value::String(Unhex(text.substr(c + 1)))});
     return type == "pt" ? NewPointer(t) : t;
   }
   if (type == "st" || type == "pst") {
