@@ -73,11 +73,9 @@ const Gss& Lib() {
     if (h == nullptr) return g;
     g.ok = Resolve(h, "gss_delete_sec_context", g.deleteSecContext) &
            Resolve(h, "gss_display_status", g.displayStatus) & Resolve(h, "gss_import_name", g.importName) &
-           Resolve(h, "gss_indicate_mechs", g.indicateMechs) &
-           Resolve(h, "gss_init_sec_context", g.initSecContext) &
+           Resolve(h, "gss_indicate_mechs", g.indicateMechs) & Resolve(h, "gss_init_sec_context", g.initSecContext) &
            Resolve(h, "gss_release_buffer", g.releaseBuffer) & Resolve(h, "gss_release_name", g.releaseName) &
-           Resolve(h, "gss_release_oid_set", g.releaseOidSet) &
-           Resolve(h, "GSS_C_NT_HOSTBASED_SERVICE", g.hostBased);
+           Resolve(h, "gss_release_oid_set", g.releaseOidSet) & Resolve(h, "GSS_C_NT_HOSTBASED_SERVICE", g.hostBased);
     return g;
   }();
   return gss;
@@ -113,10 +111,9 @@ OM_uint32 gss_indicate_mechs(OM_uint32* minor, gss_OID_set* mechs) {
   return Lib().ok ? Lib().indicateMechs(minor, mechs) : Fail(minor);
 }
 
-OM_uint32 gss_init_sec_context(OM_uint32* minor, gss_cred_id_t cred, gss_ctx_id_t* ctx, gss_name_t target,
-                               gss_OID mech, OM_uint32 flags, OM_uint32 time, gss_channel_bindings_t bindings,
-                               gss_buffer_t in, gss_OID* actualMech, gss_buffer_t out, OM_uint32* retFlags,
-                               OM_uint32* timeRec) {
+OM_uint32 gss_init_sec_context(OM_uint32* minor, gss_cred_id_t cred, gss_ctx_id_t* ctx, gss_name_t target, gss_OID mech,
+                               OM_uint32 flags, OM_uint32 time, gss_channel_bindings_t bindings, gss_buffer_t in,
+                               gss_OID* actualMech, gss_buffer_t out, OM_uint32* retFlags, OM_uint32* timeRec) {
   if (!Lib().ok) return Fail(minor);
   return Lib().initSecContext(minor, cred, ctx, target, mech, flags, time, bindings, in, actualMech, out, retFlags,
                               timeRec);

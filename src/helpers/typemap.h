@@ -30,5 +30,4 @@ std::string NamespacedFlowType(std::string_view name);
 // Reserved JavaScript words followed by "_"; uses jsReservedRe.
 std::string JsSuffixReservedKeyword(std::string_view s);
 
-
 }  // namespace quarn::helpers

@@ -123,15 +123,15 @@ TEST(DeclaredType, BecomesTheMessagesType) {
   EXPECT_EQ(op->name(), "*" + GoTypeName(options::Operation::descriptor()));
   EXPECT_EQ(DescriptorOf(op), options::Operation::descriptor());
 
-  const value::Type* tag =
-      DeclaredTypeOf(&options::Tag::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Tag", "options.Tag");
+  const value::Type* tag = DeclaredTypeOf(&options::Tag::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Tag",
+                                          "options.Tag");
   EXPECT_EQ(DescriptorOf(tag), options::Tag::descriptor());  // descriptor first
   EXPECT_EQ(tag, TypeOf(options::Tag::descriptor()));
   EXPECT_EQ(tag->name(), "*" + GoTypeName(options::Tag::descriptor()));
   EXPECT_NE(tag->elem()->FieldByName("Description"), nullptr);
   // Declaring again gives the same type.
-  EXPECT_EQ(tag, DeclaredTypeOf(&options::Tag::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Tag",
-                                "options.Tag"));
+  EXPECT_EQ(tag,
+            DeclaredTypeOf(&options::Tag::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Tag", "options.Tag"));
 }
 #endif
 
