@@ -337,22 +337,7 @@ std::optional<std::string> WriteAll(int fd, const std::vector<std::string_view>&
 }
 
 std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n >= 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-      continue;
-    }
-    return "write /dev/stdout: " + ErrnoText(errno);
-  }
-  return std::nullopt;
+  return WriteAll(fd, std::vector<std::string_view>{bytes});
 }
 
 void Renderer::RenderAll(const base::RunContext& run, const std::vector<EncoderJob>& jobs, const Formatter&,
