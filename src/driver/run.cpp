@@ -11,6 +11,7 @@
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "base/pool.h"
 #include "base/text.h"
 #include "driver/params.h"
+#include "driver/wire_check.h"
 
 namespace quarn::driver {
 namespace {
@@ -141,6 +143,15 @@ void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
   for (const auto& m : from.message_type()) KeepMessageOutline(m, *to.add_message_type());
 }
 
+// How many tasks check the entries of a request of `bytes` bytes: one below
+// a size where threads pay for themselves, then one per slice of that size,
+// up to the machine's cores.
+size_t CheckTasks(size_t bytes, size_t files, base::Pool* pool) {
+  constexpr size_t kSliceBytes = size_t{384} << 10;
+  if (pool == nullptr || files < 2) return 1;
+  return std::min({bytes / kSliceBytes, files, base::WorkerCount(files)});
+}
+
 bool MessageUsesProto3Optional(const google::protobuf::DescriptorProto& m) {
   for (const auto& field : m.field())
     if (field.proto3_optional()) return true;
@@ -157,7 +168,8 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
   return std::nullopt;
 }
 
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need) {
+std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need,
+                                         base::Pool* pool) {
   namespace io = google::protobuf::io;
   using google::protobuf::internal::WireFormatLite;
   if (!need) return DecodeRequest(bytes, req);
@@ -210,17 +222,66 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     in.SetRecursionLimit(depthLimit);
     return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
   };
+  // Each entry is checked by the wire checker first, side by side for a
+  // large request; what it is not sure of, protobuf decodes, as the needed
+  // files.
+  std::vector<EntryFacts> facts(files.size());
+  std::unique_ptr<bool[]> checked(new bool[files.size()]());
+  auto check = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i++) {
+      checked[i] = CheckFileEntry(std::string_view(bytes).substr(files[i].offset, files[i].size), depthLimit, facts[i]);
+    }
+  };
+  const size_t tasks = CheckTasks(bytes.size(), files.size(), pool);
+  if (tasks <= 1) {
+    check(0, files.size());
+  } else {
+    // Slices of about equal bytes, in request order.
+    std::vector<size_t> cut(tasks + 1, files.size());
+    cut[0] = 0;
+    for (size_t i = 0, t = 1; i < files.size() && t < tasks; i++) {
+      if (files[i].offset - files[0].offset >= bytes.size() * t / tasks) cut[t++] = i;
+    }
+    pool->Run(tasks, [&](size_t t) { check(cut[t], std::max(cut[t], cut[t + 1])); });
+  }
+
   // A declined file is kept by name, or in outline when it has proto3
   // optional fields; the files whose messages a kept file can name (its
   // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
+  FileDescriptorProto probe;                                           // what `need` sees of a checked entry
   std::unordered_map<std::string, size_t> declined;                    // name to index, by name only so far
   std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
   std::vector<std::string> imported;
   for (size_t i = 0; i < files.size(); i++) {
+    FileDescriptorProto* kept = req.add_proto_file();
+    if (checked[i]) {
+      const EntryFacts& f = facts[i];
+      probe.Clear();
+      if (f.hasName) probe.set_name(std::string(f.name));
+      for (int s = 0; s < f.services; s++) probe.add_service();
+      if (need(req, probe)) {
+        scratch.Clear();
+        if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
+        for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
+        kept->Swap(&scratch);
+        continue;
+      }
+      if (f.proto3Optional) {
+        OutlineFileEntry(std::string_view(bytes).substr(files[i].offset, files[i].size), *kept);
+        continue;
+      }
+      if (f.hasName) kept->set_name(std::string(f.name));
+      declined.emplace(std::string(f.name), i);
+      for (int32_t p : f.publicDependencies) {
+        if (p >= 0 && static_cast<size_t>(p) < f.dependencies.size()) {
+          publicImports[i].emplace_back(f.dependencies[static_cast<size_t>(p)]);
+        }
+      }
+      continue;
+    }
     scratch.Clear();
     if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
-    FileDescriptorProto* kept = req.add_proto_file();
     if (need(req, scratch)) {
       for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
       kept->Swap(&scratch);
@@ -248,10 +309,14 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     if (pub != publicImports.end()) imported.insert(imported.end(), pub->second.begin(), pub->second.end());
   }
   for (size_t i : outline) {
-    scratch.Clear();
-    if (Decode([&] { return parseSpan(files[i], scratch); })) return plain();
     FileDescriptorProto* kept = req.mutable_proto_file(static_cast<int>(i));
     kept->Clear();
+    if (checked[i]) {
+      OutlineFileEntry(std::string_view(bytes).substr(files[i].offset, files[i].size), *kept);
+      continue;
+    }
+    scratch.Clear();
+    if (Decode([&] { return parseSpan(files[i], scratch); })) return plain();
     KeepOutline(scratch, *kept);
   }
   return std::nullopt;
@@ -429,9 +494,12 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   std::string input;
   if (std::optional<std::string> err = ReadAll(inFd, input)) return Error("reading input", *err);
 
+  // The run's pool exists before decoding, which checks a large request on
+  // it; it starts its threads when work first needs them.
+  auto pool = std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack);
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
-  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed))) {
+  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed), pool.get())) {
     return Error("parsing input proto", *err);
   }
   input = std::string();
@@ -447,7 +515,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::RunContext run;
   run.settings = std::move(parsed->settings);
-  run.pool = std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack);
+  run.pool = std::move(pool);
   base::RunSettings& settings = run.settings;
 
   // Asked now: the dispatch releases the files it is done with.

@@ -110,7 +110,9 @@ std::optional<std::string> ReadAll(int fd, std::string& out);
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req);
 
 // Whether the run needs the whole descriptor of `file`; `head` holds every
-// request field except proto_file.
+// request field except proto_file. For an entry the wire checker accepted
+// (driver/wire_check.h), `file` is only an outline: the name (when the
+// entry has one) and one empty entry per service; a FileNeed reads no more.
 using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const FileDescriptorProto& file)>;
 
 // Decodes a request as DecodeRequest does, accepting and rejecting exactly
@@ -120,10 +122,13 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 // imports a file that publicly imports it), since a needed file can name its
 // messages. The outline: the name, package, syntax and go_package option,
 // the messages at any depth by name and, of their fields, those that are
-// proto3 optional (by name). Declined entries are decoded into one reused
-// scratch message to check them, which avoids building descriptors that
-// nothing reads.
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
+// proto3 optional (by name). Every entry is first checked by the wire
+// checker, which builds nothing; the entries it is not sure of are decoded
+// into one reused scratch message to check them, the needed ones are
+// decoded whole. With `pool`, a large request is checked side by side on it
+// (a small one starts no thread).
+std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need,
+                                         base::Pool* pool = nullptr);
 
 // The FileNeed of a run: single-package mode needs every file; otherwise a
 // file is needed when it is to be generated and `all` is on or it declares

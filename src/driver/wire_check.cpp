@@ -1,0 +1,359 @@
+#include "driver/wire_check.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace quarn::driver {
+
+void EntryFacts::Clear() {
+  hasName = false;
+  name = {};
+  services = 0;
+  proto3Optional = false;
+  dependencies.clear();
+  publicDependencies.clear();
+}
+
+namespace {
+
+// The messages of descriptor.proto reachable from FileDescriptorProto.
+// kMessageField is a FieldDescriptorProto of DescriptorProto.field (whose
+// proto3_optional the facts report); kField the extensions'. kLeaf stands
+// for the reserved ranges, which hold only integers.
+enum Kind : uint8_t {
+  kFile,
+  kMessage,
+  kMessageField,
+  kField,
+  kExtensionRange,
+  kLeaf,
+  kOneof,
+  kEnum,
+  kEnumValue,
+  kService,
+  kMethod,
+  kSourceInfo,
+  kLocation,
+  kUninterpreted,
+  kNamePart,
+  // The options messages: fields from 1000 up are their extensions.
+  kFileOptions,
+  kMessageOptions,
+  kFieldOptions,
+  kOneofOptions,
+  kEnumOptions,
+  kEnumValueOptions,
+  kServiceOptions,
+  kMethodOptions,
+  kExtensionRangeOptions,
+  // What a length-delimited field holds when it is not a message.
+  kBytes,   // a string, bytes, or an unknown field: not looked into
+  kPacked,  // a repeated integer: a packed run of varints
+};
+
+// What the length-delimited field `number` of `kind` holds, as the
+// generated parser reads it.
+Kind LengthDelimited(Kind kind, uint32_t number) {
+  switch (kind) {
+    case kFile:
+      switch (number) {
+        case 4: return kMessage;
+        case 5: return kEnum;
+        case 6: return kService;
+        case 7: return kField;
+        case 8: return kFileOptions;
+        case 9: return kSourceInfo;
+        case 10:
+        case 11: return kPacked;
+        default: return kBytes;
+      }
+    case kMessage:
+      switch (number) {
+        case 2: return kMessageField;
+        case 3: return kMessage;
+        case 4: return kEnum;
+        case 5: return kExtensionRange;
+        case 6: return kField;
+        case 7: return kMessageOptions;
+        case 8: return kOneof;
+        case 9: return kLeaf;
+        default: return kBytes;
+      }
+    case kMessageField:
+    case kField: return number == 8 ? kFieldOptions : kBytes;
+    case kExtensionRange: return number == 3 ? kExtensionRangeOptions : kBytes;
+    case kOneof: return number == 2 ? kOneofOptions : kBytes;
+    case kEnum:
+      switch (number) {
+        case 2: return kEnumValue;
+        case 3: return kEnumOptions;
+        case 4: return kLeaf;
+        default: return kBytes;
+      }
+    case kEnumValue: return number == 3 ? kEnumValueOptions : kBytes;
+    case kService:
+      switch (number) {
+        case 2: return kMethod;
+        case 3: return kServiceOptions;
+        default: return kBytes;
+      }
+    case kMethod: return number == 4 ? kMethodOptions : kBytes;
+    case kSourceInfo: return number == 1 ? kLocation : kBytes;
+    case kLocation: return number == 1 || number == 2 ? kPacked : kBytes;
+    case kUninterpreted: return number == 2 ? kNamePart : kBytes;
+    case kFileOptions:
+    case kMessageOptions:
+    case kFieldOptions:
+    case kOneofOptions:
+    case kEnumOptions:
+    case kEnumValueOptions:
+    case kServiceOptions:
+    case kMethodOptions:
+    case kExtensionRangeOptions: return number == 999 ? kUninterpreted : kBytes;
+    default: return kBytes;
+  }
+}
+
+// A varint as protobuf reads one (at most ten bytes, bits beyond 64
+// dropped), but not sure (null) of a tenth byte above 1. Null at the end.
+inline const uint8_t* Varint(const uint8_t* p, const uint8_t* end, uint64_t& value) {
+  if (p < end && *p < 0x80) {
+    value = *p;
+    return p + 1;
+  }
+  uint64_t v = 0;
+  for (int i = 0; i < 10; i++, p++) {
+    if (p == end) return nullptr;
+    uint64_t byte = *p;
+    v |= (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) {
+      if (i == 9 && byte > 1) return nullptr;
+      value = v;
+      return p + 1;
+    }
+  }
+  return nullptr;
+}
+
+// A tag or a length: in its shortest form, at most five bytes, below 2^32.
+inline const uint8_t* ShortVarint(const uint8_t* p, const uint8_t* end, uint32_t& value) {
+  if (p < end && *p < 0x80) {
+    value = *p;
+    return p + 1;
+  }
+  uint32_t v = 0;
+  for (int i = 0; i < 5; i++, p++) {
+    if (p == end) return nullptr;
+    uint32_t byte = *p;
+    if (i == 4 && byte > 0x0f) return nullptr;
+    v |= (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) {
+      if (byte == 0) return nullptr;  // a longer form than needed
+      value = v;
+      return p + 1;
+    }
+  }
+  return nullptr;
+}
+
+class Checker {
+ public:
+  Checker(int depthLimit, EntryFacts& facts) : depthLimit_(depthLimit), facts_(facts) {}
+
+  bool Walk(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
+    bool optional = false;               // kMessageField: proto3_optional as last read
+    bool namePart = false, flag = false;  // kNamePart: its required fields seen
+    const bool options = kind >= kFileOptions;
+    while (p < end) {
+      uint32_t tag;
+      p = ShortVarint(p, end, tag);
+      if (p == nullptr) return false;
+      const uint32_t number = tag >> 3;
+      if (number == 0 || (options && number >= 1000)) return false;
+      switch (tag & 7) {
+        case 0: {
+          uint64_t value;
+          p = Varint(p, end, value);
+          if (p == nullptr) return false;
+          if (kind == kMessageField) {
+            if (number == 17) optional = value != 0;
+          } else if (kind == kFile) {
+            if (number == 10) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
+          } else if (kind == kNamePart) {
+            if (number == 2) flag = true;
+          }
+          break;
+        }
+        case 1:
+          if (end - p < 8) return false;
+          p += 8;
+          break;
+        case 5:
+          if (end - p < 4) return false;
+          p += 4;
+          break;
+        case 2: {
+          uint32_t size;
+          p = ShortVarint(p, end, size);
+          if (p == nullptr || size > static_cast<size_t>(end - p)) return false;
+          const uint8_t* next = p + size;
+          const Kind held = LengthDelimited(kind, number);
+          if (held == kBytes) {
+            if (kind == kFile) File(number, p, size);
+            if (kind == kNamePart && number == 1) namePart = true;
+          } else if (held == kPacked) {
+            if (!Packed(kind == kFile && number == 10, p, next)) return false;
+          } else {
+            if (depth >= depthLimit_ || !Walk(held, p, next, depth + 1)) return false;
+            if (kind == kFile && number == 6) facts_.services++;
+          }
+          p = next;
+          break;
+        }
+        default:  // groups, their ends, and wire types 6 and 7
+          return false;
+      }
+    }
+    if (kind == kMessageField && optional) facts_.proto3Optional = true;
+    return kind != kNamePart || (namePart && flag);
+  }
+
+ private:
+  // The strings of FileDescriptorProto the facts hold.
+  void File(uint32_t number, const uint8_t* p, uint32_t size) {
+    std::string_view text(reinterpret_cast<const char*>(p), size);
+    if (number == 1) {
+      facts_.hasName = true;
+      facts_.name = text;
+    } else if (number == 3) {
+      facts_.dependencies.push_back(text);
+    }
+  }
+
+  // A packed run: whole varints to its end.
+  bool Packed(bool keep, const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+      uint64_t value;
+      p = Varint(p, end, value);
+      if (p == nullptr) return false;
+      if (keep) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
+    }
+    return true;
+  }
+
+  const int depthLimit_;
+  EntryFacts& facts_;
+};
+
+}  // namespace
+
+bool CheckFileEntry(std::string_view bytes, int depthLimit, EntryFacts& facts) {
+  facts.Clear();
+  // protobuf refuses lengths close to INT_MAX; entries that large are its to judge.
+  if (bytes.size() > (size_t{1} << 30)) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  return Checker(depthLimit, facts).Walk(kFile, p, p + bytes.size(), 0);
+}
+
+namespace {
+
+// Reads the fields of an accepted message: number, wire type, and the
+// payload of length-delimited ones (or a varint's value). Stops quietly at
+// anything it cannot read.
+class Fields {
+ public:
+  Fields(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) {}
+  Fields(std::string_view s)  // NOLINT: implicit
+      : Fields(reinterpret_cast<const uint8_t*>(s.data()), reinterpret_cast<const uint8_t*>(s.data()) + s.size()) {}
+
+  bool Next() {
+    if (p_ >= end_) return false;
+    uint32_t tag;
+    p_ = ShortVarint(p_, end_, tag);
+    if (p_ == nullptr) return Stop();
+    number = tag >> 3;
+    wireType = tag & 7;
+    switch (wireType) {
+      case 0:
+        p_ = Varint(p_, end_, value);
+        return p_ != nullptr || Stop();
+      case 1:
+      case 5: {
+        size_t n = wireType == 1 ? 8 : 4;
+        if (static_cast<size_t>(end_ - p_) < n) return Stop();
+        p_ += n;
+        return true;
+      }
+      case 2: {
+        uint32_t size;
+        p_ = ShortVarint(p_, end_, size);
+        if (p_ == nullptr || size > static_cast<size_t>(end_ - p_)) return Stop();
+        payload = std::string_view(reinterpret_cast<const char*>(p_), size);
+        p_ += size;
+        return true;
+      }
+      default: return Stop();
+    }
+  }
+  bool Is(uint32_t n, uint32_t type) const { return number == n && wireType == type; }
+
+  uint32_t number = 0, wireType = 0;
+  uint64_t value = 0;
+  std::string_view payload;
+
+ private:
+  bool Stop() {
+    p_ = end_ = nullptr;
+    return false;
+  }
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+void OutlineMessage(std::string_view bytes, google::protobuf::DescriptorProto& to) {
+  for (Fields f(bytes); f.Next();) {
+    if (f.Is(1, 2)) {
+      to.set_name(std::string(f.payload));
+    } else if (f.Is(2, 2)) {
+      bool hasName = false, optional = false;
+      std::string_view name;
+      for (Fields g(f.payload); g.Next();) {
+        if (g.Is(1, 2)) {
+          hasName = true;
+          name = g.payload;
+        } else if (g.Is(17, 0)) {
+          optional = g.value != 0;
+        }
+      }
+      if (!optional) continue;
+      auto* field = to.add_field();
+      if (hasName) field->set_name(std::string(name));
+      field->set_proto3_optional(true);
+    } else if (f.Is(3, 2)) {
+      OutlineMessage(f.payload, *to.add_nested_type());
+    }
+  }
+}
+
+}  // namespace
+
+void OutlineFileEntry(std::string_view bytes, google::protobuf::FileDescriptorProto& outline) {
+  for (Fields f(bytes); f.Next();) {
+    if (f.wireType != 2) continue;
+    switch (f.number) {
+      case 1: outline.set_name(std::string(f.payload)); break;
+      case 2: outline.set_package(std::string(f.payload)); break;
+      case 12: outline.set_syntax(std::string(f.payload)); break;
+      case 4: OutlineMessage(f.payload, *outline.add_message_type()); break;
+      case 8:
+        for (Fields g(f.payload); g.Next();) {
+          if (g.Is(11, 2)) outline.mutable_options()->set_go_package(std::string(g.payload));
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace quarn::driver
