@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/pool.h"
 #include "bench/frame/request.h"
 #include "driver/params.h"
 #include "driver/run.h"
+#include "driver/wire_check.h"
 
 namespace {
 
@@ -23,13 +25,13 @@ class NothingRenderer final : public Renderer {
 
 // `lazy`: the run's decoder, which keeps whole only the files it renders;
 // otherwise the plain decoder, for comparison.
-void Frame(benchmark::State& state, bool lazy) {
+void Frame(benchmark::State& state, bool lazy, quarn::base::Pool* pool = nullptr) {
   std::string bytes = quarn::bench::FrameRequest(static_cast<int>(state.range(0))).SerializeAsString();
   int devnull = ::open("/dev/null", O_WRONLY);
   NothingRenderer renderer;
   for (auto _ : state) {
     CodeGeneratorRequest req;
-    if (lazy ? DecodeRequest(bytes, req, RunFileNeed()) : DecodeRequest(bytes, req)) {
+    if (lazy ? DecodeRequest(bytes, req, RunFileNeed(), pool) : DecodeRequest(bytes, req)) {
       state.SkipWithError("decode failed");
     }
     quarn::base::RunContext run;
@@ -45,7 +47,29 @@ void Frame(benchmark::State& state, bool lazy) {
 }
 void BM_Frame(benchmark::State& state) { Frame(state, true); }
 void BM_FrameFullDecode(benchmark::State& state) { Frame(state, false); }
+// With the run's pool, whose threads check a large request side by side.
+void BM_FramePool(benchmark::State& state) {
+  quarn::base::Pool pool(0, 1 << 20, false);
+  Frame(state, true, &pool);
+}
 BENCHMARK(BM_Frame)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePool)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The wire checker alone over every proto_file entry, on one thread.
+void BM_WireCheck(benchmark::State& state) {
+  CodeGeneratorRequest req = quarn::bench::FrameRequest(static_cast<int>(state.range(0)));
+  std::vector<std::string> entries;
+  size_t total = 0;
+  for (const auto& f : req.proto_file()) total += entries.emplace_back(f.SerializeAsString()).size();
+  EntryFacts facts;
+  for (auto _ : state) {
+    for (const std::string& e : entries) {
+      if (!CheckFileEntry(e, 99, facts)) state.SkipWithError("entry not accepted");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total));
+}
+BENCHMARK(BM_WireCheck)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameFullDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

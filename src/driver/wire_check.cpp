@@ -1,5 +1,7 @@
 #include "driver/wire_check.h"
 
+#include <google/protobuf/extension_set.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -58,50 +60,82 @@ Kind LengthDelimited(Kind kind, uint32_t number) {
   switch (kind) {
     case kFile:
       switch (number) {
-        case 4: return kMessage;
-        case 5: return kEnum;
-        case 6: return kService;
-        case 7: return kField;
-        case 8: return kFileOptions;
-        case 9: return kSourceInfo;
+        case 4:
+          return kMessage;
+        case 5:
+          return kEnum;
+        case 6:
+          return kService;
+        case 7:
+          return kField;
+        case 8:
+          return kFileOptions;
+        case 9:
+          return kSourceInfo;
         case 10:
-        case 11: return kPacked;
-        default: return kBytes;
+        case 11:
+          return kPacked;
+        default:
+          return kBytes;
       }
     case kMessage:
       switch (number) {
-        case 2: return kMessageField;
-        case 3: return kMessage;
-        case 4: return kEnum;
-        case 5: return kExtensionRange;
-        case 6: return kField;
-        case 7: return kMessageOptions;
-        case 8: return kOneof;
-        case 9: return kLeaf;
-        default: return kBytes;
+        case 2:
+          return kMessageField;
+        case 3:
+          return kMessage;
+        case 4:
+          return kEnum;
+        case 5:
+          return kExtensionRange;
+        case 6:
+          return kField;
+        case 7:
+          return kMessageOptions;
+        case 8:
+          return kOneof;
+        case 9:
+          return kLeaf;
+        default:
+          return kBytes;
       }
     case kMessageField:
-    case kField: return number == 8 ? kFieldOptions : kBytes;
-    case kExtensionRange: return number == 3 ? kExtensionRangeOptions : kBytes;
-    case kOneof: return number == 2 ? kOneofOptions : kBytes;
+    case kField:
+      return number == 8 ? kFieldOptions : kBytes;
+    case kExtensionRange:
+      return number == 3 ? kExtensionRangeOptions : kBytes;
+    case kOneof:
+      return number == 2 ? kOneofOptions : kBytes;
     case kEnum:
       switch (number) {
-        case 2: return kEnumValue;
-        case 3: return kEnumOptions;
-        case 4: return kLeaf;
-        default: return kBytes;
+        case 2:
+          return kEnumValue;
+        case 3:
+          return kEnumOptions;
+        case 4:
+          return kLeaf;
+        default:
+          return kBytes;
       }
-    case kEnumValue: return number == 3 ? kEnumValueOptions : kBytes;
+    case kEnumValue:
+      return number == 3 ? kEnumValueOptions : kBytes;
     case kService:
       switch (number) {
-        case 2: return kMethod;
-        case 3: return kServiceOptions;
-        default: return kBytes;
+        case 2:
+          return kMethod;
+        case 3:
+          return kServiceOptions;
+        default:
+          return kBytes;
       }
-    case kMethod: return number == 4 ? kMethodOptions : kBytes;
-    case kSourceInfo: return number == 1 ? kLocation : kBytes;
-    case kLocation: return number == 1 || number == 2 ? kPacked : kBytes;
-    case kUninterpreted: return number == 2 ? kNamePart : kBytes;
+    case kMethod:
+      return number == 4 ? kMethodOptions : kBytes;
+    case kSourceInfo:
+      return number == 1 ? kLocation : kBytes;
+    case kLocation:
+      return number == 1 || number == 2 ? kPacked : kBytes;
+    case kUninterpreted:
+      return number == 2 ? kNamePart : kBytes;
     case kFileOptions:
     case kMessageOptions:
     case kFieldOptions:
@@ -110,9 +144,54 @@ Kind LengthDelimited(Kind kind, uint32_t number) {
     case kEnumValueOptions:
     case kServiceOptions:
     case kMethodOptions:
-    case kExtensionRangeOptions: return number == 999 ? kUninterpreted : kBytes;
-    default: return kBytes;
+    case kExtensionRangeOptions:
+      return number == 999 ? kUninterpreted : kBytes;
+    default:
+      return kBytes;
   }
+}
+
+// Whether field `number` (1000 or more) of the options message `kind` is an
+// extension this binary registers: protobuf parses those by their type
+// (proto3 strings checked, messages looked into); any other is an unknown
+// field to it. Asked as its parser asks, of the generated registry, which
+// builds no descriptor.
+bool RegisteredExtension(Kind kind, uint32_t number) {
+  namespace pb = google::protobuf;
+  const pb::MessageLite* extendee = nullptr;
+  switch (kind) {
+    case kFileOptions:
+      extendee = &pb::FileOptions::default_instance();
+      break;
+    case kMessageOptions:
+      extendee = &pb::MessageOptions::default_instance();
+      break;
+    case kFieldOptions:
+      extendee = &pb::FieldOptions::default_instance();
+      break;
+    case kOneofOptions:
+      extendee = &pb::OneofOptions::default_instance();
+      break;
+    case kEnumOptions:
+      extendee = &pb::EnumOptions::default_instance();
+      break;
+    case kEnumValueOptions:
+      extendee = &pb::EnumValueOptions::default_instance();
+      break;
+    case kServiceOptions:
+      extendee = &pb::ServiceOptions::default_instance();
+      break;
+    case kMethodOptions:
+      extendee = &pb::MethodOptions::default_instance();
+      break;
+    case kExtensionRangeOptions:
+      extendee = &pb::ExtensionRangeOptions::default_instance();
+      break;
+    default:
+      return false;
+  }
+  pb::internal::ExtensionInfo info;
+  return pb::internal::GeneratedExtensionFinder(extendee).Find(static_cast<int>(number), &info);
 }
 
 // A varint as protobuf reads one (at most ten bytes, bits beyond 64
@@ -162,15 +241,15 @@ class Checker {
   Checker(int depthLimit, EntryFacts& facts) : depthLimit_(depthLimit), facts_(facts) {}
 
   bool Walk(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
-    bool optional = false;               // kMessageField: proto3_optional as last read
+    bool optional = false;                // kMessageField: proto3_optional as last read
     bool namePart = false, flag = false;  // kNamePart: its required fields seen
-    const bool options = kind >= kFileOptions;
+    const bool options = kind >= kFileOptions && kind <= kExtensionRangeOptions;
     while (p < end) {
       uint32_t tag;
       p = ShortVarint(p, end, tag);
       if (p == nullptr) return false;
       const uint32_t number = tag >> 3;
-      if (number == 0 || (options && number >= 1000)) return false;
+      if (number == 0 || (options && number >= 1000 && RegisteredExtension(kind, number))) return false;
       switch (tag & 7) {
         case 0: {
           uint64_t value;
@@ -293,7 +372,8 @@ class Fields {
         p_ += size;
         return true;
       }
-      default: return Stop();
+      default:
+        return Stop();
     }
   }
   bool Is(uint32_t n, uint32_t type) const { return number == n && wireType == type; }
@@ -342,16 +422,25 @@ void OutlineFileEntry(std::string_view bytes, google::protobuf::FileDescriptorPr
   for (Fields f(bytes); f.Next();) {
     if (f.wireType != 2) continue;
     switch (f.number) {
-      case 1: outline.set_name(std::string(f.payload)); break;
-      case 2: outline.set_package(std::string(f.payload)); break;
-      case 12: outline.set_syntax(std::string(f.payload)); break;
-      case 4: OutlineMessage(f.payload, *outline.add_message_type()); break;
+      case 1:
+        outline.set_name(std::string(f.payload));
+        break;
+      case 2:
+        outline.set_package(std::string(f.payload));
+        break;
+      case 12:
+        outline.set_syntax(std::string(f.payload));
+        break;
+      case 4:
+        OutlineMessage(f.payload, *outline.add_message_type());
+        break;
       case 8:
         for (Fields g(f.payload); g.Next();) {
           if (g.Is(11, 2)) outline.mutable_options()->set_go_package(std::string(g.payload));
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }

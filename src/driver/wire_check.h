@@ -32,9 +32,10 @@ struct EntryFacts {
 // False: not sure, protobuf must decide. Only the shapes protobuf's own
 // writers produce are accepted; false for anything unusual: groups, field
 // number 0, tags and lengths not in their shortest form, ten-byte varints
-// above 2^64-1... and any field numbered 1000 or more in an options
-// message, which may be an extension registered in this binary (the option
-// protos' messages are partly proto3, whose strings protobuf checks).
+// above 2^64-1... and the extensions of options messages that this binary
+// registers (the option protos': protobuf parses them by their type, and
+// their messages are partly proto3, whose strings it checks). Other
+// extensions are unknown fields to protobuf, and to the checker.
 // Allocates nothing per field; `facts` keeps its capacity.
 bool CheckFileEntry(std::string_view bytes, int depthLimit, EntryFacts& facts);
 

@@ -1,0 +1,272 @@
+// The wire checker against protobuf itself: whatever it accepts, protobuf
+// accepts (with the depth an entry has in a request, required fields
+// included), it accepts what protoc writes, and what it reads of an entry is
+// what protobuf reads.
+#include "driver/wire_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "entry_corpus.h"
+#include "google/api/annotations.pb.h"
+
+namespace {
+
+using google::protobuf::DescriptorProto;
+using quarn::driver::CheckFileEntry;
+using quarn::driver::EntryFacts;
+using quarn::driver::OutlineFileEntry;
+using quarn::driver::testing::FileDescriptorProto;
+using quarn::driver::testing::ProtobufAccepts;
+
+constexpr int kDepthLimit = 99;  // what an entry has left inside a request
+
+bool UsesProto3Optional(const DescriptorProto& m) {
+  for (const auto& f : m.field())
+    if (f.proto3_optional()) return true;
+  for (const auto& n : m.nested_type())
+    if (UsesProto3Optional(n)) return true;
+  return false;
+}
+
+// What the run keeps of a file it does not render, from the decoded file.
+FileDescriptorProto ExpectedOutline(const FileDescriptorProto& from) {
+  std::function<void(const DescriptorProto&, DescriptorProto&)> message = [&](const auto& m, auto& to) {
+    if (m.has_name()) to.set_name(m.name());
+    for (const auto& f : m.field()) {
+      if (!f.proto3_optional()) continue;
+      auto* kept = to.add_field();
+      if (f.has_name()) kept->set_name(f.name());
+      kept->set_proto3_optional(true);
+    }
+    for (const auto& n : m.nested_type()) message(n, *to.add_nested_type());
+  };
+  FileDescriptorProto to;
+  if (from.has_name()) to.set_name(from.name());
+  if (from.has_package()) to.set_package(from.package());
+  if (from.has_syntax()) to.set_syntax(from.syntax());
+  if (from.has_options() && from.options().has_go_package()) {
+    to.mutable_options()->set_go_package(from.options().go_package());
+  }
+  for (const auto& m : from.message_type()) message(m, *to.add_message_type());
+  return to;
+}
+
+struct Tally {
+  int checked = 0, accepted = 0, protobufAccepted = 0;
+};
+
+// The checker's verdict on `bytes`, held against protobuf's; with
+// `expectAccepted`, the entry must take the fast path.
+void ExpectSound(const std::string& bytes, const std::string& ctx, Tally& tally, bool expectAccepted = false) {
+  EntryFacts facts;
+  const bool fast = CheckFileEntry(bytes, kDepthLimit, facts);
+  FileDescriptorProto full;
+  const bool ok = ProtobufAccepts(bytes, full);
+  tally.checked++;
+  tally.accepted += fast;
+  tally.protobufAccepted += ok;
+  if (expectAccepted) {
+    EXPECT_TRUE(fast) << ctx << ": not accepted";
+  }
+  if (!fast) return;
+  ASSERT_TRUE(ok) << ctx << ": accepted what protobuf rejects";
+  EXPECT_EQ(facts.hasName, full.has_name()) << ctx;
+  EXPECT_EQ(facts.name, full.name()) << ctx;
+  EXPECT_EQ(facts.services, full.service_size()) << ctx;
+  bool optional = false;
+  for (const auto& m : full.message_type()) optional = optional || UsesProto3Optional(m);
+  EXPECT_EQ(facts.proto3Optional, optional) << ctx;
+  EXPECT_EQ(std::vector<std::string>(facts.dependencies.begin(), facts.dependencies.end()),
+            std::vector<std::string>(full.dependency().begin(), full.dependency().end()))
+      << ctx;
+  EXPECT_EQ(facts.publicDependencies,
+            std::vector<int32_t>(full.public_dependency().begin(), full.public_dependency().end()))
+      << ctx;
+  FileDescriptorProto outline;
+  OutlineFileEntry(bytes, outline);
+  EXPECT_EQ(outline.SerializeAsString(), ExpectedOutline(full).SerializeAsString()) << ctx;
+}
+
+// Whether an option extension is set anywhere in `m`.
+bool SetsExtensions(const google::protobuf::Message& m) {
+  std::vector<const google::protobuf::FieldDescriptor*> set;
+  const google::protobuf::Reflection* r = m.GetReflection();
+  r->ListFields(m, &set);
+  for (const auto* field : set) {
+    if (field->is_extension()) return true;
+    if (field->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (field->is_repeated()) {
+      for (int k = 0; k < r->FieldSize(m, field); k++)
+        if (SetsExtensions(r->GetRepeatedMessage(m, field, k))) return true;
+    } else if (SetsExtensions(r->GetMessage(m, field))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<FileDescriptorProto> Corpus() {
+  std::vector<FileDescriptorProto> corpus = quarn::driver::testing::RealFiles(QUARN_SOURCE_DIR);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 60; i++) corpus.push_back(quarn::driver::testing::RandomFile(rng));
+  return corpus;
+}
+
+// protoc's encoding of real files (descriptor.proto, the option protos,
+// every fixture) and files with every descriptor field filled: accepted,
+// read as protobuf reads them. Registered option extensions are protobuf's
+// to judge.
+TEST(WireCheck, AcceptsWhatProtobufWrites) {
+  google::protobuf::LogSilencer quiet;  // strings that are not UTF-8
+  Tally tally;
+  int real = 0;
+  for (const FileDescriptorProto& f : quarn::driver::testing::RealFiles(QUARN_SOURCE_DIR)) {
+    real++;
+    std::string bytes = f.SerializeAsString();
+    FileDescriptorProto decoded;
+    ASSERT_TRUE(ProtobufAccepts(bytes, decoded)) << f.name();
+    // badext.proto gives its own option google.api.http's number, with
+    // another type: protobuf's to judge.
+    ExpectSound(bytes, f.name(), tally, !SetsExtensions(decoded) && f.name() != "spm/fail/badext.proto");
+  }
+  EXPECT_GT(real, 30);
+  std::mt19937 rng(5);
+  for (int i = 0; i < 300; i++) {
+    FileDescriptorProto f = quarn::driver::testing::RandomFile(rng);
+    // Without option extensions and with every required field, the entry
+    // takes the fast path.
+    std::string bytes = f.SerializePartialAsString();
+    ExpectSound(bytes, "random " + std::to_string(i), tally, !SetsExtensions(f) && f.IsInitialized());
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Mutations at every depth: whatever the checker accepts, protobuf accepts,
+// and reads the same.
+TEST(WireCheck, AcceptsNothingProtobufRejects) {
+  google::protobuf::LogSilencer quiet;
+  std::vector<FileDescriptorProto> corpus = Corpus();
+  std::mt19937 rng(3);
+  Tally tally;
+  for (int round = 0; round < 40000; round++) {
+    const FileDescriptorProto& f = corpus[rng() % corpus.size()];
+    std::string bytes = quarn::driver::testing::MutateEntry(f, rng);
+    if (rng() % 3 == 0) bytes = quarn::driver::testing::MutateEntry([&] {
+      FileDescriptorProto again;
+      google::protobuf::LogSilencer quiet;
+      again.ParsePartialFromString(bytes);
+      return again;
+    }(), rng);
+    ExpectSound(bytes, "mutation " + std::to_string(round), tally);
+    if (HasFatalFailure()) return;
+  }
+  // The mutations reach both sides of the line.
+  EXPECT_GT(tally.accepted, tally.checked / 10);
+  EXPECT_GT(tally.checked - tally.protobufAccepted, tally.checked / 5);
+}
+
+std::string Varint(uint64_t n) {
+  std::string out;
+  while (n >= 0x80) {
+    out += static_cast<char>((n & 0x7f) | 0x80);
+    n >>= 7;
+  }
+  return out + static_cast<char>(n);
+}
+
+std::string Field(uint32_t number, const std::string& payload) {
+  return Varint(uint64_t{number} << 3 | 2) + Varint(payload.size()) + payload;
+}
+
+// Edge cases one by one: the checker's answer, which must agree with
+// protobuf's whenever it accepts.
+TEST(WireCheck, EdgeCases) {
+  google::protobuf::LogSilencer quiet;
+  std::string name = Field(1, "a.proto");
+  auto message = [](const std::string& body) { return Field(4, body); };  // message_type
+  auto nested = [](int depth) {
+    std::string inner;
+    for (int i = 0; i < depth; i++) inner = Field(3, inner);  // nested_type
+    return Field(4, inner);
+  };
+  auto location = [](const std::string& body) { return Field(9, Field(1, body)); };  // source_code_info.location
+  auto namePart = [](const std::string& body) {
+    return Field(8, Field(999, Field(2, body)));  // options.uninterpreted_option.name
+  };
+  std::string http;  // MethodOptions carrying google.api.http
+  {
+    google::protobuf::MethodOptions options;
+    options.MutableExtension(google::api::http)->set_get("/v1/{id}");
+    http = options.SerializeAsString();
+  }
+  std::string badHttp = Varint(uint64_t{72295728} << 3 | 2) + Varint(3) + Field(2, "\xff");  // get: not UTF-8
+  auto method = [](const std::string& options) { return Field(6, Field(2, Field(4, options))); };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool accepted;  // the checker's answer
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"name", name, true},
+      {"name twice, the last kept", name + Field(1, "b.proto"), true},
+      {"name not UTF-8 (proto2: kept)", Field(1, "\xff\xfe"), true},
+      {"name as a varint: an unknown field", Varint(1 << 3) + Varint(5), true},
+      {"zero tag", name + std::string(1, '\0'), false},
+      {"field number 0", std::string("\x02\x00", 2), false},
+      {"wire type 6", "\x0e", false},
+      {"wire type 7", "\x0f", false},
+      {"end group without start", "\x0c", false},
+      {"unknown group", "\xa3\x06\x08\x01\xa4\x06", false},
+      {"tag longer than needed", std::string("\x8a\x00\x01z", 4), false},
+      {"length longer than needed", std::string("\x0a\x81\x00z", 4), false},
+      {"length past the end", std::string("\x0a\x05z", 3), false},
+      {"varint of ten bytes", Varint(uint64_t{3} << 3) + std::string(9, '\x80') + '\x01', true},
+      {"varint of ten bytes above 2^64", Varint(uint64_t{3} << 3) + std::string(9, '\x80') + '\x02', false},
+      {"varint of eleven bytes", Varint(uint64_t{3} << 3) + std::string(10, '\x80') + '\x01', false},
+      {"varint cut", Varint(uint64_t{3} << 3) + "\x80", false},
+      {"fixed64 cut", Varint(uint64_t{3} << 3 | 1) + "1234567", false},
+      {"fixed32 whole", Varint(uint64_t{3} << 3 | 5) + "1234", true},
+      {"public_dependency packed", Field(3, "x") + Field(10, Varint(0) + Varint(1)), true},
+      {"public_dependency packed, cut in a varint", Field(10, "\x01\x80"), false},
+      {"public_dependency negative", Varint(10 << 3) + Varint(~uint64_t{0}), true},
+      {"path packed and not", location(Field(1, "\x04\x00") + Varint(1 << 3) + Varint(7)), true},
+      {"span packed, cut", location(Field(2, "\x04\x80")), false},
+      {"enum value out of range (kept as unknown)", message(Field(2, Varint(4 << 3) + Varint(77))), true},
+      {"proto3_optional ten bytes, value 2^63", message(Field(2, Varint(17 << 3) + std::string(9, '\x80') + '\x01')),
+       true},
+      {"nested 98 deep", nested(98), true},
+      {"nested 99 deep", nested(99), false},
+      {"nested 100 deep", nested(100), false},
+      {"name part whole", namePart(Field(1, "x") + Varint(2 << 3) + Varint(0)), true},
+      {"name part without is_extension", namePart(Field(1, "x")), false},
+      {"name part without name_part", namePart(Varint(2 << 3) + Varint(1)), false},
+      {"name part with is_extension as bytes", namePart(Field(1, "x") + Field(2, "")), false},
+      {"extension of MethodOptions", method(http), false},
+      {"extension of MethodOptions, not UTF-8", method(badHttp), false},
+      {"field 999 of FileOptions not a message", Field(8, Varint(999 << 3) + Varint(1)), true},
+      {"extension of FieldOptions unknown to this binary", message(Field(2, Field(8, Varint(50005 << 3) + Varint(7)))),
+       true},
+      {"extension of FieldOptions unknown, a group", message(Field(2, Field(8, Varint(50005 << 3 | 3) + Varint(50005 << 3 | 4)))), false},
+      {"extension of FieldOptions: field_behavior", message(Field(2, Field(8, Varint(1052 << 3) + Varint(2)))), false},
+      {"message_type holding garbage", message("\xff"), false},
+      {"message_type as a varint: unknown", Varint(4 << 3) + Varint(1), true},
+      {"service counted", Field(6, Field(1, "S")) + Field(6, ""), true},
+  };
+  Tally tally;
+  for (const Case& c : cases) {
+    EntryFacts facts;
+    EXPECT_EQ(CheckFileEntry(c.bytes, kDepthLimit, facts), c.accepted) << c.what;
+    ExpectSound(c.bytes, c.what, tally);
+  }
+  // Nesting at the limit: 98 nested_type levels under message_type is 99
+  // messages below the file, which protobuf still accepts.
+  FileDescriptorProto parsed;
+  EXPECT_TRUE(ProtobufAccepts(nested(98), parsed));
+  EXPECT_FALSE(ProtobufAccepts(nested(99), parsed));
+}
+
+}  // namespace
