@@ -6,7 +6,9 @@
 #include <functional>
 #include <random>
 
+#include "base/pool.h"
 #include "driver/run.h"
+#include "entry_corpus.h"
 #include "fake_renderer.h"
 #include "google/api/annotations.pb.h"
 
@@ -17,6 +19,15 @@ using quarn::driver::DecodeRequest;
 using quarn::driver::FileDescriptorProto;
 using quarn::driver::RunFileNeed;
 using quarn::driver::testing::MakeRequest;
+
+std::string Varint(size_t n) {
+  std::string out;
+  while (n >= 0x80) {
+    out += static_cast<char>((n & 0x7f) | 0x80);
+    n >>= 7;
+  }
+  return out + static_cast<char>(n);
+}
 
 // pub.proto, publicly imported by dep.proto, which a.proto imports;
 // lone.proto, imported by nothing; plain.proto with a proto3 optional field.
@@ -119,10 +130,10 @@ bool Outlined(const CodeGeneratorRequest& req, const FileDescriptorProto& file) 
 // Both decoders on `bytes`: equal outcome; on success the lazy one holds the
 // needed files whole, the outlined ones in outline (name, packages, message
 // names, proto3 optional fields) and the others by name.
-void ExpectSameDecoding(const std::string& bytes, const std::string& ctx) {
+void ExpectSameDecoding(const std::string& bytes, const std::string& ctx, quarn::base::Pool* pool = nullptr) {
   CodeGeneratorRequest full, lazy;
   auto fullErr = DecodeRequest(bytes, full);
-  auto lazyErr = DecodeRequest(bytes, lazy, RunFileNeed());
+  auto lazyErr = DecodeRequest(bytes, lazy, RunFileNeed(), pool);
   ASSERT_EQ(fullErr.has_value(), lazyErr.has_value())
       << ctx << ": " << fullErr.value_or("ok") << " / " << lazyErr.value_or("ok");
   if (fullErr) {
@@ -209,15 +220,6 @@ TEST(LazyDecode, SameVerdictAsThePlainDecoder) {
   for (size_t i = 0; i < std::size(cases); i++) ExpectSameDecoding(cases[i], "case " + std::to_string(i));
 }
 
-std::string Varint(size_t n) {
-  std::string out;
-  while (n >= 0x80) {
-    out += static_cast<char>((n & 0x7f) | 0x80);
-    n >>= 7;
-  }
-  return out + static_cast<char>(n);
-}
-
 // Messages nested `depth` levels inside a proto_file entry: both decoders
 // stop at the same depth.
 TEST(LazyDecode, SameNestingLimit) {
@@ -248,6 +250,70 @@ TEST(LazyDecode, TruncationsAndMutations) {
     for (int k = 0; k < flips; k++) m[rng() % m.size()] = static_cast<char>(rng());
     ExpectSameDecoding(m, "mutation " + std::to_string(round));
     if (HasFatalFailure()) return;
+  }
+}
+
+// Requests of real files (descriptor.proto, the option protos, the
+// fixtures: imports, option extensions, proto3 optional fields, services),
+// whole and with one entry mutated, by mode: the same outcome as the plain
+// decoder, the same files kept whole, in outline or by name. A large one is
+// checked side by side on a pool.
+TEST(LazyDecode, CheckedEntriesAsBefore) {
+  google::protobuf::LogSilencer quiet;
+  std::vector<FileDescriptorProto> files = quarn::driver::testing::RealFiles(QUARN_SOURCE_DIR);
+  CodeGeneratorRequest base;
+  for (const FileDescriptorProto& f : files) {
+    *base.add_proto_file() = f;
+    if (f.name().find("google/") != 0 && f.name().find("protoc-gen-openapiv2/") != 0)
+      base.add_file_to_generate(f.name());
+  }
+  const char* parameters[] = {"", "all=true", "file-mode=true", "single-package-mode=true"};
+  for (const char* parameter : parameters) {
+    CodeGeneratorRequest req = base;
+    req.set_parameter(parameter);
+    ExpectSameDecoding(req.SerializeAsString(), parameter);
+  }
+  std::mt19937 rng(17);
+  for (int round = 0; round < 400; round++) {
+    CodeGeneratorRequest req = base;
+    req.set_parameter(parameters[rng() % 3]);
+    int i = static_cast<int>(rng() % req.proto_file_size());
+    std::string entry = quarn::driver::testing::MutateEntry(req.proto_file(i), rng);
+    // The request with the mutated entry in place of entry i.
+    CodeGeneratorRequest head = req;
+    head.clear_proto_file();
+    std::string out = head.SerializePartialAsString();
+    for (int k = 0; k < req.proto_file_size(); k++) {
+      std::string e = k == i ? entry : req.proto_file(k).SerializePartialAsString();
+      out += '\x7a' + Varint(e.size()) + e;
+    }
+    ExpectSameDecoding(out, "mutated entry, round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+  // Large enough to be checked on several threads: every file many times
+  // over, under other names.
+  CodeGeneratorRequest large;
+  for (int copy = 0; copy < 30; copy++) {
+    for (const FileDescriptorProto& f : files) {
+      FileDescriptorProto* kept = large.add_proto_file();
+      *kept = f;
+      if (copy > 0) kept->set_name("copy" + std::to_string(copy) + "/" + f.name());
+      if (copy % 3 == 0) large.add_file_to_generate(kept->name());
+    }
+  }
+  std::string bytes = large.SerializeAsString();
+  ASSERT_GT(bytes.size(), size_t{2} << 20);
+  // Side by side, the same as on one thread (which the cases above hold
+  // against the plain decoder).
+  quarn::base::Pool pool(4, 1 << 20, false);
+  std::string broken = bytes;
+  broken[broken.size() * 2 / 3] ^= 0x40;
+  for (const std::string* input : {&bytes, &broken}) {
+    CodeGeneratorRequest alone, sideBySide;
+    auto aloneErr = DecodeRequest(*input, alone, RunFileNeed());
+    auto sideBySideErr = DecodeRequest(*input, sideBySide, RunFileNeed(), &pool);
+    EXPECT_EQ(aloneErr.value_or("ok"), sideBySideErr.value_or("ok"));
+    EXPECT_TRUE(alone.SerializeAsString() == sideBySide.SerializeAsString());
   }
 }
 

@@ -88,8 +88,8 @@ inline void FillRandomly(Message& m, std::mt19937& rng, int depth, double requir
       if (rng() % 3 == 0) fields.push_back(e);
   }
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
-  static const char* const kStrings[] = {"", "a", "Name", "pkg.v1", ".pkg.v1.Message", "\xff\xfe", "caf\xc3\xa9",
-                                         "example.com/pkg;pkg", "x\0y"};
+  static const char* const kStrings[] = {
+      "", "a", "Name", "pkg.v1", ".pkg.v1.Message", "\xff\xfe", "caf\xc3\xa9", "example.com/pkg;pkg", "x\0y"};
   for (const FieldDescriptor* f : fields) {
     if (f->is_required() ? !chance(required) : chance(0.4)) continue;
     int count = f->is_repeated() ? static_cast<int>(rng() % 4) : 1;
@@ -107,18 +107,19 @@ inline void FillRandomly(Message& m, std::mt19937& rng, int depth, double requir
           f->is_repeated() ? r->AddString(&m, f, s) : r->SetString(&m, f, s);
           break;
         }
-#define QUARN_FILL(CPP, TYPE, VALUE) \
-  case FieldDescriptor::CPPTYPE_##CPP: \
+#define QUARN_FILL(CPP, TYPE, VALUE)                                            \
+  case FieldDescriptor::CPPTYPE_##CPP:                                          \
     f->is_repeated() ? r->Add##TYPE(&m, f, VALUE) : r->Set##TYPE(&m, f, VALUE); \
     break;
-        QUARN_FILL(INT32, Int32, static_cast<int32_t>(rng() % 3 == 0 ? -static_cast<int32_t>(rng() % 5) : rng() % 300))
-        QUARN_FILL(INT64, Int64, static_cast<int64_t>(rng()) - (1ll << 31))
-        QUARN_FILL(UINT32, UInt32, static_cast<uint32_t>(rng()))
-        QUARN_FILL(UINT64, UInt64, (static_cast<uint64_t>(rng()) << 32) | rng())
-        QUARN_FILL(DOUBLE, Double, static_cast<double>(rng()) / 7)
-        QUARN_FILL(FLOAT, Float, static_cast<float>(rng() % 1000) / 7)
-        QUARN_FILL(BOOL, Bool, rng() % 2 == 0)
-        QUARN_FILL(ENUM, Enum, f->enum_type()->value(static_cast<int>(rng() % f->enum_type()->value_count())))
+          QUARN_FILL(INT32, Int32,
+                     static_cast<int32_t>(rng() % 3 == 0 ? -static_cast<int32_t>(rng() % 5) : rng() % 300))
+          QUARN_FILL(INT64, Int64, static_cast<int64_t>(rng()) - (1ll << 31))
+          QUARN_FILL(UINT32, UInt32, static_cast<uint32_t>(rng()))
+          QUARN_FILL(UINT64, UInt64, (static_cast<uint64_t>(rng()) << 32) | rng())
+          QUARN_FILL(DOUBLE, Double, static_cast<double>(rng()) / 7)
+          QUARN_FILL(FLOAT, Float, static_cast<float>(rng() % 1000) / 7)
+          QUARN_FILL(BOOL, Bool, rng() % 2 == 0)
+          QUARN_FILL(ENUM, Enum, f->enum_type()->value(static_cast<int>(rng() % f->enum_type()->value_count())))
 #undef QUARN_FILL
       }
     }
@@ -154,9 +155,15 @@ inline std::string Snippet(std::mt19937& rng, const google::protobuf::Descriptor
   };
   uint32_t number;
   switch (rng() % 6) {
-    case 0: number = static_cast<uint32_t>(rng() % 20); break;
-    case 1: number = rng() % 2 == 0 ? 999 : 1000 + rng() % 100; break;
-    case 2: number = 72295728; break;  // google.api.http
+    case 0:
+      number = static_cast<uint32_t>(rng() % 20);
+      break;
+    case 1:
+      number = rng() % 2 == 0 ? 999 : 1000 + rng() % 100;
+      break;
+    case 2:
+      number = 72295728;
+      break;  // google.api.http
     default:
       number = d != nullptr && d->field_count() > 0
                    ? static_cast<uint32_t>(d->field(static_cast<int>(rng() % d->field_count()))->number())
@@ -170,9 +177,12 @@ inline std::string Snippet(std::mt19937& rng, const google::protobuf::Descriptor
     tag += '\0';
   }
   switch (rng() % 10) {
-    case 0: return std::string(1, '\0');
-    case 1: return longVarint(static_cast<int>(1 + rng() % 11), static_cast<uint8_t>(rng() % 4 == 0 ? rng() : rng() % 3));
-    default: break;
+    case 0:
+      return std::string(1, '\0');
+    case 1:
+      return longVarint(static_cast<int>(1 + rng() % 11), static_cast<uint8_t>(rng() % 4 == 0 ? rng() : rng() % 3));
+    default:
+      break;
   }
   switch (wire) {
     case 0: {
@@ -180,18 +190,25 @@ inline std::string Snippet(std::mt19937& rng, const google::protobuf::Descriptor
       const uint8_t lasts[] = {0, 1, 2, 0x7f, static_cast<uint8_t>(rng() % 0x80)};
       return tag + (rng() % 2 == 0 ? varint(rng() % 3 == 0 ? rng() : rng() % 3) : longVarint(n, lasts[rng() % 5]));
     }
-    case 1: return tag + std::string(rng() % 4 == 0 ? rng() % 8 : 8, 'x');
-    case 5: return tag + std::string(rng() % 4 == 0 ? rng() % 4 : 4, 'y');
+    case 1:
+      return tag + std::string(rng() % 4 == 0 ? rng() % 8 : 8, 'x');
+    case 5:
+      return tag + std::string(rng() % 4 == 0 ? rng() % 4 : 4, 'y');
     case 2: {
       std::string payload;
       switch (rng() % 4) {
-        case 0: payload = "\xff\xfe"; break;
+        case 0:
+          payload = "\xff\xfe";
+          break;
         case 1:  // a packed run, maybe cut inside a varint
           for (int k = static_cast<int>(rng() % 4); k >= 0; k--) payload += varint(rng() % 2 == 0 ? 5 : rng());
           if (rng() % 2 == 0) payload += '\x80';
           break;
-        case 2: payload = Snippet(rng, nullptr); break;
-        default: payload = std::string(rng() % 6, 'z');
+        case 2:
+          payload = Snippet(rng, nullptr);
+          break;
+        default:
+          payload = std::string(rng() % 6, 'z');
       }
       size_t size = payload.size();
       if (rng() % 6 == 0) size += 1 + rng() % 3;
@@ -204,7 +221,8 @@ inline std::string Snippet(std::mt19937& rng, const google::protobuf::Descriptor
       uint32_t end = rng() % 3 == 0 ? number + 1 : number;
       return tag + inner + (rng() % 5 == 0 ? "" : varint(uint64_t{end} << 3 | 4));
     }
-    default: return tag + std::string(rng() % 3, 'w');
+    default:
+      return tag + std::string(rng() % 3, 'w');
   }
 }
 
@@ -214,8 +232,10 @@ inline std::string MutateBytes(std::string s, std::mt19937& rng, const google::p
   size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
   switch (rng() % 6) {
     case 0:
-    case 1: return s.insert(rng() % 2 == 0 ? s.size() : at, Snippet(rng, d));
-    case 2: return s.substr(0, at);
+    case 1:
+      return s.insert(rng() % 2 == 0 ? s.size() : at, Snippet(rng, d));
+    case 2:
+      return s.substr(0, at);
     case 3:
       if (!s.empty()) s[rng() % s.size()] = static_cast<char>(rng());
       return s;
@@ -264,7 +284,8 @@ inline std::string MutateEntry(FileDescriptorProto file, std::mt19937& rng) {
   }
   const Place& p = places[rng() % places.size()];
   const google::protobuf::Reflection* r = p.parent->GetReflection();
-  const Message& child = p.index < 0 ? r->GetMessage(*p.parent, p.field) : r->GetRepeatedMessage(*p.parent, p.field, p.index);
+  const Message& child = p.index < 0 ? r->GetMessage(*p.parent, p.field)
+                                     : r->GetRepeatedMessage(*p.parent, p.field, p.index);
   std::string bytes = MutateBytes(child.SerializePartialAsString(), rng, child.GetDescriptor());
   // Every other place may point into the child: it is removed last.
   if (p.index < 0) {

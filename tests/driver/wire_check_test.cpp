@@ -154,12 +154,15 @@ TEST(WireCheck, AcceptsNothingProtobufRejects) {
   for (int round = 0; round < 40000; round++) {
     const FileDescriptorProto& f = corpus[rng() % corpus.size()];
     std::string bytes = quarn::driver::testing::MutateEntry(f, rng);
-    if (rng() % 3 == 0) bytes = quarn::driver::testing::MutateEntry([&] {
-      FileDescriptorProto again;
-      google::protobuf::LogSilencer quiet;
-      again.ParsePartialFromString(bytes);
-      return again;
-    }(), rng);
+    if (rng() % 3 == 0)
+      bytes = quarn::driver::testing::MutateEntry(
+          [&] {
+            FileDescriptorProto again;
+            google::protobuf::LogSilencer quiet;
+            again.ParsePartialFromString(bytes);
+            return again;
+          }(),
+          rng);
     ExpectSound(bytes, "mutation " + std::to_string(round), tally);
     if (HasFatalFailure()) return;
   }
@@ -250,7 +253,8 @@ TEST(WireCheck, EdgeCases) {
       {"field 999 of FileOptions not a message", Field(8, Varint(999 << 3) + Varint(1)), true},
       {"extension of FieldOptions unknown to this binary", message(Field(2, Field(8, Varint(50005 << 3) + Varint(7)))),
        true},
-      {"extension of FieldOptions unknown, a group", message(Field(2, Field(8, Varint(50005 << 3 | 3) + Varint(50005 << 3 | 4)))), false},
+      {"extension of FieldOptions unknown, a group",
+       message(Field(2, Field(8, Varint(50005 << 3 | 3) + Varint(50005 << 3 | 4)))), false},
       {"extension of FieldOptions: field_behavior", message(Field(2, Field(8, Varint(1052 << 3) + Varint(2)))), false},
       {"message_type holding garbage", message("\xff"), false},
       {"message_type as a varint: unknown", Varint(4 << 3) + Varint(1), true},
