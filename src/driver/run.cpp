@@ -250,16 +250,20 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
   // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
   FileDescriptorProto probe;                                           // what `need` sees of a checked entry
-  std::unordered_map<std::string, size_t> declined;                    // name to index, by name only so far
-  std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
+  std::vector<size_t> declined;                                        // kept by name only so far, in order
+  std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of unchecked declined files that have some
   std::vector<std::string> imported;
   for (size_t i = 0; i < files.size(); i++) {
     FileDescriptorProto* kept = req.add_proto_file();
     if (checked[i]) {
       const EntryFacts& f = facts[i];
-      probe.Clear();
-      if (f.hasName) probe.set_name(std::string(f.name));
-      for (int s = 0; s < f.services; s++) probe.add_service();
+      if (f.hasName) {
+        probe.mutable_name()->assign(f.name);
+      } else {
+        probe.clear_name();
+      }
+      while (probe.service_size() > f.services) probe.mutable_service()->RemoveLast();
+      while (probe.service_size() < f.services) probe.add_service();
       if (need(req, probe)) {
         scratch.Clear();
         if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
@@ -271,13 +275,8 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
         OutlineFileEntry(std::string_view(bytes).substr(files[i].offset, files[i].size), *kept);
         continue;
       }
-      if (f.hasName) kept->set_name(std::string(f.name));
-      declined.emplace(std::string(f.name), i);
-      for (int32_t p : f.publicDependencies) {
-        if (p >= 0 && static_cast<size_t>(p) < f.dependencies.size()) {
-          publicImports[i].emplace_back(f.dependencies[static_cast<size_t>(p)]);
-        }
-      }
+      if (f.hasName) kept->set_name(f.name.data(), f.name.size());
+      declined.push_back(i);
       continue;
     }
     scratch.Clear();
@@ -294,18 +293,34 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
       continue;
     }
     if (scratch.has_name()) kept->set_name(scratch.name());
-    declined.emplace(scratch.name(), i);
+    declined.push_back(i);
     for (int p : scratch.public_dependency()) {
       if (p >= 0 && p < scratch.dependency_size()) publicImports[i].push_back(scratch.dependency(p));
     }
   }
+  // The walk over imports, when a needed file has some: declined files by
+  // name (the first of a name), and their public imports.
   std::unordered_set<size_t> outline;
+  std::unordered_map<std::string_view, size_t> byName;
+  if (!imported.empty()) {
+    for (size_t i : declined) byName.emplace(req.proto_file(static_cast<int>(i)).name(), i);
+  }
   while (!imported.empty()) {
     std::string name = std::move(imported.back());
     imported.pop_back();
-    auto it = declined.find(name);
-    if (it == declined.end() || !outline.insert(it->second).second) continue;
-    auto pub = publicImports.find(it->second);
+    auto it = byName.find(name);
+    if (it == byName.end() || !outline.insert(it->second).second) continue;
+    const size_t i = it->second;
+    if (checked[i]) {
+      const EntryFacts& f = facts[i];
+      for (int32_t p : f.publicDependencies) {
+        if (p >= 0 && static_cast<size_t>(p) < f.dependencies.size()) {
+          imported.emplace_back(f.dependencies[static_cast<size_t>(p)]);
+        }
+      }
+      continue;
+    }
+    auto pub = publicImports.find(i);
     if (pub != publicImports.end()) imported.insert(imported.end(), pub->second.begin(), pub->second.end());
   }
   for (size_t i : outline) {
@@ -323,11 +338,14 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
 }
 
 bool UsesProto3Optional(const CodeGeneratorRequest& req) {
-  std::unordered_set<std::string> toGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
+  // The names to generate are indexed once a file has such a field.
+  std::unordered_set<std::string_view> toGenerate;
   for (const FileDescriptorProto& file : req.proto_file()) {
-    if (toGenerate.count(file.name()) == 0) continue;
-    for (const auto& m : file.message_type())
-      if (MessageUsesProto3Optional(m)) return true;
+    bool uses = false;
+    for (const auto& m : file.message_type()) uses = uses || MessageUsesProto3Optional(m);
+    if (!uses) continue;
+    if (toGenerate.empty()) toGenerate.insert(req.file_to_generate().begin(), req.file_to_generate().end());
+    if (toGenerate.count(file.name()) > 0) return true;
   }
   return false;
 }
@@ -418,11 +436,14 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
                              ResponseAssembly& response, const PackageClauseReader& clause, const Formatter& format,
                              const std::function<void(int)>& done) {
   const base::RunSettings& settings = run.settings;
-  std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
+  // The names to generate are indexed once a file would have encoders.
+  std::unordered_set<std::string_view> filesToGenerate;
   std::vector<EncoderJob> jobs;
   std::vector<int> fileOf;  // per job, its proto_file index
   for (int f = 0; f < req.proto_file_size(); f++) {
     const FileDescriptorProto& file = req.proto_file(f);
+    if (!settings.all && file.service_size() == 0) continue;
+    if (filesToGenerate.empty()) filesToGenerate.insert(req.file_to_generate().begin(), req.file_to_generate().end());
     if (filesToGenerate.count(file.name()) == 0) continue;
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
       jobs.push_back({&file, nullptr});
@@ -486,20 +507,20 @@ Stop Error(std::string message, std::string error) {
 // temporary directory is removed, quietly, whichever way the run leaves it;
 // where a failed removal must be reported (after a complete response, and
 // before the line of a listing failure or a template abort) it is removed
-// explicitly first. The request and the response belong to the caller: the
-// process ends without destroying them.
+// explicitly first. The request, the response and the pool belong to the
+// caller: the process ends without destroying them (the pool's threads are
+// not joined, they end with the process). The pool exists before decoding,
+// which checks a large request on it; it starts threads when work first
+// needs them.
 std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGeneratorRequest& req,
-                             ResponseAssembly& response) {
+                             ResponseAssembly& response, base::Pool& pool) {
   base::SetActivity("reading input");
   std::string input;
   if (std::optional<std::string> err = ReadAll(inFd, input)) return Error("reading input", *err);
 
-  // The run's pool exists before decoding, which checks a large request on
-  // it; it starts its threads when work first needs them.
-  auto pool = std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack);
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
-  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed), pool.get())) {
+  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed), &pool)) {
     return Error("parsing input proto", *err);
   }
   input = std::string();
@@ -515,7 +536,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::RunContext run;
   run.settings = std::move(parsed->settings);
-  run.pool = std::move(pool);
+  run.pool = std::shared_ptr<base::Pool>(std::shared_ptr<void>(), &pool);  // not owned
   base::RunSettings& settings = run.settings;
 
   // Asked now: the dispatch releases the files it is done with.
@@ -583,7 +604,8 @@ void Run(int inFd, int outFd, const RunHooks& hooks) {
   // Kept to the end: the process exits without destroying them.
   auto* req = new CodeGeneratorRequest;
   auto* response = new ResponseAssembly;
-  if (std::optional<Stop> stop = Generate(inFd, outFd, hooks, *req, *response)) End(*stop);
+  auto* pool = new base::Pool(0, base::kLargeStackBytes, hooks.largeStack);
+  if (std::optional<Stop> stop = Generate(inFd, outFd, hooks, *req, *response, *pool)) End(*stop);
   base::Exit(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/extension_set.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -56,7 +57,7 @@ enum Kind : uint8_t {
 
 // What the length-delimited field `number` of `kind` holds, as the
 // generated parser reads it.
-Kind LengthDelimited(Kind kind, uint32_t number) {
+constexpr Kind LengthDelimited(Kind kind, uint32_t number) {
   switch (kind) {
     case kFile:
       switch (number) {
@@ -151,6 +152,61 @@ Kind LengthDelimited(Kind kind, uint32_t number) {
   }
 }
 
+// The common one-byte tags of each message, decided up front: what the
+// walk does with the field, without looking further. Everything else (the
+// fields the facts read, packed runs, required fields, what is not sure)
+// takes the general path.
+enum Action : uint8_t {
+  kGeneral,
+  kSkipVarint,
+  kSkip8,
+  kSkip4,
+  kSkipBytes,
+  kSubMessage,  // the message's kind in the bits above
+};
+constexpr int kWalkedKinds = kExtensionRangeOptions + 1;
+
+constexpr bool ReadByFacts(Kind kind, uint32_t number) {
+  return (kind == kFile && (number == 1 || number == 3 || number == 6 || number == 10)) || kind == kNamePart;
+}
+
+constexpr std::array<std::array<uint8_t, 128>, kWalkedKinds> kActions = [] {
+  std::array<std::array<uint8_t, 128>, kWalkedKinds> table{};
+  for (int k = 0; k < kWalkedKinds; k++) {
+    for (uint32_t tag = 0; tag < 128; tag++) {
+      const Kind kind = static_cast<Kind>(k);
+      const uint32_t number = tag >> 3;
+      uint8_t action = kGeneral;
+      if (number != 0 && !ReadByFacts(kind, number)) {
+        switch (tag & 7) {
+          case 0:
+            action = kSkipVarint;
+            break;
+          case 1:
+            action = kSkip8;
+            break;
+          case 5:
+            action = kSkip4;
+            break;
+          case 2: {
+            const Kind held = LengthDelimited(kind, number);
+            if (held == kBytes) {
+              action = kSkipBytes;
+            } else if (held != kPacked) {
+              action = static_cast<uint8_t>(kSubMessage | held << 3);
+            }
+            break;
+          }
+          default:
+            break;
+        }
+      }
+      table[static_cast<size_t>(k)][tag] = action;
+    }
+  }
+  return table;
+}();
+
 // Whether field `number` (1000 or more) of the options message `kind` is an
 // extension this binary registers: protobuf parses those by their type
 // (proto3 strings checked, messages looked into); any other is an unknown
@@ -244,7 +300,42 @@ class Checker {
     bool optional = false;                // kMessageField: proto3_optional as last read
     bool namePart = false, flag = false;  // kNamePart: its required fields seen
     const bool options = kind >= kFileOptions && kind <= kExtensionRangeOptions;
+    const std::array<uint8_t, 128>& actions = kActions[kind];
     while (p < end) {
+      if (*p < 0x80) {
+        const uint8_t action = actions[*p];
+        switch (action & 7) {
+          case kSkipVarint:
+            if (end - p > 1 && p[1] < 0x80) {
+              p += 2;
+              continue;
+            }
+            break;
+          case kSkip8:
+            if (end - p < 9) return false;
+            p += 9;
+            continue;
+          case kSkip4:
+            if (end - p < 5) return false;
+            p += 5;
+            continue;
+          case kSkipBytes:
+          case kSubMessage:
+            if (end - p > 1 && p[1] < 0x80) {
+              const size_t size = p[1];
+              p += 2;
+              if (size > static_cast<size_t>(end - p)) return false;
+              if (action != kSkipBytes) {
+                if (depth >= depthLimit_ || !Walk(static_cast<Kind>(action >> 3), p, p + size, depth + 1)) return false;
+              }
+              p += size;
+              continue;
+            }
+            break;
+          default:
+            break;
+        }
+      }
       uint32_t tag;
       p = ShortVarint(p, end, tag);
       if (p == nullptr) return false;
