@@ -302,9 +302,12 @@ ZonePeriod ZoneRule::At(int64_t unix) const {
   }
   std::stable_sort(std::begin(changes), std::end(changes),
                    [](const Change& a, const Change& b) { return a.when < b.when; });
+  // Before 1970, Go measures the time of day of an instant from the day
+  // after; so its answer there is the rule's a day earlier.
+  int64_t probe = unix < 0 && unix % kDay != 0 ? unix - kDay : unix;
   ZonePeriod p;
   int last = -1;
-  for (int i = 0; i < 6 && changes[i].when <= unix; ++i) last = i;
+  for (int i = 0; i < 6 && changes[i].when <= probe; ++i) last = i;
   // Before the first change of the three years: the time the last one left.
   p.dst = last >= 0 ? changes[last].dst : !changes[0].dst;
   if (last >= 0) p.start = changes[last].when;
@@ -359,10 +362,25 @@ std::unique_ptr<Zone> Zone::FromTzif(std::string_view data) {
   if (width == 8 && r.data.size() >= 2 && r.data[0] == '\n') {
     std::string_view footer = r.data.substr(1);
     auto nl = footer.find('\n');
-    if (nl != std::string_view::npos && nl > 0)
-      zone->hasRule_ = ZoneRule::Parse(footer.substr(0, nl), zone->rule_);
+    if (nl != std::string_view::npos && nl > 0) zone->hasRule_ = ZoneRule::Parse(footer.substr(0, nl), zone->rule_);
   }
+  zone->first_ = zone->FirstType();
   return zone;
+}
+
+// The type before the first transition, as Go chooses it: the first type
+// when no transition uses it; else, when the first transition is to
+// daylight time, the nearest standard type listed before that one; else
+// the first standard type; else the first type.
+std::size_t Zone::FirstType() const {
+  if (std::find(kind_.begin(), kind_.end(), 0) == kind_.end()) return 0;
+  if (!kind_.empty() && types_[kind_[0]].dst) {
+    for (std::size_t i = kind_[0]; i-- > 0;)
+      if (!types_[i].dst) return i;
+  }
+  for (std::size_t i = 0; i < types_.size(); ++i)
+    if (!types_[i].dst) return i;
+  return 0;
 }
 
 std::unique_ptr<Zone> Zone::Fixed(int32_t offset, std::string abbr) {
@@ -373,11 +391,10 @@ std::unique_ptr<Zone> Zone::Fixed(int32_t offset, std::string abbr) {
 
 ZonePeriod Zone::At(int64_t unix) const {
   auto next = std::upper_bound(when_.begin(), when_.end(), unix);
-  if (next == when_.end() && hasRule_) {
-    ZonePeriod p = rule_.At(unix);
-    if (!when_.empty()) p.start = std::max(p.start, when_.back());
-    return p;
-  }
+  // After the last transition the rule holds, with the period the rule
+  // gives (which may begin before that transition: civil times near it
+  // then resolve as in Go).
+  if (next == when_.end() && hasRule_) return rule_.At(unix);
   const Type& t = types_[next == when_.begin() ? first_ : kind_[static_cast<std::size_t>(next - when_.begin() - 1)]];
   ZonePeriod p{t.offset, t.abbr, t.dst};
   if (next != when_.begin()) p.start = *(next - 1);

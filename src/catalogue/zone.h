@@ -60,6 +60,8 @@ class Zone {
     bool dst;
     std::string abbr;
   };
+  std::size_t FirstType() const;
+
   std::vector<int64_t> when_;  // transition instants, ascending
   std::vector<uint8_t> kind_;  // the type from each transition on
   std::vector<Type> types_;
