@@ -863,15 +863,17 @@ bool ParseTime(std::string_view layout, std::string_view input, Time& out, std::
   if (haveUTC) return Time::InZone(civil, nsec, "UTC", out);
   Time local;
   if (haveOffset || !zoneName.empty()) {
-    int offset = haveOffset ? zoneOffset : 0;
-    if (!haveOffset && zoneName.size() > 3 && zoneName.starts_with("GMT"))
+    int32_t offset = haveOffset ? zoneOffset : 0;
+    if (haveOffset) {
+      Time::InZone(civil - offset, nsec, "Local", local);
+      if (local.offsetSeconds == offset && (zoneName.empty() || local.zone == zoneName)) {
+        out = local;
+        return true;
+      }
+    } else if (LocalZone().AbbrOffset(zoneName, civil, offset)) {
+      return Time::InZone(civil - offset, nsec, "Local", out);
+    } else if (zoneName.size() > 3 && zoneName.starts_with("GMT")) {
       offset = std::atoi(zoneName.c_str() + 3) * 3600;
-    Time::InZone(civil - offset, nsec, "Local", local);
-    if (haveOffset ? (local.offsetSeconds == offset && (zoneName.empty() || local.zone == zoneName))
-                   : local.zone == zoneName) {
-      if (!haveOffset) Time::InZone(civil - local.offsetSeconds, nsec, "Local", local);
-      out = local;
-      return true;
     }
     // A zone that is not the local one: the offset it names (a name alone
     // keeps the civil time read as UTC).

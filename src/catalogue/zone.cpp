@@ -413,6 +413,24 @@ int64_t Zone::FromCivil(int64_t civil) const {
   return civil - At(unix).offset;
 }
 
+bool Zone::AbbrOffset(std::string_view abbr, int64_t civil, int32_t& offset) const {
+  for (const Type& t : types_) {
+    if (t.abbr != abbr) continue;
+    ZonePeriod p = At(civil - t.offset);
+    if (p.abbr == abbr) {
+      offset = p.offset;
+      return true;
+    }
+  }
+  for (const Type& t : types_) {
+    if (t.abbr == abbr) {
+      offset = t.offset;
+      return true;
+    }
+  }
+  return false;
+}
+
 const Zone& UtcZone() {
   static const Zone* utc = Zone::Fixed(0, "UTC").release();
   return *utc;

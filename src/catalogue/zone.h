@@ -53,6 +53,10 @@ class Zone {
   // seconds since 1970-01-01 00:00:00 of that wall clock. A time skipped by
   // a transition, or shown twice, resolves as Go's time.Date does.
   int64_t FromCivil(int64_t civil) const;
+  // The offset of an abbreviation of this zone for a civil time (as in
+  // FromCivil): the one in effect then, else the first listed with that
+  // abbreviation; false when the zone has none.
+  bool AbbrOffset(std::string_view abbr, int64_t civil, int32_t& offset) const;
 
  private:
   struct Type {
