@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -179,9 +180,10 @@ std::size_t BlockSize(const Header& h, std::size_t width) {
 
 constexpr off_t kMaxFile = 10 << 20;
 
-// The bytes of a regular file; false when it cannot be read.
+// The bytes of a regular file; false when it cannot be read. Opened
+// without blocking, so that a FIFO among the names does not hang the run.
 bool ReadFile(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFile;

@@ -247,11 +247,11 @@ struct Tzif {
     bool dst;
     const char* abbr;
   };
-  char version;                                    // 0, '2', '3'
-  std::vector<std::pair<int64_t, int>> changes;    // instant, type
+  char version;                                  // 0, '2', '3'
+  std::vector<std::pair<int64_t, int>> changes;  // instant, type
   std::vector<Type> types;
-  const char* footer = "";                         // version 2 and up
-  bool truncate = false;                           // cut the file short
+  const char* footer = "";  // version 2 and up
+  bool truncate = false;    // cut the file short
 
   static void Put(std::string& out, uint64_t v, int width) {
     for (int i = width - 1; i >= 0; --i) out += static_cast<char>(v >> (8 * i) & 0xff);
@@ -310,7 +310,8 @@ const FileCase kFiles[] = {
     {"v2_negative_dst_rule", {'2', kCet2000, kCet, "IST-1GMT0,M10.5.0,M3.5.0/1"}},
     {"v2_malformed_footer_ignored", {'2', kCet2000, kCet, "CET-1CEST,M13.5.0,M10.5.0"}},
     {"v2_no_transitions_rule_for_all_time", {'2', {}, kCet, "CET-1CEST,M3.5.0,M10.5.0/3"}},
-    {"v2_first_type_used_and_dst", {'2', {{kMarch2000, 0}, {kOctober2000, 1}}, {{7200, true, "XDT"}, {3600, false, "XST"}}}},
+    {"v2_first_type_used_and_dst",
+     {'2', {{kMarch2000, 0}, {kOctober2000, 1}}, {{7200, true, "XDT"}, {3600, false, "XST"}}}},
     {"truncated_is_unknown", {'2', kCet2000, kCet, "CET-1CEST,M3.5.0,M10.5.0/3", true}},
 };
 
@@ -333,5 +334,27 @@ TEST_P(TzifFiles, AgreeWithGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zone, TzifFiles, ::testing::ValuesIn(kFiles), quarn::test::CaseName());
+
+// Not Go's (Go reads ZONEINFO instead): the database folder is $TZDIR when
+// set, and the zones read from it are those of that folder.
+TEST(ZoneNames, DatabaseFolderFromTZDIR) {
+  quarn::base::TempDir dir;
+  ASSERT_FALSE(dir.Create().has_value());
+  Tzif file{'2', {}, {{-3 * 3600, false, "TST"}}, "<TST>3"};
+  quarn::test::WriteFile(dir.path() + "/Test/Zone", file.Bytes());
+  setenv("TZDIR", dir.path().c_str(), 1);
+  const cat::Zone* zone = cat::FindZone("Test/Zone");
+  const cat::Zone* missing = cat::FindZone("Europe/Paris");
+  setenv("TZ", "Test/Zone", 1);
+  cat::ZonePeriod local = cat::LocalZone().At(0);
+  unsetenv("TZDIR");
+  unsetenv("TZ");
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(zone->At(1700000000).abbr, "TST");
+  EXPECT_EQ(zone->At(1700000000).offset, -3 * 3600);
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_EQ(local.abbr, "TST");
+  EXPECT_EQ(cat::FindZone("Test/Zone"), nullptr);  // not in the default folder
+}
 
 }  // namespace
