@@ -57,36 +57,6 @@ bool NamesProto3Field(const std::string& message) {
 
 }  // namespace
 
-std::optional<std::string> ReadAll(int fd, std::string& out) {
-  // Reads straight into the string's storage, which grows geometrically (or
-  // is sized up front for a regular file).
-  struct stat st;
-  size_t capacity = 1 << 16;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) capacity = static_cast<size_t>(st.st_size) + 1;
-  out.resize(capacity);
-  size_t used = 0;
-  while (true) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n > 0) {
-      used += static_cast<size_t>(n);
-      continue;
-    }
-    if (n == 0) {
-      out.resize(used);
-      return std::nullopt;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, -1);
-      continue;
-    }
-    out.clear();
-    return "read /dev/stdin: " + ErrnoText(errno);
-  }
-}
-
 namespace {
 
 // Parses one message with protobuf log lines turned into the error text.
@@ -162,13 +132,19 @@ bool MessageUsesProto3Optional(const google::protobuf::DescriptorProto& m) {
 
 }  // namespace
 
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req) {
-  if (auto err = Decode([&] { return req.ParsePartialFromString(bytes); })) return err;
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req) {
+  // protobuf takes an array of at most INT_MAX bytes; a larger input goes
+  // through its string form.
+  auto parse = [&] {
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return req.ParsePartialFromString(std::string(bytes));
+    return req.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size()));
+  };
+  if (auto err = Decode(parse)) return err;
   if (!req.IsInitialized()) return MissingRequired(req);
   return std::nullopt;
 }
 
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need,
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
                                          base::Pool* pool) {
   namespace io = google::protobuf::io;
   using google::protobuf::internal::WireFormatLite;
@@ -203,7 +179,7 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
         continue;
       }
       if (!WireFormatLite::SkipField(&in, tag)) return DecodeRequest(bytes, req);
-      rest.append(bytes, static_cast<size_t>(start), static_cast<size_t>(in.CurrentPosition() - start));
+      rest.append(bytes.substr(static_cast<size_t>(start), static_cast<size_t>(in.CurrentPosition() - start)));
     }
   }
 
@@ -229,7 +205,7 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
   std::unique_ptr<bool[]> checked(new bool[files.size()]());
   auto check = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; i++) {
-      checked[i] = CheckFileEntry(std::string_view(bytes).substr(files[i].offset, files[i].size), depthLimit, facts[i]);
+      checked[i] = CheckFileEntry(bytes.substr(files[i].offset, files[i].size), depthLimit, facts[i]);
     }
   };
   const size_t tasks = CheckTasks(bytes.size(), files.size(), pool);
@@ -272,7 +248,7 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
         continue;
       }
       if (f.proto3Optional) {
-        OutlineFileEntry(std::string_view(bytes).substr(files[i].offset, files[i].size), *kept);
+        OutlineFileEntry(bytes.substr(files[i].offset, files[i].size), *kept);
         continue;
       }
       if (f.hasName) kept->set_name(f.name.data(), f.name.size());
@@ -327,7 +303,7 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
     FileDescriptorProto* kept = req.mutable_proto_file(static_cast<int>(i));
     kept->Clear();
     if (checked[i]) {
-      OutlineFileEntry(std::string_view(bytes).substr(files[i].offset, files[i].size), *kept);
+      OutlineFileEntry(bytes.substr(files[i].offset, files[i].size), *kept);
       continue;
     }
     scratch.Clear();
@@ -515,15 +491,15 @@ Stop Error(std::string message, std::string error) {
 std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGeneratorRequest& req,
                              ResponseAssembly& response, base::Pool& pool) {
   base::SetActivity("reading input");
-  std::string input;
-  if (std::optional<std::string> err = ReadAll(inFd, input)) return Error("reading input", *err);
+  Input input;
+  if (std::optional<std::string> err = input.Read(inFd)) return Error("reading input", *err);
 
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
-  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed), &pool)) {
+  if (std::optional<std::string> err = DecodeRequest(input.bytes(), req, RunFileNeed(parsed), &pool)) {
     return Error("parsing input proto", *err);
   }
-  input = std::string();
+  input.Release();
 
   if (req.file_to_generate_size() == 0) return Stop{Stop::Kind::kFailure, "no files to generate", ""};
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/run_context.h"
+#include "driver/input.h"
 #include "driver/params.h"
 #include "driver/response.h"
 
@@ -103,11 +104,8 @@ struct RunHooks {
   bool largeStack = false;
 };
 
-// Reads `fd` to its end. Returns the error text on failure.
-std::optional<std::string> ReadAll(int fd, std::string& out);
-
 // Decodes a request; returns the decoder's error text on failure.
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req);
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req);
 
 // Whether the run needs the whole descriptor of `file`; `head` holds every
 // request field except proto_file. For an entry the wire checker accepted
@@ -127,7 +125,7 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 // into one reused scratch message to check them, the needed ones are
 // decoded whole. With `pool`, a large request is checked side by side on it
 // (a small one starts no thread).
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need,
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
                                          base::Pool* pool = nullptr);
 
 // The FileNeed of a run: single-package mode needs every file; otherwise a
