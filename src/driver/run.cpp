@@ -117,7 +117,7 @@ void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
 // a size where threads pay for themselves, then one per slice of that size,
 // up to the machine's cores.
 size_t CheckTasks(size_t bytes, size_t files, base::Pool* pool) {
-  constexpr size_t kSliceBytes = size_t{384} << 10;
+  constexpr size_t kSliceBytes = size_t{256} << 10;
   if (pool == nullptr || files < 2) return 1;
   return std::min({bytes / kSliceBytes, files, base::WorkerCount(files)});
 }

@@ -296,17 +296,18 @@ class Checker {
  public:
   Checker(int depthLimit, EntryFacts& facts) : depthLimit_(depthLimit), facts_(facts) {}
 
+  // One message of `kind`, `depth` levels below the file. The common
+  // one-byte tags are decided by the table; every other field goes to
+  // Field, out of line, which keeps this loop's frame small.
   bool Walk(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
-    bool optional = false;                // kMessageField: proto3_optional as last read
-    bool namePart = false, flag = false;  // kNamePart: its required fields seen
-    const bool options = kind >= kFileOptions && kind <= kExtensionRangeOptions;
+    Seen seen;
     const std::array<uint8_t, 128>& actions = kActions[kind];
     while (p < end) {
-      if (*p < 0x80) {
+      if (*p < 0x80 && end - p > 1) {
         const uint8_t action = actions[*p];
         switch (action & 7) {
           case kSkipVarint:
-            if (end - p > 1 && p[1] < 0x80) {
+            if (p[1] < 0x80) {
               p += 2;
               continue;
             }
@@ -321,7 +322,7 @@ class Checker {
             continue;
           case kSkipBytes:
           case kSubMessage:
-            if (end - p > 1 && p[1] < 0x80) {
+            if (p[1] < 0x80) {
               const size_t size = p[1];
               p += 2;
               if (size > static_cast<size_t>(end - p)) return false;
@@ -336,60 +337,72 @@ class Checker {
             break;
         }
       }
-      uint32_t tag;
-      p = ShortVarint(p, end, tag);
+      p = Field(kind, p, end, depth, seen);
       if (p == nullptr) return false;
-      const uint32_t number = tag >> 3;
-      if (number == 0 || (options && number >= 1000 && RegisteredExtension(kind, number))) return false;
-      switch (tag & 7) {
-        case 0: {
-          uint64_t value;
-          p = Varint(p, end, value);
-          if (p == nullptr) return false;
-          if (kind == kMessageField) {
-            if (number == 17) optional = value != 0;
-          } else if (kind == kFile) {
-            if (number == 10) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
-          } else if (kind == kNamePart) {
-            if (number == 2) flag = true;
-          }
-          break;
-        }
-        case 1:
-          if (end - p < 8) return false;
-          p += 8;
-          break;
-        case 5:
-          if (end - p < 4) return false;
-          p += 4;
-          break;
-        case 2: {
-          uint32_t size;
-          p = ShortVarint(p, end, size);
-          if (p == nullptr || size > static_cast<size_t>(end - p)) return false;
-          const uint8_t* next = p + size;
-          const Kind held = LengthDelimited(kind, number);
-          if (held == kBytes) {
-            if (kind == kFile) File(number, p, size);
-            if (kind == kNamePart && number == 1) namePart = true;
-          } else if (held == kPacked) {
-            if (!Packed(kind == kFile && number == 10, p, next)) return false;
-          } else {
-            if (depth >= depthLimit_ || !Walk(held, p, next, depth + 1)) return false;
-            if (kind == kFile && number == 6) facts_.services++;
-          }
-          p = next;
-          break;
-        }
-        default:  // groups, their ends, and wire types 6 and 7
-          return false;
-      }
     }
-    if (kind == kMessageField && optional) facts_.proto3Optional = true;
-    return kind != kNamePart || (namePart && flag);
+    if (kind == kMessageField && seen.optional) facts_.proto3Optional = true;
+    return kind != kNamePart || (seen.namePart && seen.isExtension);
   }
 
  private:
+  // What one message's fields told so far.
+  struct Seen {
+    bool optional = false;  // kMessageField: proto3_optional, as last read
+    bool namePart = false;  // kNamePart: its required fields
+    bool isExtension = false;
+  };
+
+  // One field of any form; the end of it, or null when not sure.
+  __attribute__((noinline)) const uint8_t* Field(Kind kind, const uint8_t* p, const uint8_t* end, int depth,
+                                                 Seen& seen) {
+    uint32_t tag;
+    p = ShortVarint(p, end, tag);
+    if (p == nullptr) return nullptr;
+    const uint32_t number = tag >> 3;
+    if (number == 0) return nullptr;
+    if (kind >= kFileOptions && kind <= kExtensionRangeOptions && number >= 1000 && RegisteredExtension(kind, number)) {
+      return nullptr;
+    }
+    switch (tag & 7) {
+      case 0: {
+        uint64_t value;
+        p = Varint(p, end, value);
+        if (p == nullptr) return nullptr;
+        if (kind == kMessageField) {
+          if (number == 17) seen.optional = value != 0;
+        } else if (kind == kFile) {
+          if (number == 10) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
+        } else if (kind == kNamePart) {
+          if (number == 2) seen.isExtension = true;
+        }
+        return p;
+      }
+      case 1:
+        return end - p < 8 ? nullptr : p + 8;
+      case 5:
+        return end - p < 4 ? nullptr : p + 4;
+      case 2: {
+        uint32_t size;
+        p = ShortVarint(p, end, size);
+        if (p == nullptr || size > static_cast<size_t>(end - p)) return nullptr;
+        const uint8_t* next = p + size;
+        const Kind held = LengthDelimited(kind, number);
+        if (held == kBytes) {
+          if (kind == kFile) File(number, p, size);
+          if (kind == kNamePart && number == 1) seen.namePart = true;
+        } else if (held == kPacked) {
+          if (!Packed(kind == kFile && number == 10, p, next)) return nullptr;
+        } else {
+          if (depth >= depthLimit_ || !Walk(held, p, next, depth + 1)) return nullptr;
+          if (kind == kFile && number == 6) facts_.services++;
+        }
+        return next;
+      }
+      default:  // groups, their ends, and wire types 6 and 7
+        return nullptr;
+    }
+  }
+
   // The strings of FileDescriptorProto the facts hold.
   void File(uint32_t number, const uint8_t* p, uint32_t size) {
     std::string_view text(reinterpret_cast<const char*>(p), size);
