@@ -475,6 +475,18 @@ std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, 
 
 namespace {
 
+// Whether the dispatch makes any encoder: a file to generate with services,
+// or any with `all`.
+bool HasEncoders(const CodeGeneratorRequest& req, const base::RunSettings& settings) {
+  std::unordered_set<std::string_view> toGenerate;
+  for (const FileDescriptorProto& file : req.proto_file()) {
+    if (!settings.all && file.service_size() == 0) continue;
+    if (toGenerate.empty()) toGenerate.insert(req.file_to_generate().begin(), req.file_to_generate().end());
+    if (toGenerate.count(file.name()) > 0) return true;
+  }
+  return false;
+}
+
 Stop Error(std::string message, std::string error) {
   return Stop{Stop::Kind::kError, std::move(message), std::move(error)};
 }
@@ -517,7 +529,8 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   // Asked now: the dispatch releases the files it is done with.
   const bool usesProto3Optional = UsesProto3Optional(req);
-  if (hooks.indexGoPackages) run.goPackages = hooks.indexGoPackages(req);
+  // Only encoders read the index: a run that makes none goes without.
+  if (hooks.indexGoPackages && HasEncoders(req, settings)) run.goPackages = hooks.indexGoPackages(req);
 
   if (settings.singlePackageMode && hooks.loadRegistry) {
     RegistryLoad loaded = hooks.loadRegistry(req);
