@@ -6,7 +6,6 @@
 #include <google/protobuf/compiler/importer.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
-#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/unknown_field_set.h>
 
@@ -21,16 +20,6 @@ namespace quarn::driver::testing {
 
 using google::protobuf::FileDescriptorProto;
 using google::protobuf::Message;
-
-// protobuf's verdict on one entry, as the decoder asks it: the depth the
-// entry has inside a request, the whole input consumed, required fields set.
-inline bool ProtobufAccepts(const std::string& bytes, FileDescriptorProto& into) {
-  namespace io = google::protobuf::io;
-  google::protobuf::LogSilencer quiet;
-  io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-  in.SetRecursionLimit(io::CodedInputStream::GetDefaultRecursionLimit() - 1);
-  return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage() && into.IsInitialized();
-}
 
 // Every .proto file under the option protos, the end-to-end fixtures and
 // the examples, and descriptor.proto itself, compiled with source info and

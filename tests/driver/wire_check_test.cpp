@@ -11,83 +11,33 @@
 
 #include "entry_corpus.h"
 #include "google/api/annotations.pb.h"
+#include "wire_oracle.h"
 
 namespace {
 
-using google::protobuf::DescriptorProto;
 using quarn::driver::CheckFileEntry;
 using quarn::driver::EntryFacts;
-using quarn::driver::OutlineFileEntry;
-using quarn::driver::testing::FileDescriptorProto;
-using quarn::driver::testing::ProtobufAccepts;
+using quarn::fuzz::FileDescriptorProto;
+using quarn::fuzz::ProtobufAccepts;
 
 constexpr int kDepthLimit = 99;  // what an entry has left inside a request
-
-bool UsesProto3Optional(const DescriptorProto& m) {
-  for (const auto& f : m.field())
-    if (f.proto3_optional()) return true;
-  for (const auto& n : m.nested_type())
-    if (UsesProto3Optional(n)) return true;
-  return false;
-}
-
-// What the run keeps of a file it does not render, from the decoded file.
-FileDescriptorProto ExpectedOutline(const FileDescriptorProto& from) {
-  std::function<void(const DescriptorProto&, DescriptorProto&)> message = [&](const auto& m, auto& to) {
-    if (m.has_name()) to.set_name(m.name());
-    for (const auto& f : m.field()) {
-      if (!f.proto3_optional()) continue;
-      auto* kept = to.add_field();
-      if (f.has_name()) kept->set_name(f.name());
-      kept->set_proto3_optional(true);
-    }
-    for (const auto& n : m.nested_type()) message(n, *to.add_nested_type());
-  };
-  FileDescriptorProto to;
-  if (from.has_name()) to.set_name(from.name());
-  if (from.has_package()) to.set_package(from.package());
-  if (from.has_syntax()) to.set_syntax(from.syntax());
-  if (from.has_options() && from.options().has_go_package()) {
-    to.mutable_options()->set_go_package(from.options().go_package());
-  }
-  for (const auto& m : from.message_type()) message(m, *to.add_message_type());
-  return to;
-}
 
 struct Tally {
   int checked = 0, accepted = 0, protobufAccepted = 0;
 };
 
-// The checker's verdict on `bytes`, held against protobuf's; with
-// `expectAccepted`, the entry must take the fast path.
+// The checker's verdict on `bytes`, held against protobuf's (accepted: so
+// does protobuf, and reads the same); with `expectAccepted`, the entry must
+// take the fast path.
 void ExpectSound(const std::string& bytes, const std::string& ctx, Tally& tally, bool expectAccepted = false) {
-  EntryFacts facts;
-  const bool fast = CheckFileEntry(bytes, kDepthLimit, facts);
-  FileDescriptorProto full;
-  const bool ok = ProtobufAccepts(bytes, full);
+  quarn::fuzz::WireVerdict v = quarn::fuzz::CheckAgainstProtobuf(bytes);
   tally.checked++;
-  tally.accepted += fast;
-  tally.protobufAccepted += ok;
+  tally.accepted += v.checked;
+  tally.protobufAccepted += v.protobuf;
   if (expectAccepted) {
-    EXPECT_TRUE(fast) << ctx << ": not accepted";
+    EXPECT_TRUE(v.checked) << ctx << ": not accepted";
   }
-  if (!fast) return;
-  ASSERT_TRUE(ok) << ctx << ": accepted what protobuf rejects";
-  EXPECT_EQ(facts.hasName, full.has_name()) << ctx;
-  EXPECT_EQ(facts.name, full.name()) << ctx;
-  EXPECT_EQ(facts.services, full.service_size()) << ctx;
-  bool optional = false;
-  for (const auto& m : full.message_type()) optional = optional || UsesProto3Optional(m);
-  EXPECT_EQ(facts.proto3Optional, optional) << ctx;
-  EXPECT_EQ(std::vector<std::string>(facts.dependencies.begin(), facts.dependencies.end()),
-            std::vector<std::string>(full.dependency().begin(), full.dependency().end()))
-      << ctx;
-  EXPECT_EQ(facts.publicDependencies,
-            std::vector<int32_t>(full.public_dependency().begin(), full.public_dependency().end()))
-      << ctx;
-  FileDescriptorProto outline;
-  OutlineFileEntry(bytes, outline);
-  EXPECT_EQ(outline.SerializeAsString(), ExpectedOutline(full).SerializeAsString()) << ctx;
+  ASSERT_EQ(v.fault, "") << ctx;
 }
 
 // Whether an option extension is set anywhere in `m`.
