@@ -158,11 +158,9 @@ constexpr Kind LengthDelimited(Kind kind, uint32_t number) {
 // takes the general path.
 enum Action : uint8_t {
   kGeneral,
-  kSkipVarint,
-  kSkip8,
-  kSkip4,
-  kSkipBytes,
-  kSubMessage,  // the message's kind in the bits above
+  kSkipVarint,  // a varint of one byte
+  kSkipBytes,   // a length of one byte, and as many bytes not looked into
+  kSubMessage,  // a length of one byte and a message, whose kind is action >> 2
 };
 constexpr int kWalkedKinds = kExtensionRangeOptions + 1;
 
@@ -182,18 +180,12 @@ constexpr std::array<std::array<uint8_t, 128>, kWalkedKinds> kActions = [] {
           case 0:
             action = kSkipVarint;
             break;
-          case 1:
-            action = kSkip8;
-            break;
-          case 5:
-            action = kSkip4;
-            break;
           case 2: {
             const Kind held = LengthDelimited(kind, number);
             if (held == kBytes) {
               action = kSkipBytes;
             } else if (held != kPacked) {
-              action = static_cast<uint8_t>(kSubMessage | held << 3);
+              action = static_cast<uint8_t>(kSubMessage | held << 2);
             }
             break;
           }
@@ -297,44 +289,29 @@ class Checker {
   Checker(int depthLimit, EntryFacts& facts) : depthLimit_(depthLimit), facts_(facts) {}
 
   // One message of `kind`, `depth` levels below the file. The common
-  // one-byte tags are decided by the table; every other field goes to
-  // Field, out of line, which keeps this loop's frame small.
+  // fields (one-byte tag, one-byte varint or length) are decided by the
+  // table; every other goes to Field, out of line, which keeps this loop's
+  // frame small.
   bool Walk(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
     Seen seen;
     const std::array<uint8_t, 128>& actions = kActions[kind];
+    const uint8_t* const last = end - 1;  // p[1] is inside while p < last
     while (p < end) {
-      if (*p < 0x80 && end - p > 1) {
+      if (p < last && *p < 0x80 && p[1] < 0x80) {
         const uint8_t action = actions[*p];
-        switch (action & 7) {
-          case kSkipVarint:
-            if (p[1] < 0x80) {
-              p += 2;
-              continue;
-            }
-            break;
-          case kSkip8:
-            if (end - p < 9) return false;
-            p += 9;
-            continue;
-          case kSkip4:
-            if (end - p < 5) return false;
-            p += 5;
-            continue;
-          case kSkipBytes:
-          case kSubMessage:
-            if (p[1] < 0x80) {
-              const size_t size = p[1];
-              p += 2;
-              if (size > static_cast<size_t>(end - p)) return false;
-              if (action != kSkipBytes) {
-                if (depth >= depthLimit_ || !Walk(static_cast<Kind>(action >> 3), p, p + size, depth + 1)) return false;
-              }
-              p += size;
-              continue;
-            }
-            break;
-          default:
-            break;
+        if (action == kSkipVarint) {
+          p += 2;
+          continue;
+        }
+        if (action >= kSkipBytes) {
+          const size_t size = p[1];
+          p += 2;
+          if (size > static_cast<size_t>(end - p)) return false;
+          if (action != kSkipBytes) {
+            if (depth >= depthLimit_ || !Walk(static_cast<Kind>(action >> 2), p, p + size, depth + 1)) return false;
+          }
+          p += size;
+          continue;
         }
       }
       p = Field(kind, p, end, depth, seen);
