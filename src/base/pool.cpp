@@ -79,6 +79,7 @@ Pool::~Pool() {
     stop_ = true;
   }
   wake_.notify_all();
+  std::lock_guard<std::mutex> lock(spawnMu_);
   for (unsigned long id : threads_) pthread_join(static_cast<pthread_t>(id), nullptr);
 }
 
@@ -110,7 +111,7 @@ void Pool::Worker() {
 
 void Pool::Grow(size_t wanted) {
   wanted = std::min(wanted, maxThreads_);
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(spawnMu_);
   while (threads_.size() < wanted) {
     pthread_t id;
     if (!StartThread(
@@ -131,16 +132,21 @@ void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
   job.waiting.store(count);
   for (size_t i = 0; i < count; i++) job.done[i].store(false, std::memory_order_relaxed);
 
+  // The job is published first: the workers there are, and each one started
+  // for it, take tasks at once, while the rest are being started.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    job_ = &job;
+  }
+  wake_.notify_all();
   // A single task, where the caller's stack is large enough, needs no thread.
   bool helps = callerHelps_;
   if (!(helps && count == 1)) Grow(helps ? count - 1 : count);
   bool haveWorkers;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::lock_guard<std::mutex> lock(spawnMu_);
     haveWorkers = !threads_.empty();
-    job_ = &job;
   }
-  wake_.notify_all();
   // Without any worker (none could be started) the caller runs every task.
   if (!haveWorkers) helps = true;
 
@@ -172,11 +178,13 @@ void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
   std::unique_lock<std::mutex> lock(mu_);
   job_ = nullptr;
   while (job.running > 0) {
+    // doneMu is taken before mu_ is let go: the last worker, which counts
+    // down under mu_ and then wakes under doneMu, cannot wake before this
+    // wait has begun (a lost wake-up would cost the whole timeout).
+    std::unique_lock<std::mutex> doneLock(job.doneMu);
     lock.unlock();
-    {
-      std::unique_lock<std::mutex> doneLock(job.doneMu);
-      job.doneCv.wait_for(doneLock, std::chrono::milliseconds(1));
-    }
+    job.doneCv.wait_for(doneLock, std::chrono::milliseconds(1));
+    doneLock.unlock();
     lock.lock();
   }
 }

@@ -50,8 +50,9 @@ class Pool {
   size_t maxThreads_;
   size_t stackBytes_;
   bool callerHelps_;
-  std::mutex runMu_;  // one RunOrdered at a time
-  std::mutex mu_;     // guards job_, stop_ and the thread list
+  std::mutex runMu_;    // one RunOrdered at a time
+  std::mutex mu_;       // guards job_ and stop_
+  std::mutex spawnMu_;  // guards the thread list: starting workers does not hold up those started
   std::condition_variable wake_;
   Job* job_ = nullptr;
   bool stop_ = false;
