@@ -12,7 +12,8 @@
 #include "wire_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quarn::fuzz::WireVerdict v = quarn::fuzz::CheckAgainstProtobuf(std::string_view(reinterpret_cast<const char*>(data), size));
+  quarn::fuzz::WireVerdict v = quarn::fuzz::CheckAgainstProtobuf(
+      std::string_view(reinterpret_cast<const char*>(data), size));
   if (!v.fault.empty()) {
     std::fprintf(stderr, "wire checker: %s\n", v.fault.c_str());
     std::abort();
