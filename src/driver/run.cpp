@@ -198,9 +198,11 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
     in.SetRecursionLimit(depthLimit);
     return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
   };
-  // Each entry is checked by the wire checker first, side by side for a
-  // large request; what it is not sure of, protobuf decodes, as the needed
-  // files.
+  // Each entry is checked by the wire checker first; what it is not sure
+  // of, protobuf decodes, as the needed files. A declined file is kept by
+  // name, or in outline when it has proto3 optional fields; the files whose
+  // messages a kept file can name (its imports, and their public imports)
+  // are outlined after the loop.
   std::vector<EntryFacts> facts(files.size());
   std::unique_ptr<bool[]> checked(new bool[files.size()]());
   auto check = [&](size_t from, size_t to) {
@@ -208,28 +210,13 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
       checked[i] = CheckFileEntry(bytes.substr(files[i].offset, files[i].size), depthLimit, facts[i]);
     }
   };
-  const size_t tasks = CheckTasks(bytes.size(), files.size(), pool);
-  if (tasks <= 1) {
-    check(0, files.size());
-  } else {
-    // Slices of about equal bytes, in request order.
-    std::vector<size_t> cut(tasks + 1, files.size());
-    cut[0] = 0;
-    for (size_t i = 0, t = 1; i < files.size() && t < tasks; i++) {
-      if (files[i].offset - files[0].offset >= bytes.size() * t / tasks) cut[t++] = i;
-    }
-    pool->Run(tasks, [&](size_t t) { check(cut[t], std::max(cut[t], cut[t + 1])); });
-  }
-
-  // A declined file is kept by name, or in outline when it has proto3
-  // optional fields; the files whose messages a kept file can name (its
-  // imports, and their public imports) are outlined after the loop.
   FileDescriptorProto scratch;
   FileDescriptorProto probe;                                           // what `need` sees of a checked entry
   std::vector<size_t> declined;                                        // kept by name only so far, in order
   std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of unchecked declined files that have some
   std::vector<std::string> imported;
-  for (size_t i = 0; i < files.size(); i++) {
+  // Keeps entry i, in request order; false: the plain decoder must decide.
+  auto keep = [&](size_t i) {
     FileDescriptorProto* kept = req.add_proto_file();
     if (checked[i]) {
       const EntryFacts& f = facts[i];
@@ -242,38 +229,62 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
       while (probe.service_size() < f.services) probe.add_service();
       if (need(req, probe)) {
         scratch.Clear();
-        if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
+        if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return false;
         for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
         kept->Swap(&scratch);
-        continue;
+        return true;
       }
       if (f.proto3Optional) {
         OutlineFileEntry(bytes.substr(files[i].offset, files[i].size), *kept);
-        continue;
+        return true;
       }
       if (f.hasName) kept->set_name(f.name.data(), f.name.size());
       declined.push_back(i);
-      continue;
+      return true;
     }
     scratch.Clear();
-    if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
+    if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return false;
     if (need(req, scratch)) {
       for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
       kept->Swap(&scratch);
-      continue;
+      return true;
     }
     bool optional = false;
     for (const auto& m : scratch.message_type()) optional = optional || MessageUsesProto3Optional(m);
     if (optional) {
       KeepOutline(scratch, *kept);
-      continue;
+      return true;
     }
     if (scratch.has_name()) kept->set_name(scratch.name());
     declined.push_back(i);
     for (int p : scratch.public_dependency()) {
       if (p >= 0 && p < scratch.dependency_size()) publicImports[i].push_back(scratch.dependency(p));
     }
+    return true;
+  };
+  bool ok = true;
+  const size_t tasks = CheckTasks(bytes.size(), files.size(), pool);
+  if (tasks <= 1) {
+    check(0, files.size());
+    for (size_t i = 0; i < files.size() && ok; i++) ok = keep(i);
+  } else {
+    // A large request is checked side by side in slices of about equal
+    // bytes; this thread keeps the entries of each slice, in request order,
+    // as soon as it and those before it are checked.
+    std::vector<size_t> cut(tasks + 1, files.size());
+    cut[0] = 0;
+    for (size_t i = 0, t = 1; i < files.size() && t < tasks; i++) {
+      if (files[i].offset - files[0].offset >= bytes.size() * t / tasks) cut[t++] = i;
+    }
+    auto slice = [&](size_t t) { return std::make_pair(cut[t], std::max(cut[t], cut[t + 1])); };
+    pool->RunOrdered(
+        tasks, [&](size_t t) { check(slice(t).first, slice(t).second); },
+        [&](size_t t) {
+          for (size_t i = slice(t).first; i < slice(t).second && ok; i++) ok = keep(i);
+          return ok;
+        });
   }
+  if (!ok) return plain();
   // The walk over imports, when a needed file has some: declined files by
   // name (the first of a name), and their public imports.
   std::unordered_set<size_t> outline;
