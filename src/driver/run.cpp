@@ -339,19 +339,25 @@ bool UsesProto3Optional(const CodeGeneratorRequest& req) {
 
 FileNeed RunFileNeed(std::optional<ParsedParameters>& parsed) {
   struct Files {
-    bool ready = false;
+    bool ready = false;    // the parameters are parsed
+    bool indexed = false;  // the names to generate are in the set
     std::unordered_set<std::string> toGenerate;
   };
   auto files = std::make_shared<Files>();
   return [&parsed, files](const CodeGeneratorRequest& head, const FileDescriptorProto& file) {
     if (!files->ready) {
       if (!parsed || parsed->parameter != head.parameter()) parsed = ParseParameters(head.parameter());
-      files->toGenerate.insert(head.file_to_generate().begin(), head.file_to_generate().end());
       files->ready = true;
     }
     const base::RunSettings& settings = parsed->settings;
     if (settings.singlePackageMode) return true;
-    return files->toGenerate.count(file.name()) > 0 && (settings.all || file.service_size() > 0);
+    if (!settings.all && file.service_size() == 0) return false;
+    // Indexed when a file first could be needed.
+    if (!files->indexed) {
+      files->toGenerate.insert(head.file_to_generate().begin(), head.file_to_generate().end());
+      files->indexed = true;
+    }
+    return files->toGenerate.count(file.name()) > 0;
   };
 }
 
