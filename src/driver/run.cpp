@@ -215,6 +215,11 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
   std::vector<size_t> declined;                                        // kept by name only so far, in order
   std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of unchecked declined files that have some
   std::vector<std::string> imported;
+  // A needed file, decoded into scratch: kept whole.
+  auto keepNeeded = [&](FileDescriptorProto* kept) {
+    for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
+    kept->Swap(&scratch);
+  };
   // Keeps entry i, in request order; false: the plain decoder must decide.
   auto keep = [&](size_t i) {
     FileDescriptorProto* kept = req.add_proto_file();
@@ -230,8 +235,7 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
       if (need(req, probe)) {
         scratch.Clear();
         if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return false;
-        for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
-        kept->Swap(&scratch);
+        keepNeeded(kept);
         return true;
       }
       if (f.proto3Optional) {
@@ -245,8 +249,7 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
     scratch.Clear();
     if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return false;
     if (need(req, scratch)) {
-      for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
-      kept->Swap(&scratch);
+      keepNeeded(kept);
       return true;
     }
     bool optional = false;
