@@ -180,12 +180,24 @@ std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGenerator
   return std::nullopt;
 }
 
-void WholeFiles::Keep(int index, std::string_view bytes) {
+void WholeFiles::Keep(const std::vector<std::pair<int, std::string_view>>& files) {
+  // The entries first, then the bytes one after another: released in
+  // order, the bytes of done files join up into room that the outputs
+  // merged next can take.
+  for (const auto& [index, bytes] : files) {
+    const size_t i = static_cast<size_t>(index);
+    if (entries_.size() <= i) entries_.resize(i + 1);
+    if (!entries_[i]) count_++;
+    entries_[i] = std::make_unique<Entry>();
+  }
+  for (const auto& [index, bytes] : files) entries_[static_cast<size_t>(index)]->bytes = std::string(bytes);
+}
+
+void WholeFiles::Release(int index) {
   const size_t i = static_cast<size_t>(index);
-  if (entries_.size() <= i) entries_.resize(i + 1);
-  if (!entries_[i]) count_++;
-  entries_[i] = std::make_unique<Entry>();
-  entries_[i]->bytes = bytes;
+  if (index < 0 || i >= entries_.size() || !entries_[i]) return;
+  std::lock_guard<std::mutex> lock(entries_[i]->mu);
+  std::string().swap(entries_[i]->bytes);
 }
 
 FileSource WholeFiles::Source(int index) const {
@@ -308,8 +320,12 @@ std::optional<std::string> DecodeLazily(const std::string& bytes, CodeGeneratorR
     kept->Clear();
     KeepOutline(scratch, *kept);
   }
-  for (size_t i : outlinedNeeded) {
-    whole->Keep(static_cast<int>(i), std::string_view(bytes).substr(files[i].offset, files[i].size));
+  if (!outlinedNeeded.empty()) {
+    std::vector<std::pair<int, std::string_view>> kept;
+    kept.reserve(outlinedNeeded.size());
+    for (size_t i : outlinedNeeded)
+      kept.emplace_back(static_cast<int>(i), std::string_view(bytes).substr(files[i].offset, files[i].size));
+    whole->Keep(kept);
   }
   return std::nullopt;
 }
@@ -501,15 +517,12 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   base::SetActivity("reading input");
   std::string input;
   if (std::optional<std::string> err = ReadAll(inFd, input)) return Error("reading input", *err);
-  // Read from a pipe, it has up to twice the room it needs, and it may be
-  // kept to the end (the files to render are decoded again from it).
-  if (input.capacity() - input.size() > input.size() / 8) input.shrink_to_fit();
 
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
   // Outside single-package mode, whose registry reads the whole request,
-  // the files to render are kept in outline and decoded again from the
-  // input by their renderings.
+  // the files to render are kept in outline and decoded again by their
+  // renderings, from their bytes, each released with the file.
   WholeFiles whole;
   auto outline = [&parsed](const CodeGeneratorRequest& head) {
     if (!parsed || parsed->parameter != head.parameter()) parsed = ParseParameters(head.parameter());
@@ -518,7 +531,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed), outline, whole)) {
     return Error("parsing input proto", *err);
   }
-  if (whole.empty()) input = std::string();
+  std::string().swap(input);  // assigning an empty string would keep the room
 
   if (req.file_to_generate_size() == 0) return Stop{Stop::Kind::kFailure, "no files to generate", ""};
 
@@ -558,7 +571,12 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
     // info and all; the registry of single-package mode reads the whole
     // request to the end.
     std::function<void(int)> release;
-    if (!run.registry) release = [&req](int i) { FileDescriptorProto().Swap(req.mutable_proto_file(i)); };
+    if (!run.registry) {
+      release = [&req, &whole](int i) {
+        FileDescriptorProto().Swap(req.mutable_proto_file(i));
+        whole.Release(i);
+      };
+    }
     if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause, hooks.format,
                                             release, &whole)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);

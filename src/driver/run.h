@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/run_context.h"
@@ -134,24 +135,26 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 // nothing reads.
 std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
-// The needed files that the run's decoder keeps in outline, each with its
-// bytes in the decoded input (which must outlive this): a rendering gets
-// the whole file from Source, decoded again as the decoder checked it. One
-// decoding is shared by everyone holding it at the same time, so every
-// rendering of the file in flight sees the same objects; the last holder
-// releases it.
+// The needed files that the run's decoder keeps in outline, each with a
+// copy of its bytes in the input: a rendering gets the whole file from
+// Source, decoded again as the decoder checked it. One decoding is shared
+// by everyone holding it at the same time, so every rendering of the file
+// in flight sees the same objects; the last holder releases it.
 class WholeFiles {
  public:
-  // Entry `index` of proto_file is outlined; `bytes` is its encoding.
-  void Keep(int index, std::string_view bytes);
+  // The entries of proto_file at these indices are outlined; each comes
+  // with its encoding.
+  void Keep(const std::vector<std::pair<int, std::string_view>>& files);
   // The source of entry `index`'s whole file; empty when the request holds
-  // it whole.
+  // it whole. Callable from any thread until Release(index).
   FileSource Source(int index) const;
+  // Drops the bytes of entry `index`, once nothing renders it any more.
+  void Release(int index);
   bool empty() const { return count_ == 0; }
 
  private:
   struct Entry {
-    std::string_view bytes;
+    std::string bytes;
     std::mutex mu;
     std::weak_ptr<const FileDescriptorProto> live;
   };
@@ -161,7 +164,7 @@ class WholeFiles {
 
 // Decodes as DecodeRequest(bytes, req, need) does, but when
 // `outline(head)` holds (asked at the first needed file; `head` as for
-// `need`), keeps the needed files in outline too, each with its bytes in
+// `need`), keeps the needed files in outline too, and their bytes in
 // `whole`. The outline of a needed file: the outline above, its top-level
 // enums by name and its services whole (with their methods and options):
 // everything the run reads of it outside its renderings.

@@ -335,17 +335,29 @@ struct Slot {
   size_t index = 0;
   std::string lines;  // its log lines
   std::optional<std::string> error;
-  // After the first step, without the file's values: the body binds them
-  // to its own view.
-  std::optional<Ast> ast;
+  // After the first step: the context record's own facts (the others are
+  // the run's and the encoder's), from which the body builds it again,
+  // bound to its own view of the file.
+  std::optional<catalogue::Time> buildDate;
   std::string content;
   std::string filename;
   bool finish = false;  // its output is finished in the task
   Finished finished;
 };
 
-// The context record's values of the file: File, Service, Enum.
-void BindFile(Ast& ast, const FileView& view) {
+// The context record of template `name` for one encoder, built on `date`
+// and bound to `view`; without the rendered file name.
+Ast MakeAst(const HostFacts& host, const GenericTemplateBasedEncoder& e, const FileView& view, const std::string& name,
+            const catalogue::Time& date) {
+  Ast ast;
+  ast.BuildDate = date;
+  ast.BuildHostname = host.hostname;
+  ast.BuildUser = host.user;
+  ast.GoPWD = host.gopwd;
+  ast.PWD = host.pwd;
+  ast.Debug = e.debug;
+  ast.DestinationDir = e.destinationDir;
+  ast.File = view.Wrap(*view.file);
   ast.File = view.Wrap(*view.file);
   const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
   ast.Service = view.service ? view.Wrap(*view.service) : value::Value::Nil(serviceType);
@@ -358,6 +370,9 @@ void BindFile(Ast& ast, const FileView& view) {
     for (const pb::EnumDescriptorProto& en : view.file->enum_type()) refs.push_back(view.Wrap(en));
     ast.Enum = value::MakeSlice(enumList, std::move(refs));
   }
+  ast.RawFilename = name;
+  ast.TemplateDir = e.templateDir;
+  return ast;
 }
 
 // The context record and the rendered file name (genAst), after the body
@@ -381,17 +396,8 @@ void RenderName(RunShared& shared, Slot& s, SharedView& share) {
     return;
   }
   std::shared_ptr<const FileView> view = share.Get(e);
-  Ast ast;
-  ast.BuildDate = catalogue::Time::Now();
-  ast.BuildHostname = host.hostname;
-  ast.BuildUser = host.user;
-  ast.GoPWD = host.gopwd;
-  ast.PWD = host.pwd;
-  ast.Debug = e.debug;
-  ast.DestinationDir = e.destinationDir;
-  BindFile(ast, *view);
-  ast.RawFilename = name;
-  ast.TemplateDir = e.templateDir;
+  const catalogue::Time date = catalogue::Time::Now();
+  Ast ast = MakeAst(host, e, *view, name, date);
   if (p.unescapeError) base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + *p.unescapeError);
   if (p.nameError) {
     s.error = p.nameError;
@@ -402,15 +408,13 @@ void RenderName(RunShared& shared, Slot& s, SharedView& share) {
     s.error = err;
     return;
   }
-  ast.Filename = rendered;
-  ast.File = ast.Service = ast.Enum = value::Value();
   s.filename = std::move(rendered);
-  s.ast = std::move(ast);
+  s.buildDate = date;
 }
 
 // The body, then the finishing of its output when that is the task's.
 void RenderBody(RunShared& shared, Slot& s, const Finisher& finish, SharedView& share) {
-  if (s.error || !s.ast) {
+  if (s.error || !s.buildDate) {
     share.Done();
     return;
   }
@@ -418,12 +422,13 @@ void RenderBody(RunShared& shared, Slot& s, const Finisher& finish, SharedView& 
   const ParsedTemplate& p = shared.Parsed(s.index);
   {
     std::shared_ptr<const FileView> view = share.Get(*s.e);
-    BindFile(*s.ast, *view);
-    if (auto err = p.body->Execute(AstValue(std::move(*s.ast)), s.content, &view->scopedFuncs)) {
+    Ast ast = MakeAst(shared.Host(), *s.e, *view, shared.listed.names[s.index], *s.buildDate);
+    ast.Filename = s.filename;
+    if (auto err = p.body->Execute(AstValue(std::move(ast)), s.content, &view->scopedFuncs)) {
       s.error = err;
       s.content.clear();
     }
-    s.ast.reset();
+    s.buildDate.reset();
   }
   share.Done();
   if (!s.error && s.finish && finish) {
@@ -555,7 +560,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
           // error is the same whatever order the tasks finished in.
           for (size_t j = enc * n; j <= i; j++) {
             base::WriteLogLines(slots[j].lines);
-            slots[j].lines = std::string();
+            std::string().swap(slots[j].lines);
             if (out.failure) continue;
             if (slots[j].error) {
               out.failure = Failure{Failure::Kind::kTemplate, *slots[j].error, ""};
@@ -582,7 +587,8 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
             ResponseFile f;
             f.set_name(OutputName(slots[j].filename));
             f.set_content(std::move(slots[j].content));
-            slots[j].content = std::string();
+            std::string().swap(slots[j].content);
+            std::string().swap(slots[j].filename);
             out.files.push_back(std::move(f));
             out.finished.push_back(std::move(slots[j].finished));
           }
