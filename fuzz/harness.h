@@ -270,12 +270,12 @@ class HarnessRenderer final : public driver::Renderer {
         Broken("a template name does not parse");
       std::string rendered;
       std::string content;
-      if (nameTmpl.Execute(encoder::AstValue(ast), rendered, &view->scopedFuncs)) {
+      if (nameTmpl.Execute(encoder::AstValue(ast), rendered, view->scopedFuncs)) {
         o_.templateErrors++;
         continue;
       }
       ast.Filename = rendered;
-      if (t.body->Execute(encoder::AstValue(std::move(ast)), content, &view->scopedFuncs)) {
+      if (t.body->Execute(encoder::AstValue(std::move(ast)), content, view->scopedFuncs)) {
         o_.templateErrors++;
         continue;
       }

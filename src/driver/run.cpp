@@ -200,9 +200,14 @@ void WholeFiles::Release(int index) {
   std::string().swap(entries_[i]->bytes);
 }
 
-FileSource WholeFiles::Source(int index) const {
+bool WholeFiles::Outlined(int index) const {
   const size_t i = static_cast<size_t>(index);
-  if (index < 0 || i >= entries_.size() || !entries_[i]) return {};
+  return index >= 0 && i < entries_.size() && entries_[i] != nullptr;
+}
+
+FileSource WholeFiles::Source(int index) const {
+  if (!Outlined(index)) return {};
+  const size_t i = static_cast<size_t>(index);
   Entry* entry = entries_[i].get();
   return [entry]() -> std::shared_ptr<const FileDescriptorProto> {
     std::lock_guard<std::mutex> lock(entry->mu);
@@ -502,6 +507,33 @@ std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, 
 
 namespace {
 
+// Once the Go package index is built, what the run reads of a file to
+// render is what the dispatch does: its name, its packages and its
+// services' names. The entries are made again in one go, so that the room
+// of the outlines they replace is one piece for the outputs.
+void KeepDispatchOutlines(CodeGeneratorRequest& req, const WholeFiles& whole) {
+  google::protobuf::RepeatedPtrField<FileDescriptorProto> kept;
+  kept.Reserve(req.proto_file_size());
+  for (int i = 0; i < req.proto_file_size(); i++) {
+    FileDescriptorProto& from = *req.mutable_proto_file(i);
+    FileDescriptorProto& to = *kept.Add();
+    if (!whole.Outlined(i)) {
+      to.Swap(&from);
+      continue;
+    }
+    if (from.has_name()) to.set_name(from.name());
+    if (from.has_package()) to.set_package(from.package());
+    if (from.has_options() && from.options().has_go_package()) {
+      to.mutable_options()->set_go_package(from.options().go_package());
+    }
+    for (const ServiceDescriptorProto& s : from.service()) {
+      auto* service = to.add_service();
+      if (s.has_name()) service->set_name(s.name());
+    }
+  }
+  req.mutable_proto_file()->Swap(&kept);
+}
+
 Stop Error(std::string message, std::string error) {
   return Stop{Stop::Kind::kError, std::move(message), std::move(error)};
 }
@@ -550,6 +582,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   // Asked now: the dispatch releases the files it is done with.
   const bool usesProto3Optional = UsesProto3Optional(req);
   if (hooks.indexGoPackages) run.goPackages = hooks.indexGoPackages(req);
+  if (!whole.empty()) KeepDispatchOutlines(req, whole);
 
   if (settings.singlePackageMode && hooks.loadRegistry) {
     RegistryLoad loaded = hooks.loadRegistry(req);

@@ -145,6 +145,8 @@ class WholeFiles {
   // The entries of proto_file at these indices are outlined; each comes
   // with its encoding.
   void Keep(const std::vector<std::pair<int, std::string_view>>& files);
+  // Whether entry `index` is one of them.
+  bool Outlined(int index) const;
   // The source of entry `index`'s whole file; empty when the request holds
   // it whole. Callable from any thread until Release(index).
   FileSource Source(int index) const;

@@ -152,6 +152,8 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& 
   e->debug = settings.debug;
   e->destinationDir = settings.destinationDir;
   e->run = &run;
+  e->scopedFuncs = helpers::ScopedFuncs(
+      {.comments = &e->comments, .registry = run.registry.get(), .goPackages = run.goPackages.get()});
   if (e->debug) {
     std::string line = "new encoder: file=" + base::Quote(spec.file->name());
     if (spec.service) line += " service=" + base::Quote(spec.service->name());
@@ -161,6 +163,10 @@ std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& 
 }
 
 }  // namespace
+
+FileView::~FileView() {
+  if (owned && comments != nullptr) *comments = helpers::CommentIndex();
+}
 
 value::Value FileView::Wrap(const pb::Message& m) const {
   return owned ? protoval::Wrap(std::shared_ptr<const pb::Message>(owned, &m)) : protoval::Wrap(m);
@@ -172,9 +178,9 @@ std::shared_ptr<const FileView> GenericTemplateBasedEncoder::MakeView(
   v->owned = std::move(whole);
   v->file = v->owned ? v->owned.get() : file;
   v->service = v->owned && service != nullptr ? &v->file->service(serviceIndex) : service;
-  v->comments = helpers::CommentIndex(*v->file);
-  v->scopedFuncs = helpers::ScopedFuncs(
-      {.comments = &v->comments, .registry = run->registry.get(), .goPackages = run->goPackages.get()});
+  comments = helpers::CommentIndex(*v->file);
+  v->comments = &comments;
+  v->scopedFuncs = &scopedFuncs;
   return v;
 }
 
@@ -404,7 +410,7 @@ void RenderName(RunShared& shared, Slot& s, SharedView& share) {
     return;
   }
   std::string rendered;
-  if (auto err = p.nameTmpl->Execute(AstValue(ast), rendered, &view->scopedFuncs)) {
+  if (auto err = p.nameTmpl->Execute(AstValue(ast), rendered, view->scopedFuncs)) {
     s.error = err;
     return;
   }
@@ -424,7 +430,7 @@ void RenderBody(RunShared& shared, Slot& s, const Finisher& finish, SharedView& 
     std::shared_ptr<const FileView> view = share.Get(*s.e);
     Ast ast = MakeAst(shared.Host(), *s.e, *view, shared.listed.names[s.index], *s.buildDate);
     ast.Filename = s.filename;
-    if (auto err = p.body->Execute(AstValue(std::move(ast)), s.content, &view->scopedFuncs)) {
+    if (auto err = p.body->Execute(AstValue(std::move(ast)), s.content, view->scopedFuncs)) {
       s.error = err;
       s.content.clear();
     }

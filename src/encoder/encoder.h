@@ -56,21 +56,23 @@ using Finisher = std::function<bool(std::string& content, std::string& error)>;
 // The whole descriptor of a file, decoded when a rendering asks for it.
 using FileSource = std::function<std::shared_ptr<const google::protobuf::FileDescriptorProto>()>;
 
-// The whole file of an encoder and what its renderings bind to it: the
-// comment index (by object identity, so one per decoding) and the helpers
-// over it and the run's registry and index. Values made from a decoded
-// file keep it alive (a template may store them).
+// The whole file of an encoder as its renderings see it, and the helpers
+// bound to it: the encoder's comment index (by object identity, so made
+// again for each decoding, and emptied when its view goes) and the
+// encoder's helpers over that index and the run's registry and index.
+// Values made from a decoded file keep it alive (a template may store
+// them).
 struct FileView {
   FileView() = default;
-  // scopedFuncs refers to comments: a view stays where it was made.
   FileView(const FileView&) = delete;
   FileView& operator=(const FileView&) = delete;
+  ~FileView();
 
   std::shared_ptr<const google::protobuf::FileDescriptorProto> owned;  // null: the encoder's whole file
   const google::protobuf::FileDescriptorProto* file = nullptr;
   const google::protobuf::ServiceDescriptorProto* service = nullptr;  // null: file-scoped
-  helpers::CommentIndex comments;
-  tmpl::FuncMap scopedFuncs;
+  const tmpl::FuncMap* scopedFuncs = nullptr;
+  helpers::CommentIndex* comments = nullptr;  // indexes `file` while this view lives
 
   // A reference to `m`, a part of `file`.
   value::Value Wrap(const google::protobuf::Message& m) const;
@@ -100,8 +102,16 @@ class GenericTemplateBasedEncoder {
   // The run this encoder renders for (components, registry); outlives it.
   const base::RunContext* run = nullptr;
 
+  // The comment index of the file as the current view sees it, and the
+  // helpers bound to it, to the run's registry and to its index, laid over
+  // the shared function map in every execution. Built once per encoder:
+  // the helpers are never freed.
+  mutable helpers::CommentIndex comments;
+  tmpl::FuncMap scopedFuncs;
+
   // The view of the whole file, from any thread. With `source`, every call
-  // makes a new one (its callers share it, see RenderAll); without, the
+  // makes a new one, which indexes the file's comments anew: one view at a
+  // time, shared by the renderings of a phase (see RenderAll). Without, the
   // one view of `file`, made on the first call.
   std::shared_ptr<const FileView> View() const;
 
