@@ -600,12 +600,15 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::SetActivity("rendering templates");
   if (hooks.renderer != nullptr) {
-    // A file whose outputs are all merged is released, descriptors, source
-    // info and all; the registry of single-package mode reads the whole
-    // request to the end.
+    // A file kept in outline is released, outline and bytes, once its
+    // outputs are all merged (what a template stored of it holds its own
+    // decoding). A whole file stays: the registry of single-package mode
+    // reads the whole request to the end, and a template may have stored
+    // values that refer into it.
     std::function<void(int)> release;
-    if (!run.registry) {
+    if (!whole.empty()) {
       release = [&req, &whole](int i) {
+        if (!whole.Outlined(i)) return;
         FileDescriptorProto().Swap(req.mutable_proto_file(i));
         whole.Release(i);
       };
