@@ -1,7 +1,5 @@
-// Points in time and the date functions: Go's layout language over cctz
-// time zones.
-#include <cctz/time_zone.h>
-
+// Points in time and the date functions: Go's layout language over the
+// zones of the zone reader.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -9,8 +7,10 @@
 #include <vector>
 
 #include "base/quote.h"
+#include "catalogue/civil.h"
 #include "catalogue/families.h"
 #include "catalogue/timeval.h"
+#include "catalogue/zone.h"
 #include "value/func.h"
 
 namespace quarn::catalogue {
@@ -22,75 +22,31 @@ namespace {
 
 constexpr int64_t kSecond = 1000000000;
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 struct Civil {
   int64_t year;
   int month, day, hour, minute, second, yday, wday;
 };
 
-// Proleptic Gregorian calendar from a day count since 1970-01-01.
+// The civil time of seconds since 1970-01-01 00:00:00 on the same clock.
 Civil CivilFromSeconds(int64_t local) {
   int64_t days = FloorDiv(local, 86400);
   int64_t secs = local - days * 86400;
-  int64_t z = days + 719468;
-  int64_t era = FloorDiv(z, 146097);
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  if (m <= 2) ++y;
-  Civil c{y,
-          m,
-          d,
-          static_cast<int>(secs / 3600),
-          static_cast<int>(secs / 60 % 60),
-          static_cast<int>(secs % 60),
-          0,
-          static_cast<int>(((days % 7) + 11) % 7)};
+  CivilDate date = DateFromDays(days);
   static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  c.yday = before[m - 1] + d + (leap && m > 2 ? 1 : 0);
-  return c;
+  return Civil{date.year,
+               date.month,
+               date.day,
+               static_cast<int>(secs / 3600),
+               static_cast<int>(secs / 60 % 60),
+               static_cast<int>(secs % 60),
+               before[date.month - 1] + date.day + (IsLeap(date.year) && date.month > 2 ? 1 : 0),
+               WeekDay(days)};
 }
 
-bool SafeZoneName(std::string_view zone) {
-  if (zone.empty()) return true;
-  if (zone[0] == '/' || zone[0] == '\\' || zone.starts_with("Fixed/")) return false;
-  std::size_t start = 0;
-  while (start <= zone.size()) {
-    auto slash = zone.find('/', start);
-    std::string_view elem = zone.substr(start,
-                                        slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (elem == "..") return false;
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
-}
-
-bool LoadZone(std::string_view zone, cctz::time_zone& tz) {
-  if (zone.empty() || zone == "UTC") {
-    tz = cctz::utc_time_zone();
-    return true;
-  }
-  if (zone == "Local") {
-    tz = cctz::local_time_zone();
-    return true;
-  }
-  if (!SafeZoneName(zone)) return false;
-  return cctz::load_time_zone(std::string(zone), &tz);
-}
-
-void Lookup(const cctz::time_zone& tz, Time& t) {
-  auto tp = std::chrono::time_point_cast<cctz::seconds>(std::chrono::system_clock::from_time_t(0)) +
-            cctz::seconds(t.unixSeconds);
-  cctz::time_zone::absolute_lookup al = tz.lookup(tp);
-  t.offsetSeconds = al.offset;
-  t.zone = al.abbr;
+void Lookup(const Zone& tz, Time& t) {
+  ZonePeriod p = tz.At(t.unixSeconds);
+  t.offsetSeconds = p.offset;
+  t.zone = std::string(p.abbr);
 }
 
 const std::chrono::steady_clock::time_point kMonotonicBase = std::chrono::steady_clock::now();
@@ -288,13 +244,13 @@ void FracDigits(std::string& tail, uint64_t& v, int prec) {
 }  // namespace
 
 bool Time::InZone(int64_t unixSeconds, int32_t nanos, std::string_view zone, Time& out) {
-  cctz::time_zone tz;
-  if (!LoadZone(zone, tz)) return false;
+  const Zone* tz = FindZone(zone);
+  if (tz == nullptr) return false;
   out = Time{};
   out.unixSeconds = unixSeconds;
   out.nanos = nanos;
   out.location = zone.empty() ? "UTC" : std::string(zone);
-  Lookup(tz, out);
+  Lookup(*tz, out);
   return true;
 }
 
@@ -327,8 +283,7 @@ Time Time::Add(int64_t d) const {
   t.nanos = static_cast<int32_t>(total - FloorDiv(total, kSecond) * kSecond);
   if (t.hasMonotonic) t.monotonicNanos += d;
   // The zone's offset and abbreviation may differ at the new instant.
-  cctz::time_zone tz;
-  if (!location.empty() && LoadZone(location, tz)) Lookup(tz, t);
+  if (const Zone* tz = location.empty() ? nullptr : FindZone(location)) Lookup(*tz, t);
   return t;
 }
 
@@ -654,21 +609,6 @@ std::size_t TimeZoneLen(std::string_view value) {
   }
 }
 
-bool IsLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int DaysIn(int month, int64_t year) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : days[month - 1];
-}
-
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = FloorDiv(y, 400);
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 std::string ParseErrorText(std::string_view layout, std::string_view value, std::string_view elem,
                            std::string_view rest, std::string_view message) {
   if (!message.empty()) return "parsing time " + base::Quote(value) + std::string(message);
@@ -922,17 +862,18 @@ bool ParseTime(std::string_view layout, std::string_view input, Time& out, std::
   int64_t civil = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
   if (haveUTC) return Time::InZone(civil, nsec, "UTC", out);
   Time local;
-  cctz::time_zone tz = cctz::local_time_zone();
   if (haveOffset || !zoneName.empty()) {
-    int offset = haveOffset ? zoneOffset : 0;
-    if (!haveOffset && zoneName.size() > 3 && zoneName.starts_with("GMT"))
+    int32_t offset = haveOffset ? zoneOffset : 0;
+    if (haveOffset) {
+      Time::InZone(civil - offset, nsec, "Local", local);
+      if (local.offsetSeconds == offset && (zoneName.empty() || local.zone == zoneName)) {
+        out = local;
+        return true;
+      }
+    } else if (LocalZone().AbbrOffset(zoneName, civil, offset)) {
+      return Time::InZone(civil - offset, nsec, "Local", out);
+    } else if (zoneName.size() > 3 && zoneName.starts_with("GMT")) {
       offset = std::atoi(zoneName.c_str() + 3) * 3600;
-    Time::InZone(civil - offset, nsec, "Local", local);
-    if (haveOffset ? (local.offsetSeconds == offset && (zoneName.empty() || local.zone == zoneName))
-                   : local.zone == zoneName) {
-      if (!haveOffset) Time::InZone(civil - local.offsetSeconds, nsec, "Local", local);
-      out = local;
-      return true;
     }
     // A zone that is not the local one: the offset it names (a name alone
     // keeps the civil time read as UTC).
@@ -945,10 +886,7 @@ bool ParseTime(std::string_view layout, std::string_view input, Time& out, std::
     return true;
   }
   // Local civil time to an instant.
-  cctz::civil_second cs(year, month, day, hour, minute, second);
-  auto tp = cctz::convert(cs, tz);
-  int64_t unix = std::chrono::duration_cast<std::chrono::seconds>(tp.time_since_epoch()).count();
-  return Time::InZone(unix, nsec, "Local", out);
+  return Time::InZone(LocalZone().FromCivil(civil), nsec, "Local", out);
 }
 
 const value::Type* TimeType() {

@@ -62,36 +62,6 @@ bool NamesProto3Field(const std::string& message) {
 
 }  // namespace
 
-std::optional<std::string> ReadAll(int fd, std::string& out) {
-  // Reads straight into the string's storage, which grows geometrically (or
-  // is sized up front for a regular file).
-  struct stat st;
-  size_t capacity = 1 << 16;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) capacity = static_cast<size_t>(st.st_size) + 1;
-  out.resize(capacity);
-  size_t used = 0;
-  while (true) {
-    if (used == out.size()) out.resize(out.size() * 2);
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n > 0) {
-      used += static_cast<size_t>(n);
-      continue;
-    }
-    if (n == 0) {
-      out.resize(used);
-      return std::nullopt;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, -1);
-      continue;
-    }
-    out.clear();
-    return "read /dev/stdin: " + ErrnoText(errno);
-  }
-}
-
 namespace {
 
 // Parses one message with protobuf log lines turned into the error text.
@@ -174,8 +144,14 @@ bool MessageUsesProto3Optional(const google::protobuf::DescriptorProto& m) {
 
 }  // namespace
 
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req) {
-  if (auto err = Decode([&] { return req.ParsePartialFromString(bytes); })) return err;
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req) {
+  // protobuf takes an array of at most INT_MAX bytes; a larger input goes
+  // through its string form.
+  auto parse = [&] {
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return req.ParsePartialFromString(std::string(bytes));
+    return req.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size()));
+  };
+  if (auto err = Decode(parse)) return err;
   if (!req.IsInitialized()) return MissingRequired(req);
   return std::nullopt;
 }
@@ -222,7 +198,7 @@ FileSource WholeFiles::Source(int index) const {
 
 namespace {
 
-std::optional<std::string> DecodeLazily(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need,
+std::optional<std::string> DecodeLazily(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
                                         const std::function<bool(const CodeGeneratorRequest&)>& outlineNeeded,
                                         WholeFiles* whole) {
   namespace io = google::protobuf::io;
@@ -258,7 +234,7 @@ std::optional<std::string> DecodeLazily(const std::string& bytes, CodeGeneratorR
         continue;
       }
       if (!WireFormatLite::SkipField(&in, tag)) return DecodeRequest(bytes, req);
-      rest.append(bytes, static_cast<size_t>(start), static_cast<size_t>(in.CurrentPosition() - start));
+      rest.append(bytes.substr(static_cast<size_t>(start), static_cast<size_t>(in.CurrentPosition() - start)));
     }
   }
 
@@ -271,7 +247,7 @@ std::optional<std::string> DecodeLazily(const std::string& bytes, CodeGeneratorR
   if (Decode([&] { return req.ParsePartialFromString(rest); }) || !req.IsInitialized()) return plain();
 
   auto parseSpan = [&](const Span& span, FileDescriptorProto& into) {
-    return ParseEntry(std::string_view(bytes).substr(span.offset, span.size), into);
+    return ParseEntry(bytes.substr(span.offset, span.size), into);
   };
   // A declined file is kept by name, or in outline when it has proto3
   // optional fields; the files whose messages a kept file can name (its
@@ -329,7 +305,7 @@ std::optional<std::string> DecodeLazily(const std::string& bytes, CodeGeneratorR
     std::vector<std::pair<int, std::string_view>> kept;
     kept.reserve(outlinedNeeded.size());
     for (size_t i : outlinedNeeded)
-      kept.emplace_back(static_cast<int>(i), std::string_view(bytes).substr(files[i].offset, files[i].size));
+      kept.emplace_back(static_cast<int>(i), bytes.substr(files[i].offset, files[i].size));
     whole->Keep(kept);
   }
   return std::nullopt;
@@ -337,11 +313,11 @@ std::optional<std::string> DecodeLazily(const std::string& bytes, CodeGeneratorR
 
 }  // namespace
 
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need) {
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need) {
   return DecodeLazily(bytes, req, need, nullptr, nullptr);
 }
 
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need,
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
                                          const std::function<bool(const CodeGeneratorRequest& head)>& outline,
                                          WholeFiles& whole) {
   return DecodeLazily(bytes, req, need, outline, &whole);
@@ -547,8 +523,8 @@ Stop Error(std::string message, std::string error) {
 std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGeneratorRequest& req,
                              ResponseAssembly& response) {
   base::SetActivity("reading input");
-  std::string input;
-  if (std::optional<std::string> err = ReadAll(inFd, input)) return Error("reading input", *err);
+  Input input;
+  if (std::optional<std::string> err = input.Read(inFd)) return Error("reading input", *err);
 
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
@@ -560,10 +536,10 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
     if (!parsed || parsed->parameter != head.parameter()) parsed = ParseParameters(head.parameter());
     return !parsed->settings.singlePackageMode;
   };
-  if (std::optional<std::string> err = DecodeRequest(input, req, RunFileNeed(parsed), outline, whole)) {
+  if (std::optional<std::string> err = DecodeRequest(input.bytes(), req, RunFileNeed(parsed), outline, whole)) {
     return Error("parsing input proto", *err);
   }
-  std::string().swap(input);  // assigning an empty string would keep the room
+  input.Release();
 
   if (req.file_to_generate_size() == 0) return Stop{Stop::Kind::kFailure, "no files to generate", ""};
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/run_context.h"
+#include "driver/input.h"
 #include "driver/params.h"
 #include "driver/response.h"
 
@@ -113,11 +114,8 @@ struct RunHooks {
   bool largeStack = false;
 };
 
-// Reads `fd` to its end. Returns the error text on failure.
-std::optional<std::string> ReadAll(int fd, std::string& out);
-
 // Decodes a request; returns the decoder's error text on failure.
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req);
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req);
 
 // Whether the run needs the whole descriptor of `file`; `head` holds every
 // request field except proto_file.
@@ -133,7 +131,7 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 // proto3 optional (by name). Declined entries are decoded into one reused
 // scratch message to check them, which avoids building descriptors that
 // nothing reads.
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need);
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
 // The needed files that the run's decoder keeps in outline, each with a
 // copy of its bytes in the input: a rendering gets the whole file from
@@ -170,7 +168,7 @@ class WholeFiles {
 // `whole`. The outline of a needed file: the outline above, its top-level
 // enums by name and its services whole (with their methods and options):
 // everything the run reads of it outside its renderings.
-std::optional<std::string> DecodeRequest(const std::string& bytes, CodeGeneratorRequest& req, const FileNeed& need,
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
                                          const std::function<bool(const CodeGeneratorRequest& head)>& outline,
                                          WholeFiles& whole);
 

@@ -495,6 +495,28 @@ TEST(Catalogue, ParsingDates) {
   for (const auto& c : cases) Check(c, data, "toDate");
 }
 
+// A local zone with daylight time: civil times in its gaps and overlaps
+// resolve as Go's (time.ParseInLocation in Local with this TZ).
+TEST(Catalogue, ParsingDatesInADaylightLocalZone) {
+  setenv("TZ", "America/New_York", 1);
+  const Case cases[] = {
+      {R"({{toDate "2006-01-02 15:04" "2011-03-13 02:30"}}|{{toDate "2006-01-02 15:04" "2011-11-06 01:30"}})",
+       "2011-03-13 01:30:00 -0500 EST|2011-11-06 01:30:00 -0400 EDT"},
+      // An abbreviation of the local zone is read with its offset, even when
+      // not in effect then; another one keeps the civil time as UTC.
+      {R"({{toDate "2006-01-02 15:04 MST" "2011-07-01 12:00 EDT"}}|{{toDate "2006-01-02 15:04 MST" "2011-07-01 12:00 EST"}}|{{toDate "2006-01-02 15:04 MST" "2011-07-01 12:00 LMT"}})",
+       "2011-07-01 12:00:00 -0400 EDT|2011-07-01 13:00:00 -0400 EDT|2011-07-01 12:56:02 -0400 EDT"},
+      {R"({{toDate "2006-01-02 15:04 MST" "2011-03-13 02:30 EST"}}|{{toDate "2006-01-02 15:04 MST" "2011-03-13 02:30 EDT"}}|{{toDate "2006-01-02 15:04 MST" "2011-11-06 01:30 EST"}})",
+       "2011-03-13 03:30:00 -0400 EDT|2011-03-13 01:30:00 -0500 EST|2011-11-06 01:30:00 -0500 EST"},
+      {R"({{toDate "2006-01-02 15:04 MST" "1800-01-01 12:00 EST"}}|{{toDate "2006-01-02 15:04 MST" "2011-07-01 12:00 CET"}}|{{toDate "2006-01-02 15:04 MST" "2011-07-01 12:00 GMT+3"}})",
+       "1800-01-01 12:03:58 -0456 LMT|2011-07-01 12:00:00 +0000 CET|2011-07-01 15:00:00 +0300 GMT+3"},
+      {R"({{date "2006-01-02 15:04 MST" 1300000000}})", "2011-03-13 03:06 EDT"},
+  };
+  Value data = Data();
+  for (const auto& c : cases) Check(c, data, "toDate");
+  setenv("TZ", "UTC", 1);
+}
+
 TEST(Catalogue, DurationTexts) {
   const std::pair<int64_t, std::string> texts[] = {{0, "0s"},
                                                    {1, "1ns"},

@@ -147,13 +147,13 @@ std::map<std::string, std::string> IndexFacts(const CodeGeneratorRequest& req) {
   for (const auto& f : index.files()) {
     facts["file " + f.name] = f.pkg.path + " " + f.pkg.name;
     std::string top;
-    for (const std::string& n : std::set<std::string>(index.TopLevelNames(f.pkg.path).begin(),
-                                                      index.TopLevelNames(f.pkg.path).end()))
+    for (const std::string& n :
+         std::set<std::string>(index.TopLevelNames(f.pkg.path).begin(), index.TopLevelNames(f.pkg.path).end()))
       top += n + " ";
     facts["top " + f.pkg.path] = top;
     std::string services;
-    for (const std::string& n : std::set<std::string>(index.ServiceNames(f.pkg.path).begin(),
-                                                      index.ServiceNames(f.pkg.path).end()))
+    for (const std::string& n :
+         std::set<std::string>(index.ServiceNames(f.pkg.path).begin(), index.ServiceNames(f.pkg.path).end()))
       services += n + " ";
     facts["services " + f.pkg.path] = services;
   }
@@ -179,9 +179,9 @@ TEST(Outline, GoPackageIndexAsFromTheWholeFiles) {
   ASSERT_FALSE(DecodeRequest(bytes, full).has_value());
   std::optional<quarn::driver::ParsedParameters> parsed;
   WholeFiles whole;
-  ASSERT_FALSE(
-      DecodeRequest(bytes, lazy, RunFileNeed(parsed), [](const CodeGeneratorRequest&) { return true; }, whole)
-          .has_value());
+  ASSERT_FALSE(DecodeRequest(
+                   bytes, lazy, RunFileNeed(parsed), [](const CodeGeneratorRequest&) { return true; }, whole)
+                   .has_value());
   ASSERT_TRUE(whole.Outlined(1));
   std::map<std::string, std::string> want = IndexFacts(full);
   EXPECT_EQ(IndexFacts(lazy), want);
@@ -221,21 +221,22 @@ TEST(Outline, DispatchHandsOverTheWholeFiles) {
     CodeGeneratorRequest lazy;
     std::optional<quarn::driver::ParsedParameters> parsed;
     WholeFiles whole;
-    ASSERT_FALSE(
-        DecodeRequest(bytes, lazy, RunFileNeed(parsed), [](const CodeGeneratorRequest&) { return true; }, whole)
-            .has_value());
+    ASSERT_FALSE(DecodeRequest(
+                     bytes, lazy, RunFileNeed(parsed), [](const CodeGeneratorRequest&) { return true; }, whole)
+                     .has_value());
     quarn::base::RunContext run;
     run.settings.all = all;
     Recorder renderer;
     quarn::driver::ResponseAssembly response;
     std::vector<int> done;
-    EXPECT_FALSE(
-        quarn::driver::Dispatch(lazy, run, renderer, response, {}, nullptr, [&](int i) { done.push_back(i); }, &whole)
-            .has_value());
-    const std::vector<std::string> want =
-        all ? std::vector<std::string>{"a.proto fields=1 info=1", "b.proto fields=1 info=1"}
-            : std::vector<std::string>{"a.proto fields=1 info=1 service 0 S", "b.proto fields=1 info=1 service 0 T",
-                                       "b.proto fields=1 info=1 service 1 TService"};
+    EXPECT_FALSE(quarn::driver::Dispatch(
+                     lazy, run, renderer, response, {}, nullptr, [&](int i) { done.push_back(i); }, &whole)
+                     .has_value());
+    const std::vector<std::string> want = all ? std::vector<std::string>{"a.proto fields=1 info=1",
+                                                                         "b.proto fields=1 info=1"}
+                                              : std::vector<std::string>{"a.proto fields=1 info=1 service 0 S",
+                                                                         "b.proto fields=1 info=1 service 0 T",
+                                                                         "b.proto fields=1 info=1 service 1 TService"};
     EXPECT_EQ(renderer.seen, want) << all;
     EXPECT_EQ(done, (std::vector<int>{1, 2})) << all;
   }

@@ -389,40 +389,68 @@ TEST_F(RunTest, SinglePackageRegistrySeam) {
 
 namespace {
 
+// Standard input read to its end, as ReadAll copies it and as Input maps a
+// regular file: pipes and files of any size, a file read from an offset,
+// and a directory.
 TEST(ReadAll, PipesAndFilesOfAnySize) {
-  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{300001}}) {
-    std::string data(size, '\0');
-    for (size_t i = 0; i < size; i++) data[i] = static_cast<char>(i * 7 + i / 251);
+  struct Case {
+    size_t size;
+    size_t offset;  // bytes of a file already read by someone else
+  };
+  for (Case c : {Case{0, 0}, Case{1, 0}, Case{65535, 0}, Case{65536, 0}, Case{65537, 0}, Case{300001, 0},
+                 Case{300001, 5}, Case{300001, 4096}, Case{10, 10}}) {
+    std::string data(c.size, '\0');
+    for (size_t i = 0; i < c.size; i++) data[i] = static_cast<char>(i * 7 + i / 251);
+    const std::string want = data.substr(c.offset);
     for (bool pipe : {true, false}) {
-      int fd;
-      pid_t writer = -1;
-      std::string path = std::string(QUARN_TEST_TMP) + "/readall.bin";
-      if (pipe) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        writer = fork();
-        if (writer == 0) {
-          close(fds[0]);
-          quarn::driver::WriteAll(fds[1], data);
-          _exit(0);
+      if (pipe && c.offset > 0) continue;
+      for (bool mapped : {false, true}) {
+        int fd;
+        pid_t writer = -1;
+        std::string path = std::string(QUARN_TEST_TMP) + "/readall.bin";
+        if (pipe) {
+          int fds[2];
+          ASSERT_EQ(::pipe(fds), 0);
+          writer = fork();
+          if (writer == 0) {
+            close(fds[0]);
+            quarn::driver::WriteAll(fds[1], data);
+            _exit(0);
+          }
+          close(fds[1]);
+          fd = fds[0];
+        } else {
+          { std::ofstream(path, std::ios::binary) << data; }
+          fd = open(path.c_str(), O_RDONLY);
+          ASSERT_EQ(lseek(fd, static_cast<off_t>(c.offset), SEEK_SET), static_cast<off_t>(c.offset));
         }
-        close(fds[1]);
-        fd = fds[0];
-      } else {
-        { std::ofstream(path, std::ios::binary) << data; }
-        fd = open(path.c_str(), O_RDONLY);
+        std::string what = std::to_string(c.size) + "@" + std::to_string(c.offset) + (pipe ? " pipe" : " file") +
+                           (mapped ? " Input" : " ReadAll");
+        if (mapped) {
+          quarn::driver::Input in;
+          EXPECT_FALSE(in.Read(fd).has_value()) << what;
+          EXPECT_TRUE(in.bytes() == want) << what << ": got " << in.bytes().size() << " bytes";
+          // Consumed to the end, as a read leaves it.
+          char more;
+          EXPECT_EQ(read(fd, &more, 1), 0) << what;
+          in.Release();
+          EXPECT_TRUE(in.bytes().empty()) << what;
+        } else {
+          std::string got = "stale";
+          EXPECT_FALSE(quarn::driver::ReadAll(fd, got).has_value()) << what;
+          EXPECT_TRUE(got == want) << what << ": got " << got.size() << " bytes";
+        }
+        close(fd);
+        if (writer > 0) waitpid(writer, nullptr, 0);
       }
-      std::string got = "stale";
-      EXPECT_FALSE(quarn::driver::ReadAll(fd, got).has_value());
-      EXPECT_TRUE(got == data) << size << (pipe ? " pipe" : " file") << ": got " << got.size() << " bytes";
-      close(fd);
-      if (writer > 0) waitpid(writer, nullptr, 0);
     }
   }
   // A directory cannot be read.
   int dir = open(QUARN_TEST_TMP, O_RDONLY | O_DIRECTORY);
   std::string got;
   EXPECT_EQ(quarn::driver::ReadAll(dir, got).value_or(""), "read /dev/stdin: is a directory");
+  quarn::driver::Input in;
+  EXPECT_EQ(in.Read(dir).value_or(""), "read /dev/stdin: is a directory");
   close(dir);
 }
 

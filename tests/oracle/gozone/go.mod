@@ -1,0 +1,3 @@
+module quarn/gozone
+
+go 1.19
