@@ -364,7 +364,6 @@ Ast MakeAst(const HostFacts& host, const GenericTemplateBasedEncoder& e, const F
   ast.Debug = e.debug;
   ast.DestinationDir = e.destinationDir;
   ast.File = view.Wrap(*view.file);
-  ast.File = view.Wrap(*view.file);
   const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
   ast.Service = view.service ? view.Wrap(*view.service) : value::Value::Nil(serviceType);
   const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
