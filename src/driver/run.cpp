@@ -6,11 +6,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -188,9 +190,17 @@ FileSource WholeFiles::Source(int index) const {
   return [entry]() -> std::shared_ptr<const FileDescriptorProto> {
     std::lock_guard<std::mutex> lock(entry->mu);
     if (std::shared_ptr<const FileDescriptorProto> live = entry->live.lock()) return live;
-    // The decoder accepted these bytes, so they decode again.
-    auto file = std::make_shared<FileDescriptorProto>();
-    Decode([&] { return ParseEntry(entry->bytes, *file); });
+    // The decoder accepted these bytes, so they decode again: on an arena
+    // whose first block holds the whole file (a descriptor takes about ten
+    // times its encoding), which spares the allocator the file's many small
+    // pieces, made on one thread and often freed on another.
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = std::max<size_t>(4096, entry->bytes.size() * 12);
+    options.max_block_size = 64 << 10;
+    auto arena = std::make_shared<google::protobuf::Arena>(options);
+    FileDescriptorProto* whole = google::protobuf::Arena::CreateMessage<FileDescriptorProto>(arena.get());
+    Decode([&] { return ParseEntry(entry->bytes, *whole); });
+    std::shared_ptr<const FileDescriptorProto> file(arena, whole);
     entry->live = file;
     return file;
   };

@@ -521,11 +521,14 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     size_t end = last * n;
     // First every context record and file name: the names tell which
     // outputs no other output joins, and those are finished as soon as
-    // rendered (when all encoders render at once).
-    pool->Run(end - begin, [&](size_t i) {
-      const size_t slot = begin + i;
-      RenderName(shared, slots[slot], nameViews[slot / n]);
-      nameViews[slot / n].Done();
+    // rendered (when all encoders render at once). Names are quick: one
+    // task renders an encoder's names, on one decoding of its file.
+    pool->Run(last - first, [&](size_t i) {
+      const size_t enc = first + i;
+      for (size_t slot = enc * n; slot < (enc + 1) * n; slot++) {
+        RenderName(shared, slots[slot], nameViews[enc]);
+        nameViews[enc].Done();
+      }
     });
     // Nothing after the encoder of the first failure is rendered or taken.
     for (size_t i = begin; i < end; i++) {
