@@ -54,8 +54,9 @@ using FileSource = std::function<std::shared_ptr<const FileDescriptorProto>()>;
 
 // One encoder of the run: the file, and the service of a service-scoped one
 // (null: file-scoped) with its index in the file's services. With `source`,
-// `file` is the outline the request holds (its services whole) and the
-// renderer takes the whole file from `source`; without, `file` is whole.
+// `file` is the outline the request holds (its name, packages and services
+// by name) and the renderer takes the whole file from `source`; without,
+// `file` is whole.
 struct EncoderJob {
   const FileDescriptorProto* file = nullptr;
   const ServiceDescriptorProto* service = nullptr;
@@ -137,7 +138,9 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
 // copy of its bytes in the input: a rendering gets the whole file from
 // Source, decoded again as the decoder checked it. One decoding is shared
 // by everyone holding it at the same time, so every rendering of the file
-// in flight sees the same objects; the last holder releases it.
+// in flight sees the same objects; the last holder releases it. After the
+// Go package index is built, the run keeps of these files only what the
+// dispatch reads: name, packages, services by name.
 class WholeFiles {
  public:
   // The entries of proto_file at these indices are outlined; each comes
