@@ -106,8 +106,9 @@ struct RunHooks {
   // request (which outlives it). Empty function: no registry.
   std::function<RegistryLoad(const CodeGeneratorRequest&)> loadRegistry;
   // Indexes the Go packages of the request's files (every run, before the
-  // first encoder; files not rendered are there in outline). Empty
-  // function: no index.
+  // first encoder; outside single-package mode the files are there in
+  // outline: packages, messages by name, and for the files to render their
+  // enums by name and their services whole). Empty function: no index.
   std::function<std::shared_ptr<const helpers::GoPackages>(const CodeGeneratorRequest&)> indexGoPackages;
   // Run is called on a stack of base::kLargeStackBytes: the run's thread
   // works on rendering and formatting tasks too, and a single task needs no
