@@ -57,6 +57,10 @@ inline FileDescriptorProto ExpectedOutline(const FileDescriptorProto& from) {
     to.mutable_options()->set_go_package(from.options().go_package());
   }
   for (const auto& m : from.message_type()) message(m, *to.add_message_type());
+  for (const auto& e : from.enum_type()) {
+    auto* kept = to.add_enum_type();
+    if (e.has_name()) kept->set_name(e.name());
+  }
   return to;
 }
 

@@ -103,9 +103,10 @@ void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::p
 
 // What the run reads of a file it renders nothing for but whose messages a
 // rendered file can name, or that has proto3 optional fields: the name, the
-// proto and Go packages and the names of its messages (to name them in the
-// code of other files), and its proto3 optional fields (the response
-// declares their support).
+// proto and Go packages, the names of its messages (to name them in the
+// code of other files) and of its top-level enums (Go names of its package,
+// which generated names must not take), and its proto3 optional fields (the
+// response declares their support).
 void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
   if (from.has_name()) to.set_name(from.name());
   if (from.has_package()) to.set_package(from.package());
@@ -114,6 +115,10 @@ void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
     to.mutable_options()->set_go_package(from.options().go_package());
   }
   for (const auto& m : from.message_type()) KeepMessageOutline(m, *to.add_message_type());
+  for (const auto& e : from.enum_type()) {
+    auto* kept = to.add_enum_type();
+    if (e.has_name()) kept->set_name(e.name());
+  }
 }
 
 // How many tasks check the entries of a request of `bytes` bytes: one below
@@ -126,15 +131,10 @@ size_t CheckTasks(size_t bytes, size_t files, base::Pool* pool) {
 }
 
 // What the run reads of a file it renders, outside its renderings (which
-// decode the whole file again): the outline above, the names of its
-// top-level enums (Go names of its package) and its services whole (the
-// encoders, their Go names and their methods' options).
+// decode the whole file again): the outline above and its services whole
+// (the encoders, their Go names and their methods' options).
 void KeepNeededOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
   KeepOutline(from, to);
-  for (const auto& e : from.enum_type()) {
-    auto* kept = to.add_enum_type();
-    if (e.has_name()) kept->set_name(e.name());
-  }
   *to.mutable_service() = from.service();
 }
 

@@ -515,6 +515,13 @@ void OutlineFileEntry(std::string_view bytes, google::protobuf::FileDescriptorPr
       case 4:
         OutlineMessage(f.payload, *outline.add_message_type());
         break;
+      case 5: {
+        auto* e = outline.add_enum_type();
+        for (Fields g(f.payload); g.Next();) {
+          if (g.Is(1, 2)) e->set_name(std::string(g.payload));
+        }
+        break;
+      }
       case 8:
         for (Fields g(f.payload); g.Next();) {
           if (g.Is(11, 2)) outline.mutable_options()->set_go_package(std::string(g.payload));

@@ -41,8 +41,9 @@ bool CheckFileEntry(std::string_view bytes, int depthLimit, EntryFacts& facts);
 
 // The outline of an entry that CheckFileEntry accepted, as the run keeps a
 // file it renders nothing for: the name, package, syntax and go_package
-// option, and the messages at any depth by name with, of their fields, the
-// proto3 optional ones (name and the flag). Appends to `outline`.
+// option, the messages at any depth by name with, of their fields, the
+// proto3 optional ones (name and the flag), and the top-level enums by
+// name. Appends to `outline`.
 void OutlineFileEntry(std::string_view bytes, google::protobuf::FileDescriptorProto& outline);
 
 }  // namespace quarn::driver

@@ -54,11 +54,11 @@ CodeGeneratorRequest Request(const std::string& parameter) {
     opt->set_proto3_optional(true);
     opt->set_oneof_index(0);
     nested->add_oneof_decl()->set_name("_maybe");
-    if (!dep) {  // (the outline of a file not rendered has no enums)
-      auto* e = f.add_enum_type();
-      e->set_name("Kind" + std::to_string(n));
-      e->add_value()->set_name("KIND_UNSPECIFIED");
-    }
+    // Top-level enums, in the files rendered and in the one only imported:
+    // Go names of their packages either way.
+    auto* e = f.add_enum_type();
+    e->set_name("Kind" + std::to_string(n));
+    e->add_value()->set_name("KIND_UNSPECIFIED");
     auto* loc = f.mutable_source_code_info()->add_location();
     loc->add_path(4);
     loc->add_path(0);
@@ -188,6 +188,7 @@ TEST(Outline, GoPackageIndexAsFromTheWholeFiles) {
   EXPECT_EQ(want["service .pkg.v1.TService"], "TService");  // "T" is taken by the service T
   EXPECT_NE(want["services example.com/pkg/v1"].find("T_WatchStream"), std::string::npos);
   EXPECT_EQ(want["message .pkg.v1.Msg2.Inner"], "2 Msg2_Inner");
+  EXPECT_NE(want["top example.com/dep/v1"].find("Kind0"), std::string::npos);
 }
 
 // A renderer that keeps what it was handed.
