@@ -272,8 +272,7 @@ void Type::CompleteSlow() const {
   });
 }
 
-int Type::FieldIndex(std::string_view name) const {
-  Complete();
+int Type::AddedFieldIndex(std::string_view name) const {
   if (fields_.size() <= 8) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].name == name) return static_cast<int>(i);
@@ -293,14 +292,18 @@ const std::vector<Method>& Type::methods() const {
 const Method* Type::MethodByName(std::string_view name) const {
   const Type* t = (kind_ == Kind::Pointer && elem_) ? elem_ : this;
   t->Complete();
-  if (t->methods_.size() <= 8) {
-    for (auto& m : t->methods_) {
+  return t->AddedMethod(name);
+}
+
+const Method* Type::AddedMethod(std::string_view name) const {
+  if (methods_.size() <= 8) {
+    for (auto& m : methods_) {
       if (m.name == name) return &m;
     }
     return nullptr;
   }
-  auto it = t->method_index_.find(name);
-  return it == t->method_index_.end() ? nullptr : &t->methods_[it->second];
+  auto it = method_index_.find(name);
+  return it == method_index_.end() ? nullptr : &methods_[it->second];
 }
 
 const Method* Type::MethodInSet(std::string_view name) const {
