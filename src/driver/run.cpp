@@ -400,7 +400,7 @@ Stop Error(std::string message, std::string error) {
 // explicitly first. The request and the response belong to the caller: the
 // process ends without destroying them.
 std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGeneratorRequest& req,
-                             ResponseAssembly& response) {
+                             ResponseAssembly& response, const std::shared_ptr<base::Pool>& pool) {
   base::SetActivity("reading input");
   Input input;
   if (std::optional<std::string> err = input.Read(inFd)) return Error("reading input", *err);
@@ -423,7 +423,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::RunContext run;
   run.settings = std::move(parsed->settings);
-  run.pool = std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack);
+  run.pool = pool;
   base::RunSettings& settings = run.settings;
 
   // Asked now: the dispatch releases the files it is done with.
@@ -488,10 +488,13 @@ void End(const Stop& stop) {
 void Run(int inFd, int outFd, const RunHooks& hooks) {
   // An allocation failure anywhere is an error exit naming the stage.
   base::InstallOutOfMemoryExit({"protoc-gen-go: error:%s:out of memory", true, false, 1});
-  // Kept to the end: the process exits without destroying them.
+  // Kept to the end: the process exits without destroying them, nor
+  // joining the pool's workers (waking each to exit would only delay ours).
   auto* req = new CodeGeneratorRequest;
   auto* response = new ResponseAssembly;
-  if (std::optional<Stop> stop = Generate(inFd, outFd, hooks, *req, *response)) End(*stop);
+  auto* pool = new std::shared_ptr<base::Pool>(
+      std::make_shared<base::Pool>(0, base::kLargeStackBytes, hooks.largeStack));
+  if (std::optional<Stop> stop = Generate(inFd, outFd, hooks, *req, *response, *pool)) End(*stop);
   base::Exit(0);
 }
 
