@@ -245,6 +245,7 @@ class HarnessRenderer final : public driver::Renderer {
 
  private:
   driver::Rendered Render(const encoder::GenericTemplateBasedEncoder& e) {
+    std::shared_ptr<const encoder::FileView> view = e.View();
     driver::Rendered out;
     std::vector<driver::ResponseFile>& files = out.files;
     for (const Embedded& t : EmbeddedTemplates()) {
@@ -261,7 +262,7 @@ class HarnessRenderer final : public driver::Renderer {
       ast.Service = e.service ? protoval::Wrap(*e.service) : Value::Nil(serviceType);
       const auto* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
       std::vector<Value> refs;
-      for (const auto* en : e.enums) refs.push_back(protoval::Wrap(*en));
+      for (const auto& en : view->file->enum_type()) refs.push_back(protoval::Wrap(en));
       ast.Enum = refs.empty() ? Value::Nil(enumList) : value::MakeSlice(enumList, std::move(refs));
 
       tmpl::Template nameTmpl("");
@@ -269,12 +270,12 @@ class HarnessRenderer final : public driver::Renderer {
         Broken("a template name does not parse");
       std::string rendered;
       std::string content;
-      if (nameTmpl.Execute(encoder::AstValue(ast), rendered, &e.scopedFuncs)) {
+      if (nameTmpl.Execute(encoder::AstValue(ast), rendered, view->scopedFuncs)) {
         o_.templateErrors++;
         continue;
       }
       ast.Filename = rendered;
-      if (t.body->Execute(encoder::AstValue(std::move(ast)), content, &e.scopedFuncs)) {
+      if (t.body->Execute(encoder::AstValue(std::move(ast)), content, view->scopedFuncs)) {
         o_.templateErrors++;
         continue;
       }

@@ -53,7 +53,7 @@ class EncoderRenderer final : public driver::Renderer {
                  const driver::Formatter& format, const std::function<bool(size_t, driver::Rendered)>& take) override {
     std::vector<encoder::EncoderSpec> specs;
     specs.reserve(jobs.size());
-    for (const driver::EncoderJob& j : jobs) specs.push_back({j.file, j.service});
+    for (const driver::EncoderJob& j : jobs) specs.push_back({j.file, j.service, j.serviceIndex, j.source});
     encoder::Finisher finish;
     if (format) {
       finish = [&format](std::string& content, std::string& error) {

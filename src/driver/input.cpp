@@ -72,7 +72,7 @@ void Input::Release() {
   if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), size_ + skip_);
   mapped_ = nullptr;
   skip_ = size_ = 0;
-  read_ = std::string();
+  std::string().swap(read_);  // assigning an empty string would keep the room
 }
 
 }  // namespace quarn::driver

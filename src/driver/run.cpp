@@ -6,11 +6,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -32,16 +34,23 @@ using base::ErrnoText;
 
 // protobuf reports invalid UTF-8 in string fields through its log: for
 // proto3 fields as the cause of a failed decoding, for proto2 fields as a
-// warning only. While decoding, those lines are collected instead of going
-// to standard error; the last one about a proto3 field is the error text.
-// Process-wide because protobuf's log handler is: a plain function pointer
-// without a context argument. Set and cleared under the lock around one
-// decoding.
-std::mutex decodeLogMu;
-std::vector<std::string>* decodeLog = nullptr;
+// warning only. While a thread decodes, those lines are collected instead
+// of going to standard error; the last one about a proto3 field is the
+// error text. protobuf's log handler is process-wide, a plain function
+// pointer without a context argument: the capturing one is installed once,
+// before the first decoding, and hands the lines of threads that are not
+// decoding to the handler it replaced. Rendering threads decode files
+// again while others log.
+thread_local std::vector<std::string>* decodeLog = nullptr;
+google::protobuf::LogHandler* otherLog = nullptr;
+std::once_flag captureInstalled;
 
-void CaptureLog(google::protobuf::LogLevel level, const char*, int, const std::string& message) {
-  if (decodeLog != nullptr && level >= google::protobuf::LOGLEVEL_ERROR) decodeLog->push_back(message);
+void CaptureLog(google::protobuf::LogLevel level, const char* file, int line, const std::string& message) {
+  if (decodeLog != nullptr) {
+    if (level >= google::protobuf::LOGLEVEL_ERROR) decodeLog->push_back(message);
+    return;
+  }
+  if (otherLog != nullptr) otherLog(level, file, line, message);
 }
 
 bool NamesProto3Field(const std::string& message) {
@@ -60,16 +69,11 @@ namespace {
 // Parses one message with protobuf log lines turned into the error text.
 template <typename Parse>
 std::optional<std::string> Decode(Parse parse) {
+  std::call_once(captureInstalled, [] { otherLog = google::protobuf::SetLogHandler(&CaptureLog); });
   std::vector<std::string> logged;
-  bool parsed;
-  {
-    std::lock_guard<std::mutex> lock(decodeLogMu);
-    decodeLog = &logged;
-    google::protobuf::LogHandler* previous = google::protobuf::SetLogHandler(&CaptureLog);
-    parsed = parse();
-    google::protobuf::SetLogHandler(previous);
-    decodeLog = nullptr;
-  }
+  decodeLog = &logged;
+  bool parsed = parse();
+  decodeLog = nullptr;
   if (parsed) return std::nullopt;
   for (auto it = logged.rbegin(); it != logged.rend(); ++it) {
     if (NamesProto3Field(*it)) return "proto: " + *it;
@@ -111,6 +115,27 @@ void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
   for (const auto& m : from.message_type()) KeepMessageOutline(m, *to.add_message_type());
 }
 
+// What the run reads of a file it renders, outside its renderings (which
+// decode the whole file again): the outline above, the names of its
+// top-level enums (Go names of its package) and its services whole (the
+// encoders, their Go names and their methods' options).
+void KeepNeededOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
+  KeepOutline(from, to);
+  for (const auto& e : from.enum_type()) {
+    auto* kept = to.add_enum_type();
+    if (e.has_name()) kept->set_name(e.name());
+  }
+  *to.mutable_service() = from.service();
+}
+
+// Entries are decoded with the depth they have inside the request.
+bool ParseEntry(std::string_view bytes, FileDescriptorProto& into) {
+  namespace io = google::protobuf::io;
+  io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+  in.SetRecursionLimit(io::CodedInputStream::GetDefaultRecursionLimit() - 1);
+  return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
+}
+
 bool MessageUsesProto3Optional(const google::protobuf::DescriptorProto& m) {
   for (const auto& field : m.field())
     if (field.proto3_optional()) return true;
@@ -133,7 +158,59 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
   return std::nullopt;
 }
 
-std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need) {
+void WholeFiles::Keep(const std::vector<std::pair<int, std::string_view>>& files) {
+  // The entries first, then the bytes one after another: released in
+  // order, the bytes of done files join up into room that the outputs
+  // merged next can take.
+  for (const auto& [index, bytes] : files) {
+    const size_t i = static_cast<size_t>(index);
+    if (entries_.size() <= i) entries_.resize(i + 1);
+    if (!entries_[i]) count_++;
+    entries_[i] = std::make_unique<Entry>();
+  }
+  for (const auto& [index, bytes] : files) entries_[static_cast<size_t>(index)]->bytes = std::string(bytes);
+}
+
+void WholeFiles::Release(int index) {
+  const size_t i = static_cast<size_t>(index);
+  if (index < 0 || i >= entries_.size() || !entries_[i]) return;
+  std::lock_guard<std::mutex> lock(entries_[i]->mu);
+  std::string().swap(entries_[i]->bytes);
+}
+
+bool WholeFiles::Outlined(int index) const {
+  const size_t i = static_cast<size_t>(index);
+  return index >= 0 && i < entries_.size() && entries_[i] != nullptr;
+}
+
+FileSource WholeFiles::Source(int index) const {
+  if (!Outlined(index)) return {};
+  const size_t i = static_cast<size_t>(index);
+  Entry* entry = entries_[i].get();
+  return [entry]() -> std::shared_ptr<const FileDescriptorProto> {
+    std::lock_guard<std::mutex> lock(entry->mu);
+    if (std::shared_ptr<const FileDescriptorProto> live = entry->live.lock()) return live;
+    // The decoder accepted these bytes, so they decode again: on an arena
+    // whose first block holds the whole file (a descriptor takes about ten
+    // times its encoding), which spares the allocator the file's many small
+    // pieces, made on one thread and often freed on another.
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = std::max<size_t>(4096, entry->bytes.size() * 12);
+    options.max_block_size = 64 << 10;
+    auto arena = std::make_shared<google::protobuf::Arena>(options);
+    FileDescriptorProto* whole = google::protobuf::Arena::CreateMessage<FileDescriptorProto>(arena.get());
+    Decode([&] { return ParseEntry(entry->bytes, *whole); });
+    std::shared_ptr<const FileDescriptorProto> file(arena, whole);
+    entry->live = file;
+    return file;
+  };
+}
+
+namespace {
+
+std::optional<std::string> DecodeLazily(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
+                                        const std::function<bool(const CodeGeneratorRequest&)>& outlineNeeded,
+                                        WholeFiles* whole) {
   namespace io = google::protobuf::io;
   using google::protobuf::internal::WireFormatLite;
   if (!need) return DecodeRequest(bytes, req);
@@ -179,12 +256,8 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
   };
   if (Decode([&] { return req.ParsePartialFromString(rest); }) || !req.IsInitialized()) return plain();
 
-  // Entries are checked with the depth they have inside the request.
-  const int depthLimit = io::CodedInputStream::GetDefaultRecursionLimit() - 1;
   auto parseSpan = [&](const Span& span, FileDescriptorProto& into) {
-    io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()) + span.offset, static_cast<int>(span.size));
-    in.SetRecursionLimit(depthLimit);
-    return into.MergePartialFromCodedStream(&in) && in.ConsumedEntireMessage();
+    return ParseEntry(bytes.substr(span.offset, span.size), into);
   };
   // A declined file is kept by name, or in outline when it has proto3
   // optional fields; the files whose messages a kept file can name (its
@@ -193,13 +266,21 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
   std::unordered_map<std::string, size_t> declined;                    // name to index, by name only so far
   std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of declined files that have some
   std::vector<std::string> imported;
+  std::optional<bool> outlineWhole;  // asked at the first needed file
+  std::vector<size_t> outlinedNeeded;
   for (size_t i = 0; i < files.size(); i++) {
     scratch.Clear();
     if (Decode([&] { return parseSpan(files[i], scratch); }) || !scratch.IsInitialized()) return plain();
     FileDescriptorProto* kept = req.add_proto_file();
     if (need(req, scratch)) {
       for (const std::string& dep : scratch.dependency()) imported.push_back(dep);
-      kept->Swap(&scratch);
+      if (!outlineWhole) outlineWhole = whole != nullptr && outlineNeeded && outlineNeeded(req);
+      if (*outlineWhole) {
+        KeepNeededOutline(scratch, *kept);
+        outlinedNeeded.push_back(i);
+      } else {
+        kept->Swap(&scratch);
+      }
       continue;
     }
     bool optional = false;
@@ -230,7 +311,26 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
     kept->Clear();
     KeepOutline(scratch, *kept);
   }
+  if (!outlinedNeeded.empty()) {
+    std::vector<std::pair<int, std::string_view>> kept;
+    kept.reserve(outlinedNeeded.size());
+    for (size_t i : outlinedNeeded)
+      kept.emplace_back(static_cast<int>(i), bytes.substr(files[i].offset, files[i].size));
+    whole->Keep(kept);
+  }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need) {
+  return DecodeLazily(bytes, req, need, nullptr, nullptr);
+}
+
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
+                                         const std::function<bool(const CodeGeneratorRequest& head)>& outline,
+                                         WholeFiles& whole) {
+  return DecodeLazily(bytes, req, need, outline, &whole);
 }
 
 bool UsesProto3Optional(const CodeGeneratorRequest& req) {
@@ -320,14 +420,17 @@ void Renderer::RenderAll(const base::RunContext& run, const std::vector<EncoderJ
                          const std::function<bool(size_t, Rendered)>& take) {
   for (size_t i = 0; i < jobs.size(); i++) {
     const EncoderJob& job = jobs[i];
-    Rendered r = job.service ? RenderService(run, *job.service, *job.file) : RenderFile(run, *job.file);
+    std::shared_ptr<const FileDescriptorProto> whole = job.source ? job.source() : nullptr;
+    const FileDescriptorProto& file = whole ? *whole : *job.file;
+    const ServiceDescriptorProto* service = whole && job.service ? &file.service(job.serviceIndex) : job.service;
+    Rendered r = service ? RenderService(run, *service, file) : RenderFile(run, file);
     if (!take(i, std::move(r))) return;
   }
 }
 
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
                              ResponseAssembly& response, const PackageClauseReader& clause, const Formatter& format,
-                             const std::function<void(int)>& done) {
+                             const std::function<void(int)>& done, const WholeFiles* whole) {
   const base::RunSettings& settings = run.settings;
   std::unordered_set<std::string> filesToGenerate(req.file_to_generate().begin(), req.file_to_generate().end());
   std::vector<EncoderJob> jobs;
@@ -335,12 +438,13 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
   for (int f = 0; f < req.proto_file_size(); f++) {
     const FileDescriptorProto& file = req.proto_file(f);
     if (filesToGenerate.count(file.name()) == 0) continue;
+    FileSource source = whole != nullptr ? whole->Source(f) : FileSource();
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
-      jobs.push_back({&file, nullptr});
+      jobs.push_back({&file, nullptr, -1, source});
       fileOf.push_back(f);
     } else if (!settings.fileMode) {
-      for (const ServiceDescriptorProto& service : file.service()) {
-        jobs.push_back({&file, &service});
+      for (int s = 0; s < file.service_size(); s++) {
+        jobs.push_back({&file, &file.service(s), s, source});
         fileOf.push_back(f);
       }
     }
@@ -389,6 +493,33 @@ std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, 
 
 namespace {
 
+// Once the Go package index is built, what the run reads of a file to
+// render is what the dispatch does: its name, its packages and its
+// services' names. The entries are made again in one go, so that the room
+// of the outlines they replace is one piece for the outputs.
+void KeepDispatchOutlines(CodeGeneratorRequest& req, const WholeFiles& whole) {
+  google::protobuf::RepeatedPtrField<FileDescriptorProto> kept;
+  kept.Reserve(req.proto_file_size());
+  for (int i = 0; i < req.proto_file_size(); i++) {
+    FileDescriptorProto& from = *req.mutable_proto_file(i);
+    FileDescriptorProto& to = *kept.Add();
+    if (!whole.Outlined(i)) {
+      to.Swap(&from);
+      continue;
+    }
+    if (from.has_name()) to.set_name(from.name());
+    if (from.has_package()) to.set_package(from.package());
+    if (from.has_options() && from.options().has_go_package()) {
+      to.mutable_options()->set_go_package(from.options().go_package());
+    }
+    for (const ServiceDescriptorProto& s : from.service()) {
+      auto* service = to.add_service();
+      if (s.has_name()) service->set_name(s.name());
+    }
+  }
+  req.mutable_proto_file()->Swap(&kept);
+}
+
 Stop Error(std::string message, std::string error) {
   return Stop{Stop::Kind::kError, std::move(message), std::move(error)};
 }
@@ -407,7 +538,15 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
-  if (std::optional<std::string> err = DecodeRequest(input.bytes(), req, RunFileNeed(parsed))) {
+  // Outside single-package mode, whose registry reads the whole request,
+  // the files to render are kept in outline and decoded again by their
+  // renderings, from their bytes, each released with the file.
+  WholeFiles whole;
+  auto outline = [&parsed](const CodeGeneratorRequest& head) {
+    if (!parsed || parsed->parameter != head.parameter()) parsed = ParseParameters(head.parameter());
+    return !parsed->settings.singlePackageMode;
+  };
+  if (std::optional<std::string> err = DecodeRequest(input.bytes(), req, RunFileNeed(parsed), outline, whole)) {
     return Error("parsing input proto", *err);
   }
   input.Release();
@@ -429,6 +568,7 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   // Asked now: the dispatch releases the files it is done with.
   const bool usesProto3Optional = UsesProto3Optional(req);
   if (hooks.indexGoPackages) run.goPackages = hooks.indexGoPackages(req);
+  if (!whole.empty()) KeepDispatchOutlines(req, whole);
 
   if (settings.singlePackageMode && hooks.loadRegistry) {
     RegistryLoad loaded = hooks.loadRegistry(req);
@@ -446,13 +586,21 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
 
   base::SetActivity("rendering templates");
   if (hooks.renderer != nullptr) {
-    // A file whose outputs are all merged is released, descriptors, source
-    // info and all; the registry of single-package mode reads the whole
-    // request to the end.
+    // A file kept in outline is released, outline and bytes, once its
+    // outputs are all merged (what a template stored of it holds its own
+    // decoding). A whole file stays: the registry of single-package mode
+    // reads the whole request to the end, and a template may have stored
+    // values that refer into it.
     std::function<void(int)> release;
-    if (!run.registry) release = [&req](int i) { FileDescriptorProto().Swap(req.mutable_proto_file(i)); };
+    if (!whole.empty()) {
+      release = [&req, &whole](int i) {
+        if (!whole.Outlined(i)) return;
+        FileDescriptorProto().Swap(req.mutable_proto_file(i));
+        whole.Release(i);
+      };
+    }
     if (std::optional<Stop> stop = Dispatch(req, run, *hooks.renderer, response, hooks.packageClause, hooks.format,
-                                            release)) {
+                                            release, &whole)) {
       if (std::optional<std::string> err = run.tempDir.Remove()) return Error("failed to remove tmp dir", *err);
       return stop;
     }

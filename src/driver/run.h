@@ -7,9 +7,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/run_context.h"
@@ -47,11 +49,19 @@ struct Rendered {
   std::vector<Preformatted> finished;
 };
 
+// The whole descriptor of a proto file, decoded when a rendering asks for it.
+using FileSource = std::function<std::shared_ptr<const FileDescriptorProto>()>;
+
 // One encoder of the run: the file, and the service of a service-scoped one
-// (null: file-scoped).
+// (null: file-scoped) with its index in the file's services. With `source`,
+// `file` is the outline the request holds (its name, packages and services
+// by name) and the renderer takes the whole file from `source`; without,
+// `file` is whole.
 struct EncoderJob {
   const FileDescriptorProto* file = nullptr;
   const ServiceDescriptorProto* service = nullptr;
+  int serviceIndex = -1;
+  FileSource source;
 };
 
 // Creates the encoders of the run and renders them.
@@ -67,7 +77,8 @@ class Renderer {
   // take(i, outcome) in order, as if they ran one after another; stops when
   // take returns false. A renderer may render them side by side and format
   // with `format` (may be empty) the ".go" outputs whose name no other
-  // output carries. By default: RenderFile/RenderService, one after another.
+  // output carries. By default: RenderFile/RenderService on each job's
+  // whole file, one after another.
   virtual void RenderAll(const base::RunContext& run, const std::vector<EncoderJob>& jobs, const Formatter& format,
                          const std::function<bool(size_t, Rendered)>& take);
 };
@@ -95,8 +106,9 @@ struct RunHooks {
   // request (which outlives it). Empty function: no registry.
   std::function<RegistryLoad(const CodeGeneratorRequest&)> loadRegistry;
   // Indexes the Go packages of the request's files (every run, before the
-  // first encoder; files not rendered are there in outline). Empty
-  // function: no index.
+  // first encoder; outside single-package mode the files are there in
+  // outline: packages, messages by name, and for the files to render their
+  // enums by name and their services whole). Empty function: no index.
   std::function<std::shared_ptr<const helpers::GoPackages>(const CodeGeneratorRequest&)> indexGoPackages;
   // Run is called on a stack of base::kLargeStackBytes: the run's thread
   // works on rendering and formatting tasks too, and a single task needs no
@@ -123,6 +135,47 @@ using FileNeed = std::function<bool(const CodeGeneratorRequest& head, const File
 // nothing reads.
 std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need);
 
+// The needed files that the run's decoder keeps in outline, each with a
+// copy of its bytes in the input: a rendering gets the whole file from
+// Source, decoded again as the decoder checked it. One decoding is shared
+// by everyone holding it at the same time, so every rendering of the file
+// in flight sees the same objects; the last holder releases it. After the
+// Go package index is built, the run keeps of these files only what the
+// dispatch reads: name, packages, services by name.
+class WholeFiles {
+ public:
+  // The entries of proto_file at these indices are outlined; each comes
+  // with its encoding.
+  void Keep(const std::vector<std::pair<int, std::string_view>>& files);
+  // Whether entry `index` is one of them.
+  bool Outlined(int index) const;
+  // The source of entry `index`'s whole file; empty when the request holds
+  // it whole. Callable from any thread until Release(index).
+  FileSource Source(int index) const;
+  // Drops the bytes of entry `index`, once nothing renders it any more.
+  void Release(int index);
+  bool empty() const { return count_ == 0; }
+
+ private:
+  struct Entry {
+    std::string bytes;
+    std::mutex mu;
+    std::weak_ptr<const FileDescriptorProto> live;
+  };
+  std::vector<std::unique_ptr<Entry>> entries_;  // by proto_file index; null: whole
+  size_t count_ = 0;
+};
+
+// Decodes as DecodeRequest(bytes, req, need) does, but when
+// `outline(head)` holds (asked at the first needed file; `head` as for
+// `need`), keeps the needed files in outline too, and their bytes in
+// `whole`. The outline of a needed file: the outline above, its top-level
+// enums by name and its services whole (with their methods and options):
+// everything the run reads of it outside its renderings.
+std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRequest& req, const FileNeed& need,
+                                         const std::function<bool(const CodeGeneratorRequest& head)>& outline,
+                                         WholeFiles& whole);
+
 // The FileNeed of a run: single-package mode needs every file; otherwise a
 // file is needed when it is to be generated and `all` is on or it declares
 // a service (the files the dispatch hands to encoders). The parameters are
@@ -148,10 +201,12 @@ std::optional<std::string> WriteAll(int fd, const std::vector<std::string_view>&
 // `format` is handed to the renderer (outputs it may format as soon as they
 // are rendered). `done(i)`, when set, is called once the last encoder of
 // proto_file entry i has been merged: nothing of the run reads that entry
-// afterwards, unless a registry holds the request.
+// afterwards, unless a registry holds the request. The files that `whole`
+// (when set) keeps are in outline in `req`; their encoders get their source.
 std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunContext& run, Renderer& renderer,
                              ResponseAssembly& response, const PackageClauseReader& clause = {},
-                             const Formatter& format = nullptr, const std::function<void(int)>& done = nullptr);
+                             const Formatter& format = nullptr, const std::function<void(int)>& done = nullptr,
+                             const WholeFiles* whole = nullptr);
 
 // Formats (on `pool`, may be null), serializes and writes the response; the
 // Stop of the first step that fails.

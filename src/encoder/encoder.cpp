@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "encoder/ast.h"
 #include "encoder/host.h"
+#include "helpers/comments.h"
 #include "helpers/helpers.h"
 #include "protoval/protoval.h"
 #include "tmpl/template.h"
@@ -130,47 +131,65 @@ EmbeddedParse CachedEmbedded(const std::string& name) {
 
 namespace {
 
-// Both constructors: the fields from the run's settings, then the comment
-// index for the file (now, or in the first rendering task) and the helpers
-// bound to it.
-std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& run,
-                                                        const pb::ServiceDescriptorProto* service,
-                                                        const pb::FileDescriptorProto* file, bool indexNow = true) {
+// Both constructors and RenderAll: the fields from the run's settings. The
+// file's view is made in the first rendering task.
+std::unique_ptr<GenericTemplateBasedEncoder> NewEncoder(const base::RunContext& run, const EncoderSpec& spec) {
   auto e = std::make_unique<GenericTemplateBasedEncoder>();
   const base::RunSettings& settings = run.settings;
   e->templateDir = settings.templateDir;
-  e->service = service;
-  e->file = file;
-  for (const pb::EnumDescriptorProto& en : file->enum_type()) e->enums.push_back(&en);
+  e->file = spec.file;
+  e->source = spec.source;
+  e->service = spec.service;
+  e->serviceIndex = spec.serviceIndex;
   e->debug = settings.debug;
   e->destinationDir = settings.destinationDir;
   e->run = &run;
-  if (e->debug) {
-    std::string line = "new encoder: file=" + base::Quote(file->name());
-    if (service) line += " service=" + base::Quote(service->name());
-    base::LogLine(line + " template-dir=" + base::Quote(e->templateDir));
-  }
-  if (indexNow) e->IndexComments();
   e->scopedFuncs = helpers::ScopedFuncs(
       {.comments = &e->comments, .registry = run.registry.get(), .goPackages = run.goPackages.get()});
+  if (e->debug) {
+    std::string line = "new encoder: file=" + base::Quote(spec.file->name());
+    if (spec.service) line += " service=" + base::Quote(spec.service->name());
+    base::LogLine(line + " template-dir=" + base::Quote(e->templateDir));
+  }
   return e;
 }
 
 }  // namespace
 
-void GenericTemplateBasedEncoder::IndexComments() const {
-  std::call_once(indexed,
-                 [this] { const_cast<GenericTemplateBasedEncoder*>(this)->comments = helpers::CommentIndex(*file); });
+FileView::~FileView() {
+  if (owned && comments != nullptr) *comments = helpers::CommentIndex();
+}
+
+value::Value FileView::Wrap(const pb::Message& m) const {
+  return owned ? protoval::Wrap(std::shared_ptr<const pb::Message>(owned, &m)) : protoval::Wrap(m);
+}
+
+std::shared_ptr<const FileView> GenericTemplateBasedEncoder::MakeView(
+    std::shared_ptr<const pb::FileDescriptorProto> whole) const {
+  auto v = std::make_shared<FileView>();
+  v->owned = std::move(whole);
+  v->file = v->owned ? v->owned.get() : file;
+  v->service = v->owned && service != nullptr ? &v->file->service(serviceIndex) : service;
+  comments = helpers::CommentIndex(*v->file);
+  v->comments = &comments;
+  v->scopedFuncs = &scopedFuncs;
+  return v;
+}
+
+std::shared_ptr<const FileView> GenericTemplateBasedEncoder::View() const {
+  if (source) return MakeView(source());
+  std::call_once(viewed_, [this] { view_ = MakeView(nullptr); });
+  return view_;
 }
 
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericTemplateBasedEncoder(const base::RunContext& run,
                                                                             const pb::FileDescriptorProto* file) {
-  return NewEncoder(run, nullptr, file);
+  return NewEncoder(run, {file, nullptr, -1, {}});
 }
 
 std::unique_ptr<GenericTemplateBasedEncoder> NewGenericServiceTemplateBasedEncoder(
     const base::RunContext& run, const pb::ServiceDescriptorProto* service, const pb::FileDescriptorProto* file) {
-  return NewEncoder(run, service, file);
+  return NewEncoder(run, {file, service, -1, {}});
 }
 
 namespace {
@@ -283,6 +302,28 @@ struct RunShared {
   }
 };
 
+// One phase's view of an encoder's file, shared by the encoder's renderings
+// in that phase: the first that needs it makes it, the last of the phase
+// (every rendering of the phase calls Done once) drops it.
+class SharedView {
+ public:
+  void Expect(size_t renderings) { left_ = renderings; }
+  std::shared_ptr<const FileView> Get(const GenericTemplateBasedEncoder& e) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!view_) view_ = e.View();
+    return view_;
+  }
+  void Done() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (--left_ == 0) view_.reset();
+  }
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<const FileView> view_;
+  size_t left_ = 0;
+};
+
 // One rendering: template `index` of one encoder, in two steps (the context
 // record and the file name, then the body).
 struct Slot {
@@ -290,19 +331,50 @@ struct Slot {
   size_t index = 0;
   std::string lines;  // its log lines
   std::optional<std::string> error;
-  std::optional<Ast> ast;  // after the first step
+  // After the first step: the context record's own facts (the others are
+  // the run's and the encoder's), from which the body builds it again,
+  // bound to its own view of the file.
+  std::optional<catalogue::Time> buildDate;
   std::string content;
   std::string filename;
   bool finish = false;  // its output is finished in the task
   Finished finished;
 };
 
+// The context record of template `name` for one encoder, built on `date`
+// and bound to `view`; without the rendered file name.
+Ast MakeAst(const HostFacts& host, const GenericTemplateBasedEncoder& e, const FileView& view, const std::string& name,
+            const catalogue::Time& date) {
+  Ast ast;
+  ast.BuildDate = date;
+  ast.BuildHostname = host.hostname;
+  ast.BuildUser = host.user;
+  ast.GoPWD = host.gopwd;
+  ast.PWD = host.pwd;
+  ast.Debug = e.debug;
+  ast.DestinationDir = e.destinationDir;
+  ast.File = view.Wrap(*view.file);
+  const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
+  ast.Service = view.service ? view.Wrap(*view.service) : value::Value::Nil(serviceType);
+  const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
+  if (view.file->enum_type().empty()) {
+    ast.Enum = value::Value::Nil(enumList);
+  } else {
+    std::vector<value::Value> refs;
+    refs.reserve(static_cast<size_t>(view.file->enum_type_size()));
+    for (const pb::EnumDescriptorProto& en : view.file->enum_type()) refs.push_back(view.Wrap(en));
+    ast.Enum = value::MakeSlice(enumList, std::move(refs));
+  }
+  ast.RawFilename = name;
+  ast.TemplateDir = e.templateDir;
+  return ast;
+}
+
 // The context record and the rendered file name (genAst), after the body
 // template is known to exist.
-void RenderName(RunShared& shared, Slot& s) {
+void RenderName(RunShared& shared, Slot& s, SharedView& share) {
   base::LogCapture capture(&s.lines);
   const GenericTemplateBasedEncoder& e = *s.e;
-  e.IndexComments();
   const std::string& name = shared.listed.names[s.index];
   const ParsedTemplate& p = shared.Parsed(s.index);
   if (p.error) {
@@ -318,53 +390,42 @@ void RenderName(RunShared& shared, Slot& s) {
     s.error = host.error;
     return;
   }
-  Ast ast;
-  ast.BuildDate = catalogue::Time::Now();
-  ast.BuildHostname = host.hostname;
-  ast.BuildUser = host.user;
-  ast.GoPWD = host.gopwd;
-  ast.PWD = host.pwd;
-  ast.Debug = e.debug;
-  ast.DestinationDir = e.destinationDir;
-  ast.File = protoval::Wrap(*e.file);
-  ast.RawFilename = name;
-  ast.TemplateDir = e.templateDir;
-  const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
-  ast.Service = e.service ? protoval::Wrap(*e.service) : value::Value::Nil(serviceType);
-  const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
-  if (e.enums.empty()) {
-    ast.Enum = value::Value::Nil(enumList);
-  } else {
-    std::vector<value::Value> refs;
-    refs.reserve(e.enums.size());
-    for (const pb::EnumDescriptorProto* en : e.enums) refs.push_back(protoval::Wrap(*en));
-    ast.Enum = value::MakeSlice(enumList, std::move(refs));
-  }
+  std::shared_ptr<const FileView> view = share.Get(e);
+  const catalogue::Time date = catalogue::Time::Now();
+  Ast ast = MakeAst(host, e, *view, name, date);
   if (p.unescapeError) base::LogLine("failed to unescape filepath " + base::Quote(name) + ": " + *p.unescapeError);
   if (p.nameError) {
     s.error = p.nameError;
     return;
   }
   std::string rendered;
-  if (auto err = p.nameTmpl->Execute(AstValue(ast), rendered, &e.scopedFuncs)) {
+  if (auto err = p.nameTmpl->Execute(AstValue(ast), rendered, view->scopedFuncs)) {
     s.error = err;
     return;
   }
-  ast.Filename = rendered;
   s.filename = std::move(rendered);
-  s.ast = std::move(ast);
+  s.buildDate = date;
 }
 
 // The body, then the finishing of its output when that is the task's.
-void RenderBody(RunShared& shared, Slot& s, const Finisher& finish) {
-  if (s.error || !s.ast) return;
+void RenderBody(RunShared& shared, Slot& s, const Finisher& finish, SharedView& share) {
+  if (s.error || !s.buildDate) {
+    share.Done();
+    return;
+  }
   base::LogCapture capture(&s.lines);
   const ParsedTemplate& p = shared.Parsed(s.index);
-  if (auto err = p.body->Execute(AstValue(std::move(*s.ast)), s.content, &s.e->scopedFuncs)) {
-    s.error = err;
-    s.content.clear();
+  {
+    std::shared_ptr<const FileView> view = share.Get(*s.e);
+    Ast ast = MakeAst(shared.Host(), *s.e, *view, shared.listed.names[s.index], *s.buildDate);
+    ast.Filename = s.filename;
+    if (auto err = p.body->Execute(AstValue(std::move(ast)), s.content, view->scopedFuncs)) {
+      s.error = err;
+      s.content.clear();
+    }
+    s.buildDate.reset();
   }
-  s.ast.reset();
+  share.Done();
   if (!s.error && s.finish && finish) {
     s.finished.done = true;
     s.finished.ok = finish(s.content, s.finished.error);
@@ -438,14 +499,27 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     slots[i].e = encoders[i / n];
     slots[i].index = i % n;
   }
+  // Each encoder's file, decoded for its renderings of one phase.
+  std::vector<SharedView> nameViews(k), bodyViews(k);
+  for (size_t i = 0; i < k; i++) {
+    nameViews[i].Expect(n);
+    bodyViews[i].Expect(n);
+  }
   // Renders encoders [first, last): false when the run stops.
   auto render = [&](size_t first, size_t last) {
     const size_t begin = first * n;
     size_t end = last * n;
     // First every context record and file name: the names tell which
     // outputs no other output joins, and those are finished as soon as
-    // rendered (when all encoders render at once).
-    pool->Run(end - begin, [&](size_t i) { RenderName(shared, slots[begin + i]); });
+    // rendered (when all encoders render at once). Names are quick: one
+    // task renders an encoder's names, on one decoding of its file.
+    pool->Run(last - first, [&](size_t i) {
+      const size_t enc = first + i;
+      for (size_t slot = enc * n; slot < (enc + 1) * n; slot++) {
+        RenderName(shared, slots[slot], nameViews[enc]);
+        nameViews[enc].Done();
+      }
+    });
     // Nothing after the encoder of the first failure is rendered or taken.
     for (size_t i = begin; i < end; i++) {
       if (slots[i].error) {
@@ -467,7 +541,11 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     // Then the bodies, taken encoder by encoder in order.
     bool going = true;
     pool->RunOrdered(
-        end - begin, [&](size_t i) { RenderBody(shared, slots[begin + i], finish); },
+        end - begin,
+        [&](size_t i) {
+          const size_t slot = begin + i;
+          RenderBody(shared, slots[slot], finish, bodyViews[slot / n]);
+        },
         [&](size_t d) {
           const size_t i = begin + d;
           if ((i + 1) % n != 0) return true;
@@ -480,7 +558,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
           // error is the same whatever order the tasks finished in.
           for (size_t j = enc * n; j <= i; j++) {
             base::WriteLogLines(slots[j].lines);
-            slots[j].lines = std::string();
+            std::string().swap(slots[j].lines);
             if (out.failure) continue;
             if (slots[j].error) {
               out.failure = Failure{Failure::Kind::kTemplate, *slots[j].error, ""};
@@ -507,7 +585,8 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
             ResponseFile f;
             f.set_name(OutputName(slots[j].filename));
             f.set_content(std::move(slots[j].content));
-            slots[j].content = std::string();
+            std::string().swap(slots[j].content);
+            std::string().swap(slots[j].filename);
             out.files.push_back(std::move(f));
             out.finished.push_back(std::move(slots[j].finished));
           }
@@ -551,7 +630,7 @@ void RenderAll(const base::RunContext& run, const std::vector<EncoderSpec>& spec
   owned.reserve(specs.size());
   for (size_t i = 0; i < specs.size(); i++) {
     base::LogCapture capture(&lines[i]);
-    owned.push_back(NewEncoder(run, specs[i].service, specs[i].file, /*indexNow=*/false));
+    owned.push_back(NewEncoder(run, specs[i]));
     encoders.push_back(owned.back().get());
   }
   RenderEncoders(run, encoders, lines, finish, take, [&](size_t i) { owned[i].reset(); });

@@ -15,6 +15,7 @@
 #include "base/run_context.h"
 #include "helpers/comments.h"
 #include "tmpl/template.h"
+#include "value/value.h"
 
 namespace quarn::encoder {
 
@@ -52,10 +53,34 @@ struct Rendered {
 // true, or returns false with the error and leaves `content` as it is.
 using Finisher = std::function<bool(std::string& content, std::string& error)>;
 
+// The whole descriptor of a file, decoded when a rendering asks for it.
+using FileSource = std::function<std::shared_ptr<const google::protobuf::FileDescriptorProto>()>;
+
+// The whole file of an encoder as its renderings see it, and the helpers
+// bound to it: the encoder's comment index (by object identity, so made
+// again for each decoding, and emptied when its view goes) and the
+// encoder's helpers over that index and the run's registry and index.
+// Values made from a decoded file keep it alive (a template may store
+// them).
+struct FileView {
+  FileView() = default;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+  ~FileView();
+
+  std::shared_ptr<const google::protobuf::FileDescriptorProto> owned;  // null: the encoder's whole file
+  const google::protobuf::FileDescriptorProto* file = nullptr;
+  const google::protobuf::ServiceDescriptorProto* service = nullptr;  // null: file-scoped
+  const tmpl::FuncMap* scopedFuncs = nullptr;
+  helpers::CommentIndex* comments = nullptr;  // indexes `file` while this view lives
+
+  // A reference to `m`, a part of `file`.
+  value::Value Wrap(const google::protobuf::Message& m) const;
+};
+
 class GenericTemplateBasedEncoder {
  public:
   GenericTemplateBasedEncoder() = default;
-  // scopedFuncs refers to comments: the encoder stays where it was made.
   GenericTemplateBasedEncoder(const GenericTemplateBasedEncoder&) = delete;
   GenericTemplateBasedEncoder& operator=(const GenericTemplateBasedEncoder&) = delete;
 
@@ -64,29 +89,48 @@ class GenericTemplateBasedEncoder {
 
   // The fields are set by the constructors below and never change.
   std::string templateDir;
-  const google::protobuf::ServiceDescriptorProto* service = nullptr;
+  // The file: whole, or, with `source`, an outline (its name and services)
+  // whose whole file the renderings take from `source`.
   const google::protobuf::FileDescriptorProto* file = nullptr;
-  std::vector<const google::protobuf::EnumDescriptorProto*> enums;
+  FileSource source;
+  // The service of a service-scoped encoder (null: file-scoped), in
+  // `file`; its index there picks it in the whole file of `source`.
+  const google::protobuf::ServiceDescriptorProto* service = nullptr;
+  int serviceIndex = -1;
   bool debug = false;
   std::string destinationDir;
   // The run this encoder renders for (components, registry); outlives it.
   const base::RunContext* run = nullptr;
-  // The comment index of `file`, and the helpers bound to it and to the
-  // run's registry, laid over the shared function map in every execution.
-  helpers::CommentIndex comments;
+
+  // The comment index of the file as the current view sees it, and the
+  // helpers bound to it, to the run's registry and to its index, laid over
+  // the shared function map in every execution. Built once per encoder:
+  // the helpers are never freed.
+  mutable helpers::CommentIndex comments;
   tmpl::FuncMap scopedFuncs;
 
-  // Builds `comments` on first call, from any thread (an encoder made for
-  // RenderAll indexes its file in its first rendering task).
-  void IndexComments() const;
-  mutable std::once_flag indexed;
+  // The view of the whole file, from any thread. With `source`, every call
+  // makes a new one, which indexes the file's comments anew: one view at a
+  // time, shared by the renderings of a phase (see RenderAll). Without, the
+  // one view of `file`, made on the first call.
+  std::shared_ptr<const FileView> View() const;
+
+ private:
+  std::shared_ptr<const FileView> MakeView(std::shared_ptr<const google::protobuf::FileDescriptorProto> whole) const;
+  mutable std::once_flag viewed_;
+  mutable std::shared_ptr<const FileView> view_;
 };
 
 // One encoder of a run: the file, and the service of a service-scoped one
-// (null: file-scoped).
+// (null: file-scoped) with its index in the file. With `source`, `file` is
+// an outline (its name and services) and the renderings take the whole file
+// from `source`, each phase (names, then bodies) once per encoder, so that
+// only the files of the encoders in flight are decoded at a time.
 struct EncoderSpec {
   const google::protobuf::FileDescriptorProto* file = nullptr;
   const google::protobuf::ServiceDescriptorProto* service = nullptr;
+  int serviceIndex = -1;
+  FileSource source;
 };
 
 // Renders the encoders of `specs` as if one after another, in order, but

@@ -37,8 +37,12 @@ class Order : public ::testing::Test {
   void Template(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / "tpl" / name, std::ios::binary) << text;
   }
+  void ClearTemplates() {
+    fs::remove_all(dir_ / "tpl");
+    fs::create_directories(dir_ / "tpl");
+  }
 
-  Result Protoc(const std::string& opt) {
+  Result Protoc(const std::string& opt, const std::vector<std::string>& files = {"order/a.proto", "order/b.proto"}) {
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
     quarn::test::ChildOptions options;
@@ -48,9 +52,8 @@ class Order : public ::testing::Test {
                                      QUARN_FIXTURE_DIR,
                                      "--plugin=protoc-gen-quarn=" QUARN_PLUGIN,
                                      "--quarn_out=" + (dir_ / "out").string(),
-                                     "--quarn_opt=template_dir=" + (dir_ / "tpl").string() + opt,
-                                     "order/a.proto",
-                                     "order/b.proto"};
+                                     "--quarn_opt=template_dir=" + (dir_ / "tpl").string() + opt};
+    argv.insert(argv.end(), files.begin(), files.end());
     quarn::test::ChildResult c = quarn::test::RunProgram(argv, options);
     Result r{c.status, {}, quarn::test::LogMessages(c.err, "--quarn_out:"), c.err};
     for (const auto& e : fs::recursive_directory_iterator(dir_ / "out")) {
@@ -126,6 +129,103 @@ TEST_F(Order, StoredValuesReachTheEncodersAfter) {
     Result r = Protoc("");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.written["a.txt"], "first A1, A2 after A1, B after A1");
+  }
+}
+
+const std::vector<std::string> kThreeFiles = {"order/a.proto", "order/b.proto", "order/c.proto"};
+
+// Each rendering sees the whole file it renders for, in its name and in its
+// body: every service, method, message, field and enum with their comments,
+// and the service it renders among the file's services (the same object).
+TEST_F(Order, EveryRenderingSeesItsWholeFile) {
+  Template(
+      "{{with .Service}}{{.Name}}-{{len (leadingComment .)}}{{else}}{{trimSuffix \".proto\" .File.Name}}{{end}}"
+      "{{range .File.MessageType}}-{{len (leadingComment .)}}{{end}}.txt.tmpl",
+      "{{.File.Name}}/{{with .Service}}{{.Name}}{{end}}:"
+      "{{range .File.Service}} {{.Name}}{{if eq . $.Service}}*{{end}}={{trim (leadingComment .)}}"
+      "{{range .Method}} {{.Name}}={{trim (leadingComment .)}}{{end}}{{end}}"
+      "{{range .File.MessageType}} {{.Name}}={{trim (leadingComment .)}}"
+      "{{range .Field}} {{.Name}}={{trim (leadingComment .)}}{{end}}{{end}}"
+      "{{range .Enum}} {{.Name}}={{trim (leadingComment .)}}"
+      "{{range .Value}} {{.Name}}={{trim (leadingComment .)}}{{end}}{{end}}");
+  const std::string a = "A1=first of a Do= A2=second of a Do= M=";
+  const std::string c =
+      "C1=first of c Get=gets one C2=second of c Get= Item=an item id=its id m=its m State=a state "
+      "STATE_UNSPECIFIED=nothing yet";
+  const std::map<std::string, std::string> perService = {
+      {"A1-12-0.txt", "order/a.proto/A1: A1*=first of a Do= A2=second of a Do= M="},
+      {"A2-13-0.txt", "order/a.proto/A2: A1=first of a Do= A2*=second of a Do= M="},
+      {"B-15.txt", "order/b.proto/B: B*=only one of b Do="},
+      {"C1-12-9.txt",
+       "order/c.proto/C1: C1*=first of c Get=gets one C2=second of c Get= Item=an item id=its id m=its m State=a "
+       "state STATE_UNSPECIFIED=nothing yet"},
+      {"C2-13-9.txt",
+       "order/c.proto/C2: C1=first of c Get=gets one C2*=second of c Get= Item=an item id=its id m=its m State=a "
+       "state STATE_UNSPECIFIED=nothing yet"},
+  };
+  const std::map<std::string, std::string> perFile = {
+      {"order/a-0.txt", "order/a.proto/: " + a},
+      {"order/b.txt", "order/b.proto/: B=only one of b Do="},
+      {"order/c-9.txt", "order/c.proto/: " + c},
+  };
+  const struct {
+    const char* opt;
+    const std::map<std::string, std::string>& want;
+  } cases[] = {
+      {"", perService},
+      {",file-mode=true", perFile},
+      {",all=true", perFile},
+      {",single-package-mode=true", perService},
+  };
+  for (const auto& c : cases) {
+    Result r = Protoc(c.opt, kThreeFiles);
+    ASSERT_EQ(r.status, 0) << c.opt << ": " << r.err;
+    EXPECT_EQ(r.written, c.want) << c.opt;
+  }
+}
+
+// The first error in request order is reported, whether it comes from a
+// template's file name or its body, and whichever encoder's error happens
+// first.
+TEST_F(Order, NameAndBodyErrorsInRequestOrder) {
+  const struct {
+    const char* nameFails;  // the service whose file name fails
+    const char* bodyFails;  // the service whose body fails
+    const char* reported;
+  } cases[] = {
+      {"A2", "B", "A2 name"},
+      {"B", "A2", "A2 body"},
+      {"B", "C1", "B name"},
+      {"C2", "C1", "C1 body"},
+  };
+  for (const auto& c : cases) {
+    ClearTemplates();
+    Template(
+        std::string("{{if eq .Service.GetName \"") + c.nameFails + "\"}}{{fail \"" + c.nameFails +
+            " name\"}}{{end}}n.txt.tmpl",
+        std::string("{{if eq .Service.GetName \"") + c.bodyFails + "\"}}{{fail \"" + c.bodyFails + " body\"}}{{end}}");
+    Result r = Protoc("", kThreeFiles);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("status code 2"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.written.empty());
+    EXPECT_NE(r.err.find(std::string("error calling fail: ") + c.reported), std::string::npos)
+        << c.nameFails << "/" << c.bodyFails << ": " << r.err;
+  }
+}
+
+// Descriptors a template stores stay readable by every encoder after it,
+// also once the file they come from is done and released.
+TEST_F(Order, StoredDescriptorsOutliveTheirFile) {
+  Template("s.txt.tmpl",
+           "{{if eq .Service.GetName \"A1\"}}{{setStore \"f\" .File}}{{setStore \"s\" .Service}}"
+           "{{else}}{{$f := getStore \"f\"}}{{.Service.Name}} sees {{$f.Name}} {{(getStore \"s\").Name}} "
+           "{{len $f.MessageType}} {{(index $f.Service 1).Name}}; {{end}}");
+  for (int i = 0; i < 3; i++) {
+    Result r = Protoc("", kThreeFiles);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.written["s.txt"],
+              "A2 sees order/a.proto A1 1 A2; B sees order/a.proto A1 1 A2; C1 sees order/a.proto A1 1 A2; "
+              "C2 sees order/a.proto A1 1 A2; ");
   }
 }
 
