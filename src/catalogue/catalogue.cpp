@@ -7,6 +7,7 @@ namespace quarn::catalogue {
 const tmpl::FuncMap& Catalogue() {
   static const tmpl::FuncMap* table = [] {
     auto* m = new tmpl::FuncMap;
+    m->reserve(256);  // about the number of functions: no rehashing while it fills
     AddStrings(*m);
     AddLists(*m);
     AddMath(*m);

@@ -760,7 +760,8 @@ void End(const Stop& stop) {
 void Run(int inFd, int outFd, const RunHooks& hooks) {
   // An allocation failure anywhere is an error exit naming the stage.
   base::InstallOutOfMemoryExit({"protoc-gen-go: error:%s:out of memory", true, false, 1});
-  // Kept to the end: the process exits without destroying them.
+  // Kept to the end: the process exits without destroying them, nor
+  // joining the pool's workers (waking each to exit would only delay ours).
   auto* req = new CodeGeneratorRequest;
   auto* response = new ResponseAssembly;
   auto* pool = new base::Pool(0, base::kLargeStackBytes, hooks.largeStack);

@@ -74,19 +74,11 @@ ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) 
   return out;
 }
 
-// The function map, checked once per process and then shared unchecked by
-// every template.
-const std::optional<std::string>& FuncMapCheck() {
-  static const std::optional<std::string> err = tmpl::CheckFuncs(helpers::ProtoHelpersFuncMap());
-  return err;
-}
-
-// A template set sharing the function map; the check's error when it fails.
-std::optional<std::string> UseFuncMap(tmpl::Template& t) {
-  if (const auto& err = FuncMapCheck()) return err;
-  t.ShareCheckedFuncs(helpers::ProtoHelpersFuncMap());
-  return std::nullopt;
-}
+// A template set sharing the function map. The map is built from this
+// program's own names and functions, the same in every run, and the
+// template checks accept it (the helpers' tests check it), so it is shared
+// unchecked.
+void UseFuncMap(tmpl::Template& t) { t.ShareCheckedFuncs(helpers::ProtoHelpersFuncMap()); }
 
 // An embedded template, parsed: the store's error when it is missing, or a
 // null template when it cannot be read to the end, closed or parsed.
@@ -110,7 +102,7 @@ EmbeddedParse ParseEmbedded(const std::string& name) {
   }
   if (opened.value->Close()) return out;
   auto t = std::make_shared<tmpl::Template>("/" + name);
-  if (UseFuncMap(*t)) return out;
+  UseFuncMap(*t);
   if (t->Parse(text.value)) return out;
   out.tmpl = std::move(t);
   return out;
@@ -252,9 +244,8 @@ struct RunShared {
     if (!templateDir.empty()) {
       std::string path = base::CleanPath(templateDir + "/" + name);
       auto own = std::make_shared<tmpl::Template>(BaseName(path));
-      if (auto err = UseFuncMap(*own)) {
-        p.error = err;
-      } else if (auto perr = own->ParseFile(path, name)) {
+      UseFuncMap(*own);
+      if (auto perr = own->ParseFile(path, name)) {
         // Named after its base name; errors name the path below the
         // template directory, which tells apart equal base names in
         // different folders.
@@ -276,9 +267,8 @@ struct RunShared {
     }
     // Named after the template file, so that its errors say which one.
     auto t = std::make_shared<tmpl::Template>(name);
-    if (auto err = UseFuncMap(*t)) {
-      p.nameError = err;
-    } else if (auto perr = t->Parse(p.unescaped)) {
+    UseFuncMap(*t);
+    if (auto perr = t->Parse(p.unescaped)) {
       p.nameError = perr;
     } else {
       p.nameTmpl = std::move(t);
@@ -479,7 +469,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // The first local-time conversion loads the time zone; do it here, so
   // that the rendering tasks only read the loaded zone.
   tzset();
-  FuncMapCheck();
+  helpers::ProtoHelpersFuncMap();
 
   std::unique_ptr<base::Pool> own;
   base::Pool* pool = run.pool.get();

@@ -60,7 +60,7 @@ class Arena {
     uintptr_t p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t{align} - 1);
     if (cur_ == nullptr || p + size > reinterpret_cast<uintptr_t>(end_)) {
       size_t block = size + align > kBlockSize / 4 ? size + align : kBlockSize;
-      blocks_.push_back(std::make_unique<char[]>(block));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));  // every use writes first
       cur_ = blocks_.back().get();
       end_ = cur_ + block;
       p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t{align} - 1);

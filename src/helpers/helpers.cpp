@@ -402,7 +402,9 @@ void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
 
 tmpl::FuncMap* Build() {
   globalStore();
+  const tmpl::FuncMap& catalogue = cat::Catalogue();
   auto* m = new tmpl::FuncMap;
+  m->reserve(catalogue.size() + 128);  // room for our own entries: no rehashing while it fills
   AddGeneral(*m);
   AddLookups(*m, nullptr);
   AddGoNames(*m, nullptr);
@@ -413,7 +415,7 @@ tmpl::FuncMap* Build() {
   AddExtensions(*m);
   AddTypeMapping(*m);
   // The catalogue replaces own entries of equal name.
-  for (const auto& [name, fn] : cat::Catalogue()) (*m)[name] = fn;
+  for (const auto& [name, fn] : catalogue) (*m)[name] = fn;
   for (const auto& [name, fn] : *m) fn.SetImmortal();
   return m;
 }

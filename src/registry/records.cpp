@@ -1,6 +1,7 @@
 #include "registry/records.h"
 
 #include <functional>
+#include <mutex>
 
 #include "protoval/protoval.h"
 #include "value/func.h"
@@ -58,7 +59,8 @@ Value PointerOrNil(const Type* elem, const void* p) {
 
 // Makes the wrapped descriptor reachable as Go's embedding would: under its
 // record name, its fields (unless the record declares one of that name) and
-// its methods promoted to the record.
+// its methods promoted to the record. Runs while the record's type is being
+// completed: it asks the type only for what has been added so far.
 template <class R>
 void Embed(value::RecordBuilder<R>& b, const google::protobuf::Descriptor* d, std::string name,
            std::function<const google::protobuf::Message*(const R&)> get) {
@@ -71,7 +73,7 @@ void Embed(value::RecordBuilder<R>& b, const google::protobuf::Descriptor* d, st
   b.Computed(std::move(name), descPtr, [wrapped](const R& r, const Value&) { return wrapped(r); }, {.json_skip = true});
   for (size_t i = 0; i < inner->fields().size(); ++i) {
     const value::StructField& f = inner->fields()[i];
-    if (!f.visible || b.type()->FieldIndex(f.name) >= 0) continue;
+    if (!f.visible || b.type()->AddedFieldIndex(f.name) >= 0) continue;
     b.Computed(f.name, f.type,
                [wrapped, i](const R& r, const Value&) {
                  Value w = wrapped(r);
@@ -83,7 +85,7 @@ void Embed(value::RecordBuilder<R>& b, const google::protobuf::Descriptor* d, st
   Type* t = b.type();
   for (const value::Method& m : descPtr->methods()) {
     if (m.name.empty() || !(m.name[0] >= 'A' && m.name[0] <= 'Z')) continue;
-    if (t->MethodByName(m.name) != nullptr || t->FieldIndex(m.name) >= 0) continue;
+    if (t->AddedMethod(m.name) != nullptr || t->AddedFieldIndex(m.name) >= 0) continue;
     value::Method promoted = m;
     promoted.pointer_receiver = false;
     promoted.impl = [m, wrapped](const Value& recv, std::span<const Value> args) {
@@ -105,6 +107,10 @@ void FieldPathOps(value::RecordBuilder<R>& b, std::function<const FieldPath&(con
       .Method("ValueExpr", [fp](const R& r, std::string_view e) { return fp(r).ValueExpr(e); });
 }
 
+// The record types refer to each other, so they are declared together and
+// their fields and methods added together, once, when a template first asks
+// any of them for one: a run that never reads a record (no registry, or
+// templates that do not look records up) does not build them.
 struct Types {
   value::RecordBuilder<GoPackage> goPkg{"descriptor.GoPackage"};
   value::RecordBuilder<File> file{"descriptor.File"};
@@ -120,8 +126,21 @@ struct Types {
   value::RecordBuilder<FieldPathComponent> component{"descriptor.FieldPathComponent"};
   value::RecordBuilder<PathTemplate> tmpl{"httprule.Template"};
   value::RecordBuilder<PathSegment> segment{"httprule.Segment"};
+  std::once_flag populated;
 
   Types() {
+    for (Type* t :
+         {goPkg.type(), file.type(), message.type(), field.type(), enumType.type(), service.type(), method.type(),
+          binding.type(), param.type(), body.type(), fieldPath.type(), component.type(), tmpl.type(), segment.type()}) {
+      // Every type's completion adds the members of all of them (none of the
+      // 14 is completed inside: a completer must not ask its own type, and
+      // another thread may be completing one of the others, waiting here).
+      t->SetCompleter([this](Type&) { std::call_once(populated, [this] { AddMembers(); }); });
+    }
+  }
+
+ private:
+  void AddMembers() {
     namespace gp = google::protobuf;
     const Type* fileT = file.type();
     const Type* msgT = message.type();

@@ -282,6 +282,7 @@ template <class R, class... Args>
 Signature DeriveSignature(const FuncTypes& over) {
   Signature sig;
   constexpr size_t n = sizeof...(Args);
+  if constexpr (n > 0) sig.params.reserve(n);
   size_t i = 0;
   [[maybe_unused]] auto add = [&](auto tag) {
     using A = typename decltype(tag)::type;

@@ -113,7 +113,25 @@ struct Interned {
   std::map<const Type*, const Type*> slices, pointers;
   std::map<std::pair<const Type*, const Type*>, const Type*> maps;
   std::map<std::pair<size_t, const Type*>, const Type*> arrays;
-  std::map<std::tuple<std::vector<const Type*>, const Type*, const Type*, bool>, const Type*> funcs;
+  // Function types by signature, hashed: a process builds some hundred of
+  // them (one per function of the function map), so lookups must be cheap
+  // and must not copy the signature.
+  struct SigHash {
+    size_t operator()(const Signature& s) const {
+      size_t h = std::hash<const void*>()(s.result) ^ (s.returns_error ? 0x9e3779b97f4a7c15u : 0);
+      auto mix = [&h](const void* p) { h = (h ^ std::hash<const void*>()(p)) * 0x100000001b3u; };
+      for (const Type* p : s.params) mix(p);
+      mix(s.variadic);
+      return h;
+    }
+  };
+  struct SigEqual {
+    bool operator()(const Signature& a, const Signature& b) const {
+      return a.params == b.params && a.variadic == b.variadic && a.result == b.result &&
+             a.returns_error == b.returns_error;
+    }
+  };
+  std::unordered_map<Signature, const Type*, SigHash, SigEqual> funcs;
 };
 
 Interned& Interns() {
@@ -237,13 +255,11 @@ const Type* PointerTo(const Type* elem) {
 const Type* FuncOf(const Signature& sig) {
   auto& in = Interns();
   std::lock_guard lock(in.mu);
-  auto& slot = in.funcs[{sig.params, sig.variadic, sig.result, sig.returns_error}];
-  if (!slot) {
-    Type* t = TypeFactory::New(Kind::Func, FuncName(sig));
-    TypeFactory::SetSig(t, sig);
-    slot = t;
-  }
-  return slot;
+  if (auto it = in.funcs.find(sig); it != in.funcs.end()) return it->second;
+  Type* t = TypeFactory::New(Kind::Func, FuncName(sig));
+  TypeFactory::SetSig(t, sig);
+  in.funcs.emplace(sig, t);
+  return t;
 }
 
 Type* NewNamedType(std::string name, Kind basic) {
@@ -272,8 +288,7 @@ void Type::CompleteSlow() const {
   });
 }
 
-int Type::FieldIndex(std::string_view name) const {
-  Complete();
+int Type::AddedFieldIndex(std::string_view name) const {
   if (fields_.size() <= 8) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].name == name) return static_cast<int>(i);
@@ -293,14 +308,18 @@ const std::vector<Method>& Type::methods() const {
 const Method* Type::MethodByName(std::string_view name) const {
   const Type* t = (kind_ == Kind::Pointer && elem_) ? elem_ : this;
   t->Complete();
-  if (t->methods_.size() <= 8) {
-    for (auto& m : t->methods_) {
+  return t->AddedMethod(name);
+}
+
+const Method* Type::AddedMethod(std::string_view name) const {
+  if (methods_.size() <= 8) {
+    for (auto& m : methods_) {
       if (m.name == name) return &m;
     }
     return nullptr;
   }
-  auto it = t->method_index_.find(name);
-  return it == t->method_index_.end() ? nullptr : &t->methods_[it->second];
+  auto it = method_index_.find(name);
+  return it == method_index_.end() ? nullptr : &methods_[it->second];
 }
 
 const Method* Type::MethodInSet(std::string_view name) const {

@@ -242,7 +242,10 @@ class Type {
     return fields_;
   }
   // Index of the field named `name`, or -1.
-  int FieldIndex(std::string_view name) const;
+  int FieldIndex(std::string_view name) const {
+    Complete();
+    return AddedFieldIndex(name);
+  }
   const StructField* FieldByName(std::string_view name) const {
     int i = FieldIndex(name);
     return i < 0 ? nullptr : &fields_[static_cast<size_t>(i)];
@@ -288,6 +291,12 @@ class Type {
   // --- Building (before the type is shared; not thread-safe) ---
   void AddField(StructField f);
   void AddMethod(Method m);
+  // What has been added so far under `name` (a field's index or -1; the
+  // method declared on this type or null), without running a deferred
+  // completion: for builders and completers, which must not complete the
+  // type they build.
+  int AddedFieldIndex(std::string_view name) const;
+  const Method* AddedMethod(std::string_view name) const;
   void SetJsonMarshaler(JsonMarshaler m) { json_ = std::move(m); }
   // Defers adding the fields and methods: `complete` adds them (with
   // AddField, AddMethod) the first time anything asks for them, once, also

@@ -7,6 +7,7 @@
 #include "catalogue/catalogue.h"
 #include "helpers/helpers.h"
 #include "render.h"
+#include "tmpl/template.h"
 #include "value/func.h"
 
 namespace quarn::helpers::testing {
@@ -377,6 +378,13 @@ TEST(FuncMap, HoldsExactlyTheNames) {
   // The names both define carry the catalogue's function.
   for (const char* name : {"add", "concat", "contains", "first", "join", "last"})
     EXPECT_EQ(ProtoHelpersFuncMap().at(name).AsFunc(), catalogue::Catalogue().at(name).AsFunc()) << name;
+}
+
+// The encoder shares the map and the per-encoder functions with every
+// template unchecked: the template checks must accept all of them.
+TEST(FuncMap, PassesTheTemplateChecks) {
+  EXPECT_EQ(tmpl::CheckFuncs(ProtoHelpersFuncMap()), std::nullopt);
+  EXPECT_EQ(tmpl::CheckFuncs(ScopedFuncs({})), std::nullopt);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tmpl/template.h"
 
@@ -86,6 +89,39 @@ TEST_F(Records, JsonEnds) {
   ASSERT_TRUE(value::EncodeJson(MessageValue(registry_.FindMessage(".p.Book")), false, out, error)) << error;
   EXPECT_NE(out.find("\"Outers\":null"), std::string::npos) << out;
   ASSERT_TRUE(value::EncodeJson(FileValue(registry_.FindFile("a.proto")), false, out, error)) << error;
+}
+
+// The record types are completed on first use, once for all of them: first
+// uses of different types from several threads at once (each test runs in a
+// process of its own, so these are the first) see the same complete types.
+TEST_F(Records, FirstUsesFromThreads) {
+  const File* file = registry_.FindFile("a.proto");
+  const Message* book = registry_.FindMessage(".p.Book");
+  const std::pair<std::string, value::Value> cases[] = {
+      {"{{.GoPkg.Name}} {{len .Services}}", FileValue(file)},
+      {"{{.FQMN}} {{len .Fields}} {{.File.Name}}", MessageValue(book)},
+      {"{{range .Services}}{{range .Methods}}{{range .Bindings}}{{.PathTmpl}} {{end}}{{end}}{{end}}", FileValue(file)},
+      {"{{range .Fields}}{{.GetNumber}} {{end}}", MessageValue(book)},
+  };
+  const std::string want[] = {"p 1", ".p.Book 2 a.proto", "/v1/{book.id=*}/{book.code.value=*}:set /v1/{book.id=*} ",
+                              "1 2 "};
+  std::string got[std::size(cases)];
+  bool enumHasIndex = false;
+  std::latch start(static_cast<std::ptrdiff_t>(std::size(cases)) + 1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      got[i] = Render(cases[i].first, cases[i].second);
+    });
+  }
+  threads.emplace_back([&] {
+    start.arrive_and_wait();
+    enumHasIndex = EnumRecordType()->FieldIndex("Index") >= 0 && EnumRecordType()->MethodByName("FQEN") != nullptr;
+  });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(got[i], want[i]) << cases[i].first;
+  EXPECT_TRUE(enumHasIndex);
 }
 
 TEST(FallbackRecord, HasOnlyItsDescriptor) {
