@@ -101,6 +101,15 @@ void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::p
   for (const auto& nested : from.nested_type()) KeepMessageOutline(nested, *to.add_nested_type());
 }
 
+// A file's name and its proto and Go packages, as every outline has them.
+void KeepPackages(const FileDescriptorProto& from, FileDescriptorProto& to) {
+  if (from.has_name()) to.set_name(from.name());
+  if (from.has_package()) to.set_package(from.package());
+  if (from.has_options() && from.options().has_go_package()) {
+    to.mutable_options()->set_go_package(from.options().go_package());
+  }
+}
+
 // What the run reads of a file it renders nothing for but whose messages a
 // rendered file can name, or that has proto3 optional fields: the name, the
 // proto and Go packages, the names of its messages (to name them in the
@@ -108,12 +117,8 @@ void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::p
 // which generated names must not take), and its proto3 optional fields (the
 // response declares their support).
 void KeepOutline(const FileDescriptorProto& from, FileDescriptorProto& to) {
-  if (from.has_name()) to.set_name(from.name());
-  if (from.has_package()) to.set_package(from.package());
+  KeepPackages(from, to);
   if (from.has_syntax()) to.set_syntax(from.syntax());
-  if (from.has_options() && from.options().has_go_package()) {
-    to.mutable_options()->set_go_package(from.options().go_package());
-  }
   for (const auto& m : from.message_type()) KeepMessageOutline(m, *to.add_message_type());
   for (const auto& e : from.enum_type()) {
     auto* kept = to.add_enum_type();
@@ -152,6 +157,27 @@ bool MessageUsesProto3Optional(const google::protobuf::DescriptorProto& m) {
   for (const auto& nested : m.nested_type())
     if (MessageUsesProto3Optional(nested)) return true;
   return false;
+}
+
+// The names of the files to generate, indexed when first asked: the files
+// of most requests never need the lookup. `req` outlives it.
+class NamesToGenerate {
+ public:
+  explicit NamesToGenerate(const CodeGeneratorRequest& req) : req_(req) {}
+  bool Has(std::string_view name) {
+    if (names_.empty()) names_.insert(req_.file_to_generate().begin(), req_.file_to_generate().end());
+    return names_.count(name) > 0;
+  }
+
+ private:
+  const CodeGeneratorRequest& req_;
+  std::unordered_set<std::string_view> names_;
+};
+
+// Whether the dispatch makes encoders for `file` when it is to be
+// generated: with `all` for every file, otherwise for one with services.
+bool MakesEncoders(const FileDescriptorProto& file, const base::RunSettings& settings) {
+  return settings.all || file.service_size() > 0;
 }
 
 }  // namespace
@@ -430,14 +456,11 @@ std::optional<std::string> DecodeRequest(std::string_view bytes, CodeGeneratorRe
 }
 
 bool UsesProto3Optional(const CodeGeneratorRequest& req) {
-  // The names to generate are indexed once a file has such a field.
-  std::unordered_set<std::string_view> toGenerate;
+  NamesToGenerate toGenerate(req);
   for (const FileDescriptorProto& file : req.proto_file()) {
     bool uses = false;
     for (const auto& m : file.message_type()) uses = uses || MessageUsesProto3Optional(m);
-    if (!uses) continue;
-    if (toGenerate.empty()) toGenerate.insert(req.file_to_generate().begin(), req.file_to_generate().end());
-    if (toGenerate.count(file.name()) > 0) return true;
+    if (uses && toGenerate.Has(file.name())) return true;
   }
   return false;
 }
@@ -456,7 +479,7 @@ FileNeed RunFileNeed(std::optional<ParsedParameters>& parsed) {
     }
     const base::RunSettings& settings = parsed->settings;
     if (settings.singlePackageMode) return true;
-    if (!settings.all && file.service_size() == 0) return false;
+    if (!MakesEncoders(file, settings)) return false;
     // Indexed when a file first could be needed.
     if (!files->indexed) {
       files->toGenerate.insert(head.file_to_generate().begin(), head.file_to_generate().end());
@@ -537,15 +560,12 @@ std::optional<Stop> Dispatch(const CodeGeneratorRequest& req, const base::RunCon
                              ResponseAssembly& response, const PackageClauseReader& clause, const Formatter& format,
                              const std::function<void(int)>& done, const WholeFiles* whole) {
   const base::RunSettings& settings = run.settings;
-  // The names to generate are indexed once a file would have encoders.
-  std::unordered_set<std::string_view> filesToGenerate;
+  NamesToGenerate toGenerate(req);
   std::vector<EncoderJob> jobs;
   std::vector<int> fileOf;  // per job, its proto_file index
   for (int f = 0; f < req.proto_file_size(); f++) {
     const FileDescriptorProto& file = req.proto_file(f);
-    if (!settings.all && file.service_size() == 0) continue;
-    if (filesToGenerate.empty()) filesToGenerate.insert(req.file_to_generate().begin(), req.file_to_generate().end());
-    if (filesToGenerate.count(file.name()) == 0) continue;
+    if (!MakesEncoders(file, settings) || !toGenerate.Has(file.name())) continue;
     FileSource source = whole != nullptr ? whole->Source(f) : FileSource();
     if (settings.all || (settings.fileMode && file.service_size() > 0)) {
       jobs.push_back({&file, nullptr, -1, source});
@@ -601,15 +621,11 @@ std::optional<Stop> Finish(ResponseAssembly& response, const Formatter& format, 
 
 namespace {
 
-// Whether the dispatch makes any encoder: a file to generate with services,
-// or any with `all`.
+// Whether the dispatch makes any encoder.
 bool HasEncoders(const CodeGeneratorRequest& req, const base::RunSettings& settings) {
-  std::unordered_set<std::string_view> toGenerate;
-  for (const FileDescriptorProto& file : req.proto_file()) {
-    if (!settings.all && file.service_size() == 0) continue;
-    if (toGenerate.empty()) toGenerate.insert(req.file_to_generate().begin(), req.file_to_generate().end());
-    if (toGenerate.count(file.name()) > 0) return true;
-  }
+  NamesToGenerate toGenerate(req);
+  for (const FileDescriptorProto& file : req.proto_file())
+    if (MakesEncoders(file, settings) && toGenerate.Has(file.name())) return true;
   return false;
 }
 
@@ -627,11 +643,7 @@ void KeepDispatchOutlines(CodeGeneratorRequest& req, const WholeFiles& whole) {
       to.Swap(&from);
       continue;
     }
-    if (from.has_name()) to.set_name(from.name());
-    if (from.has_package()) to.set_package(from.package());
-    if (from.has_options() && from.options().has_go_package()) {
-      to.mutable_options()->set_go_package(from.options().go_package());
-    }
+    KeepPackages(from, to);
     for (const ServiceDescriptorProto& s : from.service()) {
       auto* service = to.add_service();
       if (s.has_name()) service->set_name(s.name());
