@@ -10,13 +10,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "base/quote.h"
 #include "gofmt/buildtag.h"
 #include "gofmt/doccomment.h"
 #include "gofmt/imports.h"
+#include "gofmt/node_map.h"
 #include "gofmt/tabwriter.h"
 
 namespace quarn::gofmt {
@@ -264,15 +264,14 @@ bool CombinesWithName(const Expr* x) {
 
 inline int Prec(Token t) { return Precedence(t); }
 
-using WalkCache = std::unordered_map<const Node*, uint8_t>;
+using WalkCache = NodeMap<uint8_t>;
 
 // Operator spacing: which precedence levels a binary expression mixes
 // (bit 0: 4, bit 1: 5) and the strongest operator pair that must keep a
 // blank between its tokens (bits 2 and up: 0, 4 or 5). Memoized: nested
 // operands are asked again at every level.
 uint8_t WalkBinary(const BinaryExpr* e, WalkCache& cache) {
-  auto it = cache.find(e);
-  if (it != cache.end()) return it->second;
+  if (const uint8_t* known = cache.Find(e)) return *known;
   int prec = Prec(e->op);
   bool has4 = prec == 4, has5 = prec == 5;
   int max_problem = 0;
@@ -297,7 +296,7 @@ uint8_t WalkBinary(const BinaryExpr* e, WalkCache& cache) {
     }
   }
   uint8_t res = static_cast<uint8_t>((has4 ? 1 : 0) | (has5 ? 2 : 0) | (max_problem << 2));
-  cache.emplace(e, res);
+  cache.Put(e, res);
   return res;
 }
 
@@ -441,7 +440,7 @@ class Printer;
 
 // State shared by a printer and the printers it starts to measure nodes.
 struct Shared {
-  std::unordered_map<const Node*, int> sizes;
+  NodeMap<int> sizes;
   WalkCache walks;
   std::vector<std::unique_ptr<Printer>> spare;  // measuring printers for reuse
 };
@@ -1022,10 +1021,9 @@ class Printer {
 
   // ---- sizes
   int NodeSize(const Node* n, int max_size) {
-    auto it = shared_.sizes.find(n);
-    if (it != shared_.sizes.end()) return it->second;
+    if (const int* known = shared_.sizes.Find(n)) return *known;
     int size = max_size + 1;
-    shared_.sizes[n] = size;
+    shared_.sizes.Put(n, size);
     std::unique_ptr<Printer> sub;
     if (shared_.spare.empty()) {
       sub = std::make_unique<Printer>(src_, lines_, shared_, true);
@@ -1038,7 +1036,7 @@ class Printer {
     size_t e = sub->measured_size();
     if (e <= static_cast<size_t>(max_size) && !sub->measured_newline()) {
       size = static_cast<int>(e);
-      shared_.sizes[n] = size;
+      shared_.sizes.Put(n, size);
     }
     shared_.spare.push_back(std::move(sub));
     return size;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,50 @@ const Cell kLeadCell{0, 0, 0, 0, true};
 
 const Cell& CellAt(const std::vector<Cell>& cells, const Line& ln, size_t j) {
   return j < ln.lead ? kLeadCell : cells[ln.first + j - ln.lead];
+}
+
+// Eight bytes at a time: each byte of `x` below 0x20 or from 0x80 on has
+// its high bit set in the result.
+inline uint64_t OddBytes(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  return ((x - kOnes * 0x20) & ~x & kHigh) | (x & kHigh);
+}
+
+inline uint64_t Load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// The first control byte ('\t', '\v', '\n', '\f' or the escape byte) in
+// [p, e), or e.
+const char* FindControl(const char* p, const char* e) {
+  while (true) {
+    while (e - p >= 8 && OddBytes(Load8(p)) == 0) p += 8;
+    for (const char* stop = e - p >= 8 ? p + 8 : e; p < stop; ++p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if ((c >= '\t' && c <= '\f') || c == 0xff) return p;
+    }
+    if (p == e) return e;
+  }
+}
+
+// The next escape byte in [p, e), or e.
+const char* FindEscape(const char* p, const char* e) {
+  const void* q = std::memchr(p, 0xff, static_cast<size_t>(e - p));
+  return q ? static_cast<const char*>(q) : e;
+}
+
+// Code points in [p, q): bytes that do not continue a UTF-8 sequence.
+int CodePoints(const char* p, const char* q) {
+  int n = static_cast<int>(q - p);
+  for (; q - p >= 8; p += 8) {
+    uint64_t x = Load8(p);
+    uint64_t cont = x & ~(x << 1) & 0x8080808080808080ull;  // 10xxxxxx
+    if (cont != 0) n -= __builtin_popcountll(cont);
+  }
+  for (; p < q; ++p) n -= (static_cast<unsigned char>(*p) & 0xc0) == 0x80;
+  return n;
 }
 
 void Pad(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0)), ' '); }
@@ -72,7 +117,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells, cons
         continue;
       }
       leading = false;
-      out.append(text, c.begin, c.end - c.begin);
+      out.append(text.data() + c.begin, c.end - c.begin);
       // Blanks at the end of the cell's own text may go at the line end,
       // unless they were escaped.
       uint32_t solid = c.end;
@@ -136,25 +181,27 @@ std::string AlignCells(std::string_view in) {
     }
   };
 
-  for (size_t i = 0; i < in.size(); ++i) {
-    unsigned char ch = static_cast<unsigned char>(in[i]);
+  // Runs of plain text are found and copied whole; only the control bytes
+  // stop the scan.
+  const char* p = in.data();
+  const char* const e = p + in.size();
+  while (p < e) {
+    const char* q = escaped ? FindEscape(p, e) : FindControl(p, e);
+    if (q != p) {
+      text.append(p, static_cast<size_t>(q - p));
+      cur.width += CodePoints(p, q);
+      if (q == e) break;
+    }
+    unsigned char ch = static_cast<unsigned char>(*q);
+    p = q + 1;
     if (ch == 0xff) {
       escaped = !escaped;
       if (!escaped) cur.keep = static_cast<uint32_t>(text.size());
-      continue;
+    } else if (ch == '\t' || ch == '\v') {
+      end_cell(ch == '\t');
+    } else {
+      end_line(ch == '\f');
     }
-    if (!escaped) {
-      if (ch == '\t' || ch == '\v') {
-        end_cell(ch == '\t');
-        continue;
-      }
-      if (ch == '\n' || ch == '\f') {
-        end_line(ch == '\f');
-        continue;
-      }
-    }
-    text.push_back(static_cast<char>(ch));
-    if ((ch & 0xc0) != 0x80) ++cur.width;
   }
   if (cur.begin != text.size() || cells.size() != stored() || lead > 0) {
     end_line(true);  // text after the last newline: no newline added
