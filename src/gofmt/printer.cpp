@@ -440,6 +440,9 @@ class Printer;
 
 // State shared by a printer and the printers it starts to measure nodes.
 struct Shared {
+  // The line of every source offset (and of the end), from 1: positions
+  // are asked for their line several times per token.
+  std::vector<int> line_of;
   NodeMap<int> sizes;
   WalkCache walks;
   std::vector<std::unique_ptr<Printer>> spare;  // measuring printers for reuse
@@ -518,19 +521,11 @@ class Printer {
   static bool IsStmtKind(NodeKind k) { return k >= NodeKind::BadStmt && k <= NodeKind::RangeStmt; }
 
   // ---- positions
-  // Line of an offset; positions come mostly in order, so the last line
-  // found is tried first.
   int LineOf(Pos p) const {
+    const std::vector<int>& l = shared_.line_of;
+    if (static_cast<size_t>(p) < l.size()) return l[static_cast<size_t>(p)];
     const std::vector<Pos>& st = lines_.starts();
-    int n = static_cast<int>(st.size());
-    int h = line_hint_;
-    if (h >= 1 && h <= n && st[h - 1] <= p) {
-      if (h == n || p < st[h]) return h;
-      if (h + 1 == n || (h + 1 < n && p < st[h + 1])) return line_hint_ = h + 1;
-    }
-    h = static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
-    line_hint_ = h;
-    return h;
+    return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
   }
   SPos PosFor(Pos p) const {
     if (!IsValid(p)) return {};
@@ -657,7 +652,22 @@ class Printer {
   void WriteString(const SPos& pos, std::string_view s, bool lit) {
     if (out_col_ == 1) WriteIndent();
     if (pos.valid()) pos_ = pos;
-    if (lit && !raw_) out_.push_back(kEscape);
+    if (!lit) {
+      // Keywords, operators and names hold no blanks and no line breaks.
+      if (!raw_) {
+        out_.append(s);
+      } else if (!s.empty()) {
+        measured_ += s.size();
+        trailing_blanks_ = 0;
+      }
+      int n = static_cast<int>(s.size());
+      pos_.offset += n;
+      pos_.col += n;
+      out_col_ += n;
+      last_ = pos_;
+      return;
+    }
+    if (!raw_) out_.push_back(kEscape);
     Put(s);
     int nlines = 0;
     size_t li = 0;
@@ -678,7 +688,7 @@ class Printer {
       pos_.col += static_cast<int>(s.size());
       out_col_ += static_cast<int>(s.size());
     }
-    if (lit && !raw_) out_.push_back(kEscape);
+    if (!raw_) out_.push_back(kEscape);
     last_ = pos_;
   }
 
@@ -2184,7 +2194,6 @@ class Printer {
   SPos last_{0, 1, 1};
   int out_line_ = 1;
   int out_col_ = 1;
-  mutable int line_hint_ = 1;
   bool after_multiline_ = false;               // a literal spanning lines ended on this line
   std::vector<size_t> go_build_, plus_build_;  // output offsets of build lines
   Token last_tok_ = Token::Illegal;
@@ -2204,6 +2213,14 @@ class Printer {
 
 std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent, bool build_lines) {
   Shared shared;
+  const std::vector<Pos>& starts = lines.starts();
+  shared.line_of.resize(static_cast<size_t>(lines.Size()) + 1);
+  for (size_t l = 0; l < starts.size(); ++l) {
+    size_t b = static_cast<size_t>(starts[l]);
+    size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : shared.line_of.size();
+    std::fill(shared.line_of.begin() + static_cast<long>(std::min(b, e)), shared.line_of.begin() + static_cast<long>(e),
+              static_cast<int>(l + 1));
+  }
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);
   p.SetComments(&file.comments);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -153,8 +154,12 @@ class LineTable {
     starts_.push_back(0);
     // A final line break opens no line: the end of the text stays on the
     // last line, as gofmt reports positions at the end of a file.
-    for (size_t i = 0; i + 1 < src.size(); ++i)
-      if (src[i] == '\n') starts_.push_back(static_cast<Pos>(i + 1));
+    if (src.size() > 1) {
+      const char* b = src.data();
+      const char* e = b + src.size() - 1;
+      for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p))));)
+        starts_.push_back(static_cast<Pos>(++p - b));
+    }
     size_ = static_cast<Pos>(src.size());
   }
 
