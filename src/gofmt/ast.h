@@ -58,13 +58,7 @@ class Arena {
 
   void* Allocate(size_t size, size_t align) {
     uintptr_t p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t{align} - 1);
-    if (cur_ == nullptr || p + size > reinterpret_cast<uintptr_t>(end_)) {
-      size_t block = size + align > kBlockSize / 4 ? size + align : kBlockSize;
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));  // every use writes first
-      cur_ = blocks_.back().get();
-      end_ = cur_ + block;
-      p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t{align} - 1);
-    }
+    if (p + size > reinterpret_cast<uintptr_t>(end_) || cur_ == nullptr) return AllocateBlock(size, align);
     cur_ = reinterpret_cast<char*>(p + size);
     return reinterpret_cast<void*>(p);
   }
@@ -84,6 +78,17 @@ class Arena {
   }
 
  private:
+  // Starts a new block holding `size` bytes at `align`.
+  [[gnu::noinline]] void* AllocateBlock(size_t size, size_t align) {
+    size_t block = size + align > kBlockSize / 4 ? size + align : kBlockSize;
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));  // every use writes first
+    cur_ = blocks_.back().get();
+    end_ = cur_ + block;
+    uintptr_t p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t{align} - 1);
+    cur_ = reinterpret_cast<char*>(p + size);
+    return reinterpret_cast<void*>(p);
+  }
+
   static constexpr size_t kBlockSize = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* cur_ = nullptr;

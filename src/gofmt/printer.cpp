@@ -491,6 +491,7 @@ class Printer {
   }
 
   void Finish() {
+    if (Decided()) return;
     SPos inf{kNoOffset, kNoOffset, kInfinity};
     Flush(inf, Token::Eof);
   }
@@ -516,6 +517,11 @@ class Printer {
   // (they are trimmed from output), and whether it holds a newline.
   size_t measured_size() const { return measured_ - trailing_blanks_; }
   bool measured_newline() const { return measured_newline_; }
+  // A measuring printer stops writing once the text holds a line break or
+  // outgrows `limit`: the size it gives is "too large" then, whatever
+  // follows (trailing blanks are only ever added to the text's length).
+  void SetLimit(size_t limit) { limit_ = limit; }
+  bool Decided() const { return raw_ && (measured_newline_ || measured_ - trailing_blanks_ > limit_); }
 
  private:
   static bool IsStmtKind(NodeKind k) { return k >= NodeKind::BadStmt && k <= NodeKind::RangeStmt; }
@@ -972,6 +978,10 @@ class Printer {
 
   // Writes one token or literal text.
   void Item(std::string_view data, bool lit, bool implies_semi, Token tok, bool is_token) {
+    if (Decided()) {
+      ws_.clear();
+      return;
+    }
     // The opening bracket just before this item, white space aside.
     prev_open_ = (last_item_ == Token::LParen || last_item_ == Token::LBrack) ? last_item_ : Token::Illegal;
     last_item_ = tok;
@@ -1042,6 +1052,7 @@ class Printer {
       shared_.spare.pop_back();
       sub->Reset();
     }
+    sub->SetLimit(static_cast<size_t>(max_size));
     sub->PrintNode(n);
     size_t e = sub->measured_size();
     if (e <= static_cast<size_t>(max_size) && !sub->measured_newline()) {
@@ -2184,6 +2195,7 @@ class Printer {
   bool raw_;
   std::string out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
+  size_t limit_ = kInfinity;
   bool measured_newline_ = false;
   int base_indent_ = 0;
   int indent_ = 0;
@@ -2214,12 +2226,12 @@ class Printer {
 std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent, bool build_lines) {
   Shared shared;
   const std::vector<Pos>& starts = lines.starts();
-  shared.line_of.resize(static_cast<size_t>(lines.Size()) + 1);
+  size_t end = static_cast<size_t>(lines.Size()) + 1;
+  shared.line_of.reserve(end);
   for (size_t l = 0; l < starts.size(); ++l) {
-    size_t b = static_cast<size_t>(starts[l]);
-    size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : shared.line_of.size();
-    std::fill(shared.line_of.begin() + static_cast<long>(std::min(b, e)), shared.line_of.begin() + static_cast<long>(e),
-              static_cast<int>(l + 1));
+    size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : end;
+    if (e > shared.line_of.size())
+      shared.line_of.insert(shared.line_of.end(), e - shared.line_of.size(), static_cast<int>(l + 1));
   }
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);
