@@ -17,6 +17,7 @@
 #include "gofmt/doccomment.h"
 #include "gofmt/imports.h"
 #include "gofmt/node_map.h"
+#include "gofmt/out_text.h"
 #include "gofmt/tabwriter.h"
 
 namespace quarn::gofmt {
@@ -84,6 +85,15 @@ struct SPos {
   int col = 0;
   bool valid() const { return line > 0; }
 };
+
+// a[b, e) = v, four at a time.
+void FillInts(int* a, size_t b, size_t e, int v) {
+  using V4 = int __attribute__((vector_size(16)));
+  const V4 x = {v, v, v, v};
+  size_t i = b;
+  for (; i + 4 <= e; i += 4) std::memcpy(a + i, &x, sizeof x);
+  for (; i < e; ++i) a[i] = v;
+}
 
 int NLimit(int n) { return n > kMaxNewlines ? kMaxNewlines : n; }
 
@@ -440,9 +450,10 @@ class Printer;
 
 // State shared by a printer and the printers it starts to measure nodes.
 struct Shared {
-  // The line of every source offset (and of the end), from 1: positions
-  // are asked for their line several times per token.
-  std::vector<int> line_of;
+  // The line of every source offset and of the end, from 1: positions are
+  // asked for their line several times per token.
+  std::unique_ptr<int[]> line_of;
+  size_t line_of_size = 0;
   NodeMap<int> sizes;
   WalkCache walks;
   std::vector<std::unique_ptr<Printer>> spare;  // measuring printers for reuse
@@ -452,7 +463,7 @@ class Printer {
  public:
   Printer(std::string_view src, const LineTable& lines, Shared& shared, bool raw)
       : src_(src), lines_(lines), shared_(shared), raw_(raw) {
-    out_.reserve(raw ? 64 : src.size() + src.size() / 4);
+    if (!raw) out_.Reserve(src.size() + src.size() / 4 + 64);
   }
 
   // Back to the state of a new measuring printer.
@@ -477,8 +488,13 @@ class Printer {
   }
   void SetBaseIndent(int n) { base_indent_ = n; }
 
-  std::string& out() { return out_; }
-  void FixBuild() { FixBuildLines(out_, go_build_, plus_build_); }
+  // The text aligned, with its build lines put in step when `build_lines`.
+  std::string Aligned(bool build_lines) {
+    if (!build_lines || (go_build_.empty() && plus_build_.empty())) return AlignCells(out_.view());
+    std::string text = out_.str();
+    FixBuildLines(text, go_build_, plus_build_);
+    return AlignCells(text);
+  }
 
   void PrintFileNode(const File& f) {
     SetPos(f.package);
@@ -528,8 +544,7 @@ class Printer {
 
   // ---- positions
   int LineOf(Pos p) const {
-    const std::vector<int>& l = shared_.line_of;
-    if (static_cast<size_t>(p) < l.size()) return l[static_cast<size_t>(p)];
+    if (static_cast<size_t>(p) < shared_.line_of_size) return shared_.line_of[static_cast<size_t>(p)];
     const std::vector<Pos>& st = lines_.starts();
     return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
   }
@@ -595,7 +610,7 @@ class Printer {
   // (and indentation) at once.
   void Put(size_t n, char c) {
     if (!raw_) {
-      out_.append(n, c);
+      out_.Append(n, c);
       return;
     }
     measured_ += n;
@@ -608,7 +623,7 @@ class Printer {
   }
   void Put(std::string_view s) {
     if (!raw_) {
-      out_.append(s);
+      out_.Append(s);
       return;
     }
     measured_ += s.size();
@@ -640,7 +655,7 @@ class Printer {
       char c = ch == '\f' ? '\n' : ch == '\v' ? '\t' : ch;
       Put(static_cast<size_t>(n), c);
     } else {
-      out_.append(static_cast<size_t>(n), ch);
+      out_.Append(static_cast<size_t>(n), ch);
     }
     pos_.offset += n;
     if (ch == '\n' || ch == '\f') {
@@ -661,7 +676,7 @@ class Printer {
     if (!lit) {
       // Keywords, operators and names hold no blanks and no line breaks.
       if (!raw_) {
-        out_.append(s);
+        out_.Append(s);
       } else if (!s.empty()) {
         measured_ += s.size();
         trailing_blanks_ = 0;
@@ -673,7 +688,7 @@ class Printer {
       last_ = pos_;
       return;
     }
-    if (!raw_) out_.push_back(kEscape);
+    if (!raw_) out_.Push(kEscape);
     Put(s);
     int nlines = 0;
     size_t li = 0;
@@ -694,7 +709,7 @@ class Printer {
       pos_.col += static_cast<int>(s.size());
       out_col_ += static_cast<int>(s.size());
     }
-    if (!raw_) out_.push_back(kEscape);
+    if (!raw_) out_.Push(kEscape);
     last_ = pos_;
   }
 
@@ -2193,7 +2208,7 @@ class Printer {
   const LineTable& lines_;
   Shared& shared_;
   bool raw_;
-  std::string out_;
+  OutText out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
   size_t limit_ = kInfinity;
   bool measured_newline_ = false;
@@ -2227,18 +2242,18 @@ std::string PrintFile(const File& file, std::string_view src, const LineTable& l
   Shared shared;
   const std::vector<Pos>& starts = lines.starts();
   size_t end = static_cast<size_t>(lines.Size()) + 1;
-  shared.line_of.reserve(end);
+  shared.line_of = std::make_unique_for_overwrite<int[]>(end);
+  shared.line_of_size = end;
   for (size_t l = 0; l < starts.size(); ++l) {
+    size_t b = static_cast<size_t>(starts[l]);
     size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : end;
-    if (e > shared.line_of.size())
-      shared.line_of.insert(shared.line_of.end(), e - shared.line_of.size(), static_cast<int>(l + 1));
+    FillInts(shared.line_of.get(), b, e, static_cast<int>(l + 1));
   }
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);
   p.SetComments(&file.comments);
   p.PrintFileNode(file);
-  if (build_lines) p.FixBuild();
-  return AlignCells(p.out());
+  return p.Aligned(build_lines);
 }
 
 }  // namespace quarn::gofmt
