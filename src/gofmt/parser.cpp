@@ -778,6 +778,8 @@ class Parser {
   CommentGroup* line_comment_ = nullptr;
   std::vector<CommentGroup*> comments_;
   std::vector<Comment*> comment_scratch_;
+  // Buffers of parameter lists, kept for reuse (lists nest: one each).
+  std::vector<std::vector<Param>> param_buffers_;
   CommentGroup* package_doc_ = nullptr;
   Pos package_pos_ = kNoPos;
   bool have_token_ = false;  // whether a token was read before (for line comments)
@@ -1177,7 +1179,21 @@ List<Field*> Parser::ParseParameterList(Ident* name0, Expr* typ0, Token closing)
   bool type_sets_ok = tparams;
   Pos pos = name0 != nullptr ? name0->name_pos : pos_;
 
-  std::vector<Param> list;
+  struct Buffer {
+    std::vector<std::vector<Param>>& pool;
+    std::vector<Param> v;
+    explicit Buffer(std::vector<std::vector<Param>>& p) : pool(p) {
+      if (!pool.empty()) {
+        v = std::move(pool.back());
+        pool.pop_back();
+      }
+    }
+    ~Buffer() {
+      v.clear();
+      pool.push_back(std::move(v));
+    }
+  } buffer(param_buffers_);
+  std::vector<Param>& list = buffer.v;
   int named = 0;  // parameters with both a name and a type
   while (name0 != nullptr || (tok_ != closing && tok_ != Token::Eof)) {
     Param par;

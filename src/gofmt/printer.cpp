@@ -1104,14 +1104,12 @@ class Printer {
 
   // ---- expressions
   void IdentList(const List<Ident*>& names, bool indent) {
-    std::vector<Expr*> tmp(names.begin(), names.end());
-    List<Expr*> l;
-    l.items = tmp.data();
-    l.count = static_cast<int32_t>(tmp.size());
-    ExprList(kNoPos, l, 1, indent ? 0 : kNoIndent, kNoPos, false);
+    ExprList(kNoPos, names, 1, indent ? 0 : kNoIndent, kNoPos, false);
   }
 
-  void ExprList(Pos prev0, const List<Expr*>& list, int depth, int mode, Pos next0, bool incomplete) {
+  // A list of expressions, or of names (Ident).
+  template <class T>
+  void ExprList(Pos prev0, const List<T*>& list, int depth, int mode, Pos next0, bool incomplete) {
     if (list.empty()) return;
     SPos prev = PosFor(prev0);
     SPos next = PosFor(next0);
