@@ -674,20 +674,28 @@ class Printer {
     if (out_col_ == 1) WriteIndent();
     if (pos.valid()) pos_ = pos;
     if (!lit) {
-      // Keywords, operators and names hold no blanks and no line breaks.
-      if (!raw_) {
-        out_.Append(s);
-      } else if (!s.empty()) {
-        measured_ += s.size();
-        trailing_blanks_ = 0;
-      }
-      int n = static_cast<int>(s.size());
-      pos_.offset += n;
-      pos_.col += n;
-      out_col_ += n;
-      last_ = pos_;
+      WriteToken(s);
       return;
     }
+    WriteLiteral(s);
+  }
+
+  // Keywords, operators and names: they hold no blanks and no line breaks.
+  void WriteToken(std::string_view s) {
+    if (!raw_) {
+      out_.Append(s);
+    } else if (!s.empty()) {
+      measured_ += s.size();
+      trailing_blanks_ = 0;
+    }
+    int n = static_cast<int>(s.size());
+    pos_.offset += n;
+    pos_.col += n;
+    out_col_ += n;
+    last_ = pos_;
+  }
+
+  [[gnu::noinline]] void WriteLiteral(std::string_view s) {
     if (!raw_) out_.Push(kEscape);
     Put(s);
     int nlines = 0;
@@ -699,7 +707,7 @@ class Printer {
     }
     pos_.offset += static_cast<int>(s.size());
     if (nlines > 0) {
-      after_multiline_ = lit;
+      after_multiline_ = true;
       pos_.line += nlines;
       out_line_ += nlines;
       int c = static_cast<int>(s.size() - li);
@@ -1006,6 +1014,16 @@ class Printer {
     }
     last_tok_ = tok;
     SPos next = pos_;
+    // Without white space or comments to write, nothing moves before the
+    // item.
+    if (!ws_.empty() || CommentBefore(next) || line_ptr_) WriteBefore(next);
+    WriteString(next, data, lit);
+    implied_semi_ = implies_semi;
+  }
+
+  // What goes before an item at `next`: queued white space, comments and
+  // the line breaks of the source.
+  [[gnu::noinline]] void WriteBefore(const SPos& next) {
     auto [wrote_newline, dropped_ff] = Flush(next, last_tok_);
     if (!implied_semi_) {
       int n = NLimit(next.line - pos_.line);
@@ -1016,8 +1034,6 @@ class Printer {
       *line_ptr_ = out_line_;
       line_ptr_ = nullptr;
     }
-    WriteString(next, data, lit);
-    implied_semi_ = implies_semi;
   }
 
   void Tok(Token t) { Item(TokenString(t), false, ImpliesSemi(t), t, true); }
@@ -1141,12 +1157,18 @@ class Printer {
       line = LineFor(NodePos(x));
       bool use_ff = true;
       int prev_size = size;
-      size = NodeSize(x, kInfinity);
       auto* pair = As<KeyValueExpr>(x);
-      if (size <= kInfinity && prev.valid() && next.valid()) {
-        if (pair) size = NodeSize(pair->key, kInfinity);
-      } else {
-        size = 0;
+      // Sizes count only between known positions. A node's size is the
+      // same whenever it is asked (every node is measured against one
+      // limit), so it is not asked in vain.
+      size = 0;
+      if (prev.valid() && next.valid()) {
+        size = NodeSize(x, kInfinity);
+        if (size > kInfinity) {
+          size = 0;
+        } else if (pair) {
+          size = NodeSize(pair->key, kInfinity);
+        }
       }
       if (prev_size > 0 && size > 0) {
         const int small = 40;
