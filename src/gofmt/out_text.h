@@ -18,6 +18,9 @@ class OutText {
     if (n > cap_) Resize(n);
   }
   size_t size() const { return len_; }
+  char operator[](size_t i) const { return buf_[i]; }
+  const char* data() const { return buf_.get(); }
+  void Shrink(size_t n) { len_ = n; }  // n <= size()
   bool empty() const { return len_ == 0; }
   void clear() { len_ = 0; }
   std::string_view view() const { return {buf_.get(), len_}; }
@@ -27,16 +30,24 @@ class OutText {
     if (cap_ - len_ < n) Grow(n);
     char* d = buf_.get() + len_;
     const char* p = s.data();
+    // Short texts by two overlapping moves of a fixed size.
     if (n >= 8 && n <= 16) {
-      // Two overlapping eight-byte moves.
       uint64_t a, b;
       std::memcpy(&a, p, 8);
       std::memcpy(&b, p + n - 8, 8);
       std::memcpy(d, &a, 8);
       std::memcpy(d + n - 8, &b, 8);
-    } else if (n < 8) {
-      for (size_t i = 0; i < n; ++i) d[i] = p[i];
-    } else {
+    } else if (n >= 4 && n < 8) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + n - 4, &b, 4);
+    } else if (n > 0 && n < 4) {
+      d[0] = p[0];
+      d[n / 2] = p[n / 2];
+      d[n - 1] = p[n - 1];
+    } else if (n > 16) {
       std::memcpy(d, p, n);
     }
     len_ += n;

@@ -1,8 +1,11 @@
 #include "gofmt/tabwriter.h"
 
+#include "gofmt/out_text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,17 +47,31 @@ inline uint64_t Load8(const char* p) {
   return x;
 }
 
+bool IsControl(unsigned char c) { return (c >= '\t' && c <= '\f') || c == 0xff; }
+
 // The first control byte ('\t', '\v', '\n', '\f' or the escape byte) in
-// [p, e), or e.
-const char* FindControl(const char* p, const char* e) {
-  while (true) {
-    while (e - p >= 8 && OddBytes(Load8(p)) == 0) p += 8;
-    for (const char* stop = e - p >= 8 ? p + 8 : e; p < stop; ++p) {
-      unsigned char c = static_cast<unsigned char>(*p);
-      if ((c >= '\t' && c <= '\f') || c == 0xff) return p;
+// [p, e), or e. `ascii` is cleared when a byte from 0x80 on comes before.
+const char* FindControl(const char* p, const char* e, bool& ascii) {
+  while (e - p >= 8) {
+    uint64_t odd = OddBytes(Load8(p));
+    if (odd == 0) {
+      p += 8;
+      continue;
     }
-    if (p == e) return e;
+    // The lowest flagged byte is the first odd one (borrows only carry
+    // towards later bytes).
+    p += __builtin_ctzll(odd) >> 3;
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (IsControl(c)) return p;
+    if (c >= 0x80) ascii = false;
+    ++p;
   }
+  for (; p < e; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (IsControl(c)) return p;
+    if (c >= 0x80) ascii = false;
+  }
+  return e;
 }
 
 // The next escape byte in [p, e), or e.
@@ -75,13 +92,13 @@ int CodePoints(const char* p, const char* q) {
   return n;
 }
 
-void Pad(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0)), ' '); }
+void Pad(OutText& out, int n) { out.Append(static_cast<size_t>(std::max(n, 0)), ' '); }
 
 // Writes the lines [l0, l1) of one section, which no column block crosses.
 // A column's block is measured when the first of its lines is written and
 // kept until its last: memory grows with the number of columns only.
-void FormatSection(const std::string& text, const std::vector<Cell>& cells, const std::vector<Line>& lines, size_t l0,
-                   size_t l1, std::vector<std::pair<size_t, int>>& blocks, std::string& out) {
+void FormatSection(const OutText& text, const std::vector<Cell>& cells, const std::vector<Line>& lines, size_t l0,
+                   size_t l1, std::vector<std::pair<size_t, int>>& blocks, OutText& out) {
   blocks.clear();  // per column: end of its current block, its width
   auto width = [&](size_t i, size_t j) {
     if (blocks.size() <= j) blocks.resize(j + 1, {0, 0});
@@ -109,7 +126,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells, cons
         if (!last) {
           int w = width(i, j);
           if (leading) {
-            out.append(static_cast<size_t>((w + 7) / 8), '\t');
+            out.Append(static_cast<size_t>((w + 7) / 8), '\t');
           } else {
             Pad(out, w);
           }
@@ -117,7 +134,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells, cons
         continue;
       }
       leading = false;
-      out.append(text.data() + c.begin, c.end - c.begin);
+      out.Append(std::string_view(text.data() + c.begin, c.end - c.begin));
       // Blanks at the end of the cell's own text may go at the line end,
       // unless they were escaped.
       uint32_t solid = c.end;
@@ -128,20 +145,22 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells, cons
     // Drop trailing padding; text that was escaped keeps its own blanks.
     size_t e = out.size();
     while (e > mark && (out[e - 1] == ' ' || out[e - 1] == '\t')) --e;
-    out.resize(e);
-    out.push_back('\n');
+    out.Shrink(e);
+    out.Push('\n');
   }
 }
 
 }  // namespace
 
 std::string AlignCells(std::string_view in) {
-  std::string out;
-  out.reserve(in.size() + in.size() / 8);
-  std::string text;  // cell text, escapes removed
-  text.reserve(in.size());
+  OutText out;
+  out.Reserve(in.size() + in.size() / 8 + 64);
+  OutText text;  // cell text, escapes removed
+  text.Reserve(in.size());
   std::vector<Cell> cells;
+  cells.reserve(in.size() / 8);
   std::vector<Line> lines;
+  lines.reserve(in.size() / 16);
   std::vector<std::pair<size_t, int>> widths;
   uint32_t lead = 0;  // leading empty tab cells of the current line
 
@@ -186,10 +205,11 @@ std::string AlignCells(std::string_view in) {
   const char* p = in.data();
   const char* const e = p + in.size();
   while (p < e) {
-    const char* q = escaped ? FindEscape(p, e) : FindControl(p, e);
+    bool ascii = true;
+    const char* q = escaped ? FindEscape(p, e) : FindControl(p, e, ascii);
     if (q != p) {
-      text.append(p, static_cast<size_t>(q - p));
-      cur.width += CodePoints(p, q);
+      text.Append(std::string_view(p, static_cast<size_t>(q - p)));
+      cur.width += escaped || !ascii ? CodePoints(p, q) : static_cast<int>(q - p);
       if (q == e) break;
     }
     unsigned char ch = static_cast<unsigned char>(*q);
@@ -205,11 +225,11 @@ std::string AlignCells(std::string_view in) {
   }
   if (cur.begin != text.size() || cells.size() != stored() || lead > 0) {
     end_line(true);  // text after the last newline: no newline added
-    out.pop_back();
+    out.Shrink(out.size() - 1);
   } else if (section < lines.size()) {
     FormatSection(text, cells, lines, section, lines.size(), widths, out);
   }
-  return out;
+  return out.str();
 }
 
 }  // namespace quarn::gofmt
