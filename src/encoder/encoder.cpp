@@ -433,13 +433,11 @@ void RenderBody(RunShared& shared, Slot& s, const Finisher& finish, SharedView& 
   }
 }
 
-// Before the renderings start, on this one thread: the descriptors of
-// descriptor.proto, which every rendering reads, and, when the templates
-// may look up generated files by name or number or read messages of the
-// option protos, every generated file registered (the embedded templates
-// that do neither leave the rest unregistered: start-up cost).
+// Before the renderings start, on this one thread: when the templates may
+// look up generated files by name or number or read messages of the option
+// protos, every generated file registered (the embedded templates that do
+// neither leave the rest unregistered: start-up cost).
 void PrepareGeneratedFiles(const RunShared& shared) {
-  pb::FileDescriptorProto::descriptor();
   bool all = !shared.templateDir.empty();
   for (size_t i = 0; i < shared.templates.size() && !all; i++) {
     const ParsedTemplate& p = *shared.templates[i];
@@ -500,7 +498,16 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // encoders depend on each other's order: what one encoder stored is seen
   // by every encoder after it. Such a run renders its encoders one after
   // another (each one's templates side by side); any other, all at once.
-  pool->Run(n, [&](size_t i) { shared.Parsed(i); });
+  // Every template is parsed, and meanwhile descriptor.proto's descriptors,
+  // which every rendering reads, are built (protobuf's own start-up work,
+  // the longest single task of a small run).
+  pool->Run(n + 1, [&](size_t i) {
+    if (i == 0) {
+      pb::FileDescriptorProto::descriptor();
+    } else {
+      shared.Parsed(i - 1);
+    }
+  });
   bool sets = false, gets = false;
   for (size_t i = 0; i < n; i++) {
     const ParsedTemplate& p = shared.Parsed(i);
