@@ -44,12 +44,30 @@ bool ValidImportPath(std::string_view path) {
   return true;
 }
 
+bool UnquoteImportPath(std::string_view lit, std::string& path) {
+  if (lit.size() >= 2 && lit.front() == '"' && lit.back() == '"') {
+    std::string_view body = lit.substr(1, lit.size() - 2);
+    bool plain = true;
+    for (char c : body) {
+      if (c == '\\' || c == '"' || c == '\n' || static_cast<unsigned char>(c) >= 0x80) {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) {
+      path.assign(body);
+      return true;
+    }
+  }
+  return base::Unquote(lit, path);
+}
+
 namespace {
 
 // The import path's value (the literal as written when it does not unquote).
 std::string Unquote(std::string_view v) {
   std::string out;
-  if (!base::Unquote(v, out)) return std::string(v);
+  if (!UnquoteImportPath(v, out)) return std::string(v);
   return out;
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/pool.h"
-#include "base/quote.h"
 #include "gofmt/ast.h"
 #include "gofmt/imports.h"
 #include "gofmt/scanner.h"
@@ -2472,7 +2471,7 @@ namespace {
 // Whether an import path literal names a valid path.
 bool IsValidImport(std::string_view lit) {
   std::string path;
-  return base::Unquote(lit, path) && ValidImportPath(path);
+  return UnquoteImportPath(lit, path) && ValidImportPath(path);
 }
 
 }  // namespace

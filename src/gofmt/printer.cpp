@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "base/quote.h"
 #include "gofmt/buildtag.h"
 #include "gofmt/doccomment.h"
 #include "gofmt/imports.h"
@@ -2044,7 +2043,7 @@ class Printer {
   // valid path (no blanks, controls or punctuation that paths exclude).
   void ImportPath(const BasicLit* lit) {
     std::string path;
-    if (lit->kind == Token::String && base::Unquote(lit->value, path) && ValidImportPath(path)) {
+    if (lit->kind == Token::String && UnquoteImportPath(lit->value, path) && ValidImportPath(path)) {
       std::string q = "\"" + path + "\"";
       if (q != lit->value) {
         SetPos(lit->value_pos);

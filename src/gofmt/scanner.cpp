@@ -553,15 +553,25 @@ bool Scanner::FindLineEnd() {
 }
 
 void Scanner::Next(TokenInfo* t) {
-  SkipWhitespace();
+  if (ch_ == ' ' || ch_ == '\t' || ch_ == '\r' || (ch_ == '\n' && !insert_semi_)) SkipWhitespace();
   size_t start = pos_;
   t->pos = static_cast<Pos>(start);
   t->lit = {};
   bool insert = false;
   int c = ch_;
 
-  if ((c >= 0 && c < 0x80 && (kByteClass[c] & kIdentStart)) || (c >= 0x80 && IsGoLetter(c))) {
-    ScanIdentifier();
+  bool ascii_start = c >= 0 && c < 0x80 && (kByteClass[c] & kIdentStart);
+  if (ascii_start || (c >= 0x80 && IsGoLetter(c))) {
+    if (ascii_start) {
+      // The ASCII letters and digits here, then whatever follows them.
+      size_t i = start + 1, n = src_.size();
+      while (i < n && (kByteClass[static_cast<unsigned char>(src_[i])] & kIdentByte)) ++i;
+      pos_ = i;
+      Read();
+      if (ch_ >= 0x80) ScanIdentifier();
+    } else {
+      ScanIdentifier();
+    }
     t->lit = src_.substr(start, pos_ - start);
     if (t->lit.size() > 1) {
       t->tok = LookupKeyword(t->lit);
