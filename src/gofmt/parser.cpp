@@ -433,7 +433,16 @@ class Parser {
     pos_ = t_.pos;
     lit_ = t_.lit;
   }
-  void Next();
+  void Next() {
+    lead_comment_ = nullptr;
+    line_comment_ = nullptr;
+    Pos prev = have_token_ ? pos_ : kNoPos;
+    have_token_ = true;
+    Next0();
+    if (tok_ == Token::Comment) ReadComments(prev);
+  }
+  // The comments from the current token on, after the token at `prev`.
+  [[gnu::noinline]] void ReadComments(Pos prev);
   Comment* ConsumeComment(int* endline);
   CommentGroup* ConsumeCommentGroup(int n, int* endline);
   // The line as gofmt counts it: after a line directive, from the
@@ -824,13 +833,7 @@ CommentGroup* Parser::ConsumeCommentGroup(int n, int* endline) {
   return g;
 }
 
-void Parser::Next() {
-  lead_comment_ = nullptr;
-  line_comment_ = nullptr;
-  Pos prev = have_token_ ? pos_ : kNoPos;
-  have_token_ = true;
-  Next0();
-  if (tok_ != Token::Comment) return;
+void Parser::ReadComments(Pos prev) {
   int prev_line = IsValid(prev) ? Line(prev) : 0;
   CommentGroup* comment = nullptr;
   int endline = 0;

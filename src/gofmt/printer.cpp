@@ -1014,11 +1014,18 @@ class Printer {
     last_tok_ = tok;
     SPos next = pos_;
     // Without white space or comments to write, nothing moves before the
-    // item.
-    if (!ws_.empty() || CommentBefore(next) || line_ptr_) WriteBefore(next);
+    // item; a single blank is the common case of white space.
+    if (ws_.empty() ? CommentBefore(next) || line_ptr_ : !OnlyBlank() || CommentBefore(next) || line_ptr_) {
+      WriteBefore(next);
+    } else if (!ws_.empty()) {
+      ws_.clear();
+      WriteByte(' ', 1);
+    }
     WriteString(next, data, lit);
     implied_semi_ = implies_semi;
   }
+
+  bool OnlyBlank() const { return ws_.size() == 1 && ws_[0] == kBlank; }
 
   // What goes before an item at `next`: queued white space, comments and
   // the line breaks of the source.
