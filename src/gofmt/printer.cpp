@@ -474,7 +474,7 @@ class Printer {
     ws_.clear();
     pos_ = last_ = SPos{0, 1, 1};
     out_line_ = out_col_ = 1;
-    last_tok_ = prev_open_ = last_item_ = Token::Illegal;
+    last_tok_ = prev_item_ = last_item_ = Token::Illegal;
     implied_semi_ = false;
     line_ptr_ = nullptr;
     after_multiline_ = false;
@@ -962,8 +962,8 @@ class Printer {
     if (last && !phantom) {
       bool needs_linebreak = false;
       if (!(mode_ & kNoExtraBlank) && last->text[1] == '*' && LineFor(last->slash) == next.line &&
-          tok != Token::Comma && (tok != Token::RParen || prev_open_ == Token::LParen) &&
-          (tok != Token::RBrack || prev_open_ == Token::LBrack)) {
+          tok != Token::Comma && (tok != Token::RParen || prev_item_ == Token::LParen) &&
+          (tok != Token::RBrack || prev_item_ == Token::LBrack)) {
         if (ContainsLinebreak() && !(mode_ & kNoExtraLinebreak) && level_ == 0) {
           needs_linebreak = true;
         } else {
@@ -1004,8 +1004,7 @@ class Printer {
       ws_.clear();
       return;
     }
-    // The opening bracket just before this item, white space aside.
-    prev_open_ = (last_item_ == Token::LParen || last_item_ == Token::LBrack) ? last_item_ : Token::Illegal;
+    prev_item_ = last_item_;
     last_item_ = tok;
     if (is_token && !data.empty() && MayCombine(last_tok_, data[0])) {
       ws_.clear();
@@ -2250,7 +2249,7 @@ class Printer {
   bool after_multiline_ = false;               // a literal spanning lines ended on this line
   std::vector<size_t> go_build_, plus_build_;  // output offsets of build lines
   Token last_tok_ = Token::Illegal;
-  Token prev_open_ = Token::Illegal;
+  Token prev_item_ = Token::Illegal;  // the one before it
   Token last_item_ = Token::Illegal;  // the last token or literal written
   bool implied_semi_ = false;
   int* line_ptr_ = nullptr;
