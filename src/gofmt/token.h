@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -118,8 +119,25 @@ enum class Token : uint8_t {
   kCount
 };
 
+namespace detail {
+inline constexpr std::array<std::string_view, static_cast<size_t>(Token::kCount)> kTokenNames = {
+    "ILLEGAL",  "EOF",       "COMMENT", "IDENT",   "INT",         "FLOAT",  "IMAG",   "CHAR",   "STRING", "+",
+    "-",        "*",         "/",       "%",       "&",           "|",      "^",      "<<",     ">>",     "&^",
+    "+=",       "-=",        "*=",      "/=",      "%=",          "&=",     "|=",     "^=",     "<<=",    ">>=",
+    "&^=",      "&&",        "||",      "<-",      "++",          "--",     "==",     "<",      ">",      "=",
+    "!",        "!=",        "<=",      ">=",      ":=",          "...",    "(",      "[",      "{",      ",",
+    ".",        ")",         "]",       "}",       ";",           ":",      "break",  "case",   "chan",   "const",
+    "continue", "default",   "defer",   "else",    "fallthrough", "for",    "func",   "go",     "goto",   "if",
+    "import",   "interface", "map",     "package", "range",       "return", "select", "struct", "switch", "type",
+    "var",      "~",
+};
+}  // namespace detail
+
 // The token's source form ("+", "break") or its class name ("IDENT", "EOF").
-std::string_view TokenString(Token t);
+inline std::string_view TokenString(Token t) {
+  size_t i = static_cast<size_t>(t);
+  return i < detail::kTokenNames.size() ? detail::kTokenNames[i] : "ILLEGAL";
+}
 
 inline constexpr bool IsLiteral(Token t) { return t >= Token::Ident && t <= Token::String; }
 inline constexpr bool IsOperator(Token t) { return (t >= Token::Add && t <= Token::Colon) || t == Token::Tilde; }
