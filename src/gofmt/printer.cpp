@@ -669,6 +669,20 @@ class Printer {
     out_col_ += n;
   }
 
+  // WriteByte(' ', 1), inline.
+  void WriteBlank() {
+    if (out_col_ == 1) WriteIndent();
+    if (raw_) {
+      ++measured_;
+      ++trailing_blanks_;
+    } else {
+      out_.Push(' ');
+    }
+    ++pos_.offset;
+    ++pos_.col;
+    ++out_col_;
+  }
+
   void WriteString(const SPos& pos, std::string_view s, bool lit) {
     if (out_col_ == 1) WriteIndent();
     if (pos.valid()) pos_ = pos;
@@ -1000,13 +1014,24 @@ class Printer {
 
   // Writes one token or literal text.
   void Item(std::string_view data, bool lit, bool implies_semi, Token tok, bool is_token) {
+    if (lit) {
+      ItemOf<true, false>(data, implies_semi, tok);
+    } else if (is_token) {
+      ItemOf<false, true>(data, implies_semi, tok);
+    } else {
+      ItemOf<false, false>(data, implies_semi, tok);
+    }
+  }
+  // Item for each kind of text: literal text or not, token or name.
+  template <bool kLit, bool kIsToken>
+  void ItemOf(std::string_view data, bool implies_semi, Token tok) {
     if (Decided()) {
       ws_.clear();
       return;
     }
     prev_item_ = last_item_;
     last_item_ = tok;
-    if (is_token && !data.empty() && MayCombine(last_tok_, data[0])) {
+    if (kIsToken && !data.empty() && MayCombine(last_tok_, data[0])) {
       ws_.clear();
       ws_.push_back(kBlank);
     }
@@ -1018,9 +1043,9 @@ class Printer {
       WriteBefore(next);
     } else if (!ws_.empty()) {
       ws_.clear();
-      WriteByte(' ', 1);
+      WriteBlank();
     }
-    WriteString(next, data, lit);
+    WriteString(next, data, kLit);
     implied_semi_ = implies_semi;
   }
 
@@ -1041,10 +1066,10 @@ class Printer {
     }
   }
 
-  void Tok(Token t) { Item(TokenString(t), false, ImpliesSemi(t), t, true); }
+  void Tok(Token t) { ItemOf<false, true>(TokenString(t), ImpliesSemi(t), t); }
   void PrintIdent(const Ident* id) {
     SetPos(id->name_pos);
-    Item(id->name, false, true, Token::Ident, false);
+    ItemOf<false, false>(id->name, true, Token::Ident);
   }
   void Lit(const BasicLit* x) {
     SetPos(x->value_pos);
