@@ -461,7 +461,13 @@ struct Shared {
 class Printer {
  public:
   Printer(std::string_view src, const LineTable& lines, Shared& shared, bool raw)
-      : src_(src), lines_(lines), shared_(shared), raw_(raw) {
+      : src_(src),
+        lines_(lines),
+        shared_(shared),
+        raw_(raw),
+        line_of_(shared.line_of.get()),
+        line_of_size_(shared.line_of_size),
+        starts_(lines.starts().data()) {
     if (!raw) out_.Reserve(src.size() + src.size() / 4 + 64);
   }
 
@@ -543,14 +549,14 @@ class Printer {
 
   // ---- positions
   int LineOf(Pos p) const {
-    if (static_cast<size_t>(p) < shared_.line_of_size) return shared_.line_of[static_cast<size_t>(p)];
+    if (static_cast<size_t>(p) < line_of_size_) return line_of_[static_cast<size_t>(p)];
     const std::vector<Pos>& st = lines_.starts();
     return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
   }
   SPos PosFor(Pos p) const {
     if (!IsValid(p)) return {};
     int line = LineOf(p);
-    return {p, line, static_cast<int>(p - lines_.starts()[line - 1]) + 1};
+    return {p, line, static_cast<int>(p - starts_[line - 1]) + 1};
   }
   int LineFor(Pos p) const { return IsValid(p) ? LineOf(p) : 0; }
   void SetPos(Pos p) {
@@ -2258,6 +2264,10 @@ class Printer {
   const LineTable& lines_;
   Shared& shared_;
   bool raw_;
+  // The position tables, at hand.
+  const int* line_of_;
+  size_t line_of_size_;
+  const Pos* starts_;
   OutText out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
   size_t limit_ = kInfinity;
