@@ -1314,7 +1314,24 @@ class Printer {
   }
 
   void Expr1(const Expr* expr, int prec1, int depth) {
-    SetPos(NodePos(expr));
+    switch (expr->kind) {
+      case NodeKind::Ident:
+        // The commonest expression sets its own position.
+        PrintIdent(static_cast<const Ident*>(expr));
+        return;
+      case NodeKind::SelectorExpr:
+      case NodeKind::IndexExpr:
+      case NodeKind::IndexListExpr:
+      case NodeKind::SliceExpr:
+      case NodeKind::TypeAssertExpr:
+      case NodeKind::KeyValueExpr:
+        break;  // printed from their first operand, which starts where they start
+      case NodeKind::CallExpr:
+        if (As<FuncType>(static_cast<const CallExpr*>(expr)->fun)) SetPos(NodePos(expr));
+        break;  // otherwise as above
+      default:
+        SetPos(NodePos(expr));
+    }
     switch (expr->kind) {
       case NodeKind::BadExpr:
         Text("BadExpr");
