@@ -502,14 +502,15 @@ class Parser {
   }
   Pos Expect(Token t) {
     Pos p = t_.pos;
-    if (t_.tok != t) {
-      std::string what = "'";
-      what += TokenString(t);
-      what += "'";
-      ErrorExpected(p, what);
-    }
+    if (t_.tok != t) ExpectedToken(p, t);
     Next();
     return p;
+  }
+  [[gnu::noinline, gnu::cold]] void ExpectedToken(Pos p, Token t) {
+    std::string what = "'";
+    what += TokenString(t);
+    what += "'";
+    ErrorExpected(p, what);
   }
   Pos ExpectClosing(Token t, std::string_view context) {
     if (t_.tok != t && t_.tok == Token::Semicolon && t_.lit == "\n") {
@@ -536,14 +537,17 @@ class Parser {
   bool AtComma(std::string_view context, Token follow) {
     if (t_.tok == Token::Comma) return true;
     if (t_.tok != follow) {
-      std::string msg = "missing ','";
-      if (t_.tok == Token::Semicolon && t_.lit == "\n") msg += " before newline";
-      msg += " in ";
-      msg += context;
-      Error(t_.pos, std::move(msg));
+      MissingComma(context);
       return true;  // as if the comma were there
     }
     return false;
+  }
+  [[gnu::noinline, gnu::cold]] void MissingComma(std::string_view context) {
+    std::string msg = "missing ','";
+    if (t_.tok == Token::Semicolon && t_.lit == "\n") msg += " before newline";
+    msg += " in ";
+    msg += context;
+    Error(t_.pos, std::move(msg));
   }
 
   // --- resynchronisation after an error, as gofmt does it: skip to the
