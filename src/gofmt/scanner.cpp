@@ -553,14 +553,14 @@ bool Scanner::FindLineEnd() {
 }
 
 void Scanner::Next(TokenInfo* t) {
-  if (ch_ == ' ' || ch_ == '\t' || ch_ == '\r' || (ch_ == '\n' && !insert_semi_)) SkipWhitespace();
+  if (ch_ <= ' ' && (ch_ == ' ' || ch_ == '\t' || ch_ == '\r' || (ch_ == '\n' && !insert_semi_))) SkipWhitespace();
   size_t start = pos_;
   t->pos = static_cast<Pos>(start);
   t->lit = {};
   bool insert = false;
   int c = ch_;
 
-  bool ascii_start = c >= 0 && c < 0x80 && (kByteClass[c] & kIdentStart);
+  bool ascii_start = static_cast<unsigned>(c) < 0x80 && (kByteClass[static_cast<unsigned>(c)] & kIdentStart);
   if (ascii_start || (c >= 0x80 && IsGoLetter(c))) {
     if (ascii_start) {
       // The ASCII letters and digits here, then whatever follows them.
