@@ -500,8 +500,9 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // another (each one's templates side by side); any other, all at once.
   // Every template is parsed, and meanwhile descriptor.proto's descriptors,
   // which every rendering reads, are built (protobuf's own start-up work,
-  // the longest single task of a small run).
-  pool->Run(n + 1, [&](size_t i) {
+  // the longest single task of a small run), in the place of one template:
+  // parsing a template takes less time than starting a thread for it.
+  pool->Run(n + 1, n - 1, [&](size_t i) {
     if (i == 0) {
       pb::FileDescriptorProto::descriptor();
     } else {
