@@ -498,17 +498,11 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // encoders depend on each other's order: what one encoder stored is seen
   // by every encoder after it. Such a run renders its encoders one after
   // another (each one's templates side by side); any other, all at once.
-  // Every template is parsed, and meanwhile descriptor.proto's descriptors,
-  // which every rendering reads, are built (protobuf's own start-up work,
-  // the longest single task of a small run), in the place of one template:
-  // parsing a template takes less time than starting a thread for it.
-  pool->Run(n + 1, n - 1, [&](size_t i) {
-    if (i == 0) {
-      pb::FileDescriptorProto::descriptor();
-    } else {
-      shared.Parsed(i - 1);
-    }
-  });
+  pool->Run(n, [&](size_t i) { shared.Parsed(i); });
+  // descriptor.proto's descriptors, which every rendering reads: built by
+  // now beside the work above when RenderAll started that, else here.
+  if (run.pool != nullptr) run.pool->JoinSide();
+  pb::FileDescriptorProto::descriptor();
   bool sets = false, gets = false;
   for (size_t i = 0; i < n; i++) {
     const ParsedTemplate& p = shared.Parsed(i);
@@ -651,6 +645,17 @@ Rendered GenericTemplateBasedEncoder::Files() const {
 
 void RenderAll(const base::RunContext& run, const std::vector<EncoderSpec>& specs, const Finisher& finish,
                const std::function<bool(size_t, Rendered)>& take) {
+  // descriptor.proto's descriptors are protobuf's own start-up work, the
+  // longest single task of a small run: built on a worker while this thread
+  // makes the encoders and parses the templates, which need none (the first
+  // rendering does). Joined before rendering, or on the way out.
+  struct Join {
+    base::Pool* pool;
+    ~Join() {
+      if (pool != nullptr) pool->JoinSide();
+    }
+  } join{run.pool.get()};
+  if (join.pool != nullptr && !specs.empty()) join.pool->StartSide([] { pb::FileDescriptorProto::descriptor(); });
   std::vector<std::unique_ptr<GenericTemplateBasedEncoder>> owned;
   std::vector<const GenericTemplateBasedEncoder*> encoders;
   std::vector<std::string> lines(specs.size());
