@@ -108,7 +108,7 @@ class Exec {
 
   void At(const Node* n) { node_ = n; }
 
-  const Value* FindFunc(const std::string& name) const {
+  const Value* FindFunc(std::string_view name) const {
     if (overlay_ != nullptr) {
       if (auto it = overlay_->find(name); it != overlay_->end()) return &it->second;
     }
@@ -456,23 +456,23 @@ class Exec {
       NotAFunction(args, final);
       return val;
     }
-    return EvalFieldChain(dot, val, v, std::span<const std::string>(v->idents).subspan(1), args, final);
+    return EvalFieldChain(dot, val, v, v->idents.subspan(1), args, final);
   }
 
-  Value EvalFieldChain(const Value& dot, Value receiver, const Node* node, std::span<const std::string> idents,
+  Value EvalFieldChain(const Value& dot, Value receiver, const Node* node, std::span<const std::string_view> idents,
                        std::span<Node* const> args, const Value* final) {
     size_t n = idents.size();
     for (size_t i = 0; i + 1 < n; ++i) receiver = EvalField(dot, idents[i], node, {}, nullptr, receiver);
     return EvalField(dot, idents[n - 1], node, args, final, receiver);
   }
 
-  Value EvalField(const Value& dot, const std::string& name, const Node* node, std::span<Node* const> args,
+  Value EvalField(const Value& dot, std::string_view name, const Node* node, std::span<Node* const> args,
                   const Value* final, const Value& receiver) {
     if (receiver.IsAbsent()) return Value();
     const Type* typ = receiver.type();
     bool isNil;
     Value r = Indirect(receiver, &isNil);
-    if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + name);
+    if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
 
     // Methods first: those of the reference count too when the value is stored.
     const value::Method* m = nullptr;
@@ -490,8 +490,8 @@ class Exec {
         // A value method reached through a reference runs on the target.
         if (recv.IsNil()) {
           At(node);
-          Fail("error calling " + name + ": value method " + recv.type()->elem()->name() + "." + name +
-               " called using nil pointer");
+          Fail("error calling " + std::string(name) + ": value method " + recv.type()->elem()->name() + "." +
+               std::string(name) + " called using nil pointer");
         }
         recv = recv.Elem();
       }
@@ -504,28 +504,28 @@ class Exec {
         int i = r.type()->FieldIndex(name);
         if (i >= 0) {
           if (!r.type()->fields()[static_cast<size_t>(i)].visible)
-            Fail(name + " is an unexported field of struct type " + typ->name());
-          if (hasArgs) Fail(name + " has arguments but cannot be invoked as function");
+            Fail(std::string(name) + " is an unexported field of struct type " + typ->name());
+          if (hasArgs) Fail(std::string(name) + " has arguments but cannot be invoked as function");
           return r.Field(static_cast<size_t>(i));
         }
         break;
       }
       case Kind::Map:
         if (value::AssignableTo(value::StringType(), r.type()->key())) {
-          if (hasArgs) Fail(name + " is not a method but has arguments");
+          if (hasArgs) Fail(std::string(name) + " is not a method but has arguments");
           return r.MapIndexString(name);
         }
         break;
       case Kind::Pointer: {
         const Type* et = r.type()->elem();
         if (et->kind() == Kind::Struct && et->FieldIndex(name) < 0) break;
-        if (isNil) Fail("nil pointer evaluating " + typ->name() + "." + name);
+        if (isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
         break;
       }
       default:
         break;
     }
-    Fail("can't evaluate field " + name + " in type " + typ->name());
+    Fail("can't evaluate field " + std::string(name) + " in type " + typ->name());
   }
 
   // A function, method or built-in about to be called.
@@ -542,7 +542,7 @@ class Exec {
   Value EvalFunction(const Value& dot, const IdentifierNode* id, const Node* cmd, std::span<Node* const> args,
                      const Value* final) {
     At(id);
-    const std::string& name = id->name;
+    std::string_view name = id->name;
     if (const Value* f = FindFunc(name)) {
       const value::Function* fn = f->AsFunc();
       const value::Signature& sig = fn->signature();
@@ -562,7 +562,7 @@ class Exec {
     ~ArgScope() { stack.resize(base); }
   };
 
-  Value EvalCall(const Value& dot, const Callee& c, Builtin b, const Node* node, const std::string& name,
+  Value EvalCall(const Value& dot, const Callee& c, Builtin b, const Node* node, std::string_view name,
                  std::span<Node* const> args, const Value* final) {
     std::span<Node* const> ops = args.empty() ? args : args.subspan(1);
     size_t numIn = ops.size() + (final ? 1 : 0);
@@ -579,10 +579,11 @@ class Exec {
     }
     if (variadic) {
       if (numIn < numFixed)
-        Fail("wrong number of args for " + name + ": want at least " + std::to_string(numFixed) + " got " +
+        Fail("wrong number of args for " + std::string(name) + ": want at least " + std::to_string(numFixed) + " got " +
              std::to_string(numIn));
     } else if (numIn != numFixed) {
-      Fail("wrong number of args for " + name + ": want " + std::to_string(numFixed) + " got " + std::to_string(numIn));
+      Fail("wrong number of args for " + std::string(name) + ": want " + std::to_string(numFixed) + " got " +
+           std::to_string(numIn));
     }
     if (b == Builtin::None && !GoodResults(c.result, c.returnsError))
       Fail("can't call method/function " + base::Quote(name) + " with " +
@@ -626,15 +627,15 @@ class Exec {
       return c.method->impl(c.receiver, argv);
     } catch (const value::Abort& e) {
       At(node);
-      Fail("error calling " + name + ": " + std::string(e.message()));
+      Fail("error calling " + std::string(name) + ": " + std::string(e.message()));
     } catch (const std::exception& e) {
       At(node);
-      Fail("error calling " + name + ": " + ExceptionText(e));
+      Fail("error calling " + std::string(name) + ": " + ExceptionText(e));
     } catch (const ExecFailure&) {
       throw;
     } catch (...) {
       At(node);
-      Fail("error calling " + name + ": unknown failure");
+      Fail("error calling " + std::string(name) + ": unknown failure");
     }
   }
 

@@ -46,7 +46,6 @@ enum class Tok : uint8_t {
 struct Token {
   Tok kind;
   uint32_t pos;           // byte offset in the template text
-  uint32_t line;          // line of the token's first byte, from 1
   std::string_view text;  // view into the template text
 };
 

@@ -1,17 +1,20 @@
 // Parse tree of the template language (internal to quarn_tmpl and its tests).
-// Nodes are owned by the ParseUnit that produced them and never change after
-// parsing; execution only reads them.
+// Nodes are owned by the ParseUnit that produced them (in its arena) and
+// never change after parsing; execution only reads them.
 #pragma once
 
 #include <complex>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/arena.h"
+#include "base/name_hash.h"
 #include "value/value.h"
 
 namespace quarn::tmpl {
@@ -70,11 +73,15 @@ struct Node {
   NodeKind kind;
   uint32_t pos;
   explicit Node(NodeKind k, uint32_t p) : kind(k), pos(p) {}
-  virtual ~Node() = default;
 };
 
+// Nodes live in their unit's arena: lists are spans into it, names and
+// string values views into the text or the arena.
+template <class T>
+using NodeList = std::span<T* const>;
+
 struct ListNode : Node {
-  std::vector<Node*> nodes;
+  NodeList<Node> nodes;
   explicit ListNode(uint32_t p) : Node(NodeKind::List, p) {}
 };
 
@@ -88,8 +95,8 @@ struct CommandNode;
 
 struct PipeNode : Node {
   bool isAssign = false;
-  std::vector<VariableNode*> decl;
-  std::vector<CommandNode*> cmds;
+  NodeList<VariableNode> decl;
+  NodeList<CommandNode> cmds;
   explicit PipeNode(uint32_t p) : Node(NodeKind::Pipe, p) {}
 };
 
@@ -108,39 +115,39 @@ struct BranchNode : Node {
 };
 
 struct TemplateNode : Node {
-  std::string name;
+  std::string_view name;
   PipeNode* pipe;  // may be null
-  TemplateNode(uint32_t p, std::string n, PipeNode* pp) : Node(NodeKind::Template, p), name(std::move(n)), pipe(pp) {}
+  TemplateNode(uint32_t p, std::string_view n, PipeNode* pp) : Node(NodeKind::Template, p), name(n), pipe(pp) {}
 };
 
 struct CommandNode : Node {
-  std::vector<Node*> args;
+  NodeList<Node> args;
   explicit CommandNode(uint32_t p) : Node(NodeKind::Command, p) {}
 };
 
 // ".A.B": idents {"A", "B"}.
 struct FieldNode : Node {
-  std::vector<std::string> idents;
-  FieldNode(uint32_t p, std::vector<std::string> i) : Node(NodeKind::Field, p), idents(std::move(i)) {}
+  std::span<const std::string_view> idents;
+  FieldNode(uint32_t p, std::span<const std::string_view> i) : Node(NodeKind::Field, p), idents(i) {}
 };
 
 // "$x.A.B": idents {"$x", "A", "B"}.
 struct VariableNode : Node {
-  std::vector<std::string> idents;
-  VariableNode(uint32_t p, std::vector<std::string> i) : Node(NodeKind::Variable, p), idents(std::move(i)) {}
+  std::span<const std::string_view> idents;
+  VariableNode(uint32_t p, std::span<const std::string_view> i) : Node(NodeKind::Variable, p), idents(i) {}
 };
 
 // "(pipe).A.B"
 struct ChainNode : Node {
   Node* node;
-  std::vector<std::string> fields;
+  std::span<const std::string_view> fields;
   ChainNode(uint32_t p, Node* n) : Node(NodeKind::Chain, p), node(n) {}
 };
 
 struct IdentifierNode : Node {
-  std::string name;
+  std::string_view name;
   Builtin builtin = Builtin::None;  // the built-in of that name, if any
-  IdentifierNode(uint32_t p, std::string n) : Node(NodeKind::Identifier, p), name(std::move(n)) {}
+  IdentifierNode(uint32_t p, std::string_view n) : Node(NodeKind::Identifier, p), name(n) {}
 };
 
 struct BoolNode : Node {
@@ -160,25 +167,24 @@ struct NumberNode : Node {
 
 struct StringNode : Node {
   std::string_view quoted;  // as written
-  std::string text;         // the value
-  StringNode(uint32_t p, std::string_view q, std::string t)
-      : Node(NodeKind::String, p), quoted(q), text(std::move(t)) {}
+  std::string_view text;    // the value
+  StringNode(uint32_t p, std::string_view q, std::string_view t) : Node(NodeKind::String, p), quoted(q), text(t) {}
 };
 
 // The storage of one parse: the text and every node made from it. Counted
 // like a value's payload, so that string constants of the text can be
 // handed out as values without copying.
 struct ParseUnit : value::Object {
+  explicit ParseUnit(size_t arenaHint = 1024) : arena(arenaHint) {}
+
   std::string name;  // the name under which the text was parsed
   std::string text;
-  std::vector<std::unique_ptr<Node>> nodes;
+  base::Arena arena;
+  std::vector<const IdentifierNode*> identifiers;  // every function name used
 
   template <class T, class... A>
   T* Make(A&&... a) {
-    auto p = std::make_unique<T>(std::forward<A>(a)...);
-    T* raw = p.get();
-    nodes.push_back(std::move(p));
-    return raw;
+    return arena.New<T>(std::forward<A>(a)...);
   }
 };
 
@@ -190,7 +196,7 @@ struct Tree {
   value::Ref keep;  // keeps `unit` alive
 };
 
-using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>>;
+using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>, base::NameHash, std::equal_to<>>;
 
 // Writes a node back as template text.
 std::string NodeString(const Node* n);
