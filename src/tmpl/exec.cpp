@@ -85,6 +85,9 @@ class Exec {
   void Run(const Tree& tree, const Value& data) {
     tree_ = &tree;
     varBase_ = 0;
+    frames_.reserve(16);
+    vars_.reserve(16);
+    argStack_.reserve(16);
     vars_.push_back({"$", data});
     Frame f;
     f.list = tree.root;
@@ -108,7 +111,7 @@ class Exec {
 
   void At(const Node* n) { node_ = n; }
 
-  const Value* FindFunc(std::string_view name) const {
+  const Value* FindFunc(const base::HashedName& name) const {
     if (overlay_ != nullptr) {
       if (auto it = overlay_->find(name); it != overlay_->end()) return &it->second;
     }
@@ -157,7 +160,7 @@ class Exec {
           }
           continue;
         }
-        vars_.resize(f.varMark);
+        TruncateVars(f.varMark);
         if (f.invocation) {
           tree_ = f.savedTree;
           varBase_ = f.savedBase;
@@ -177,7 +180,7 @@ class Exec {
           key = Value::Int(static_cast<int64_t>(i));
           elem = f.coll.Index(i);
         }
-        vars_.resize(f.bodyMark);
+        TruncateVars(f.bodyMark);
         const PipeNode* pipe = f.range->pipe;
         if (pipe->isAssign) {
           if (pipe->decl.size() == 1) SetVar(pipe->decl[0]->idents[0], elem);
@@ -194,7 +197,7 @@ class Exec {
         PushList(list, std::move(elem), mark);
         continue;
       }
-      vars_.resize(f.varMark);
+      TruncateVars(f.varMark);
       frames_.pop_back();
     }
   }
@@ -230,7 +233,7 @@ class Exec {
         } else if (b->elseList) {
           PushList(b->elseList, dot, mark);
         } else {
-          vars_.resize(mark);
+          TruncateVars(mark);
         }
         return;
       }
@@ -275,7 +278,7 @@ class Exec {
       if (r->elseList) {
         PushList(r->elseList, dot, mark);
       } else {
-        vars_.resize(mark);
+        TruncateVars(mark);
       }
       return;
     }
@@ -303,6 +306,14 @@ class Exec {
 
   void PrintValue(const Node* n, const Value& v) {
     At(n);
+    // The predeclared scalar types have no methods, nor do references to them.
+    if (const Type* vt = v.type(); vt && !vt->named()) {
+      Kind k = vt->kind();
+      if (k == Kind::String || (k >= Kind::Bool && k <= Kind::Complex128)) {
+        value::AppendDefault(out_, v);
+        return;
+      }
+    }
     Value p = v;
     if (p.kind() == Kind::Pointer) {
       bool isNil;
@@ -329,6 +340,10 @@ class Exec {
   }
 
   // ------------------------------------------------------------ variables
+
+  void TruncateVars(size_t mark) {
+    while (vars_.size() > mark) vars_.pop_back();
+  }
 
   const Value& VarValue(std::string_view name) {
     for (size_t i = vars_.size(); i > varBase_; --i)
@@ -459,33 +474,43 @@ class Exec {
     return EvalFieldChain(dot, val, v, v->idents.subspan(1), args, final);
   }
 
-  Value EvalFieldChain(const Value& dot, Value receiver, const Node* node, std::span<const std::string_view> idents,
-                       std::span<Node* const> args, const Value* final) {
+  Value EvalFieldChain(const Value& dot, const Value& receiver, const Node* node,
+                       std::span<const std::string_view> idents, std::span<Node* const> args, const Value* final) {
     size_t n = idents.size();
-    for (size_t i = 0; i + 1 < n; ++i) receiver = EvalField(dot, idents[i], node, {}, nullptr, receiver);
-    return EvalField(dot, idents[n - 1], node, args, final, receiver);
+    if (n == 1) return EvalField(dot, idents[0], node, args, final, receiver);
+    Value cur = EvalField(dot, idents[0], node, {}, nullptr, receiver);
+    for (size_t i = 1; i + 1 < n; ++i) cur = EvalField(dot, idents[i], node, {}, nullptr, cur);
+    return EvalField(dot, idents[n - 1], node, args, final, cur);
   }
 
   Value EvalField(const Value& dot, std::string_view name, const Node* node, std::span<Node* const> args,
                   const Value* final, const Value& receiver) {
     if (receiver.IsAbsent()) return Value();
     const Type* typ = receiver.type();
-    bool isNil;
-    Value r = Indirect(receiver, &isNil);
+    bool isNil = false;
+    // The receiver itself unless references or a dynamic value lead on.
+    Value held;
+    const Value* rp = &receiver;
+    if (typ->kind() == Kind::Pointer || typ->kind() == Kind::Interface) {
+      held = Indirect(receiver, &isNil);
+      rp = &held;
+    }
+    const Value& r = *rp;
     if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
 
     // Methods first: those of the reference count too when the value is stored.
     const value::Method* m = nullptr;
-    Value recv = r;
+    bool byAddr = false;
     if (r.kind() == Kind::Pointer) {
       m = r.type()->MethodInSet(name);
     } else if (r.CanAddr()) {
       m = value::PointerTo(r.type())->MethodInSet(name);
-      if (m && m->pointer_receiver) recv = AddrOf(r);
+      byAddr = m && m->pointer_receiver;
     } else {
       m = r.type()->MethodInSet(name);
     }
     if (m) {
+      Value recv = byAddr ? AddrOf(r) : r;
       if (!m->pointer_receiver && recv.kind() == Kind::Pointer) {
         // A value method reached through a reference runs on the target.
         if (recv.IsNil()) {
@@ -542,8 +567,8 @@ class Exec {
   Value EvalFunction(const Value& dot, const IdentifierNode* id, const Node* cmd, std::span<Node* const> args,
                      const Value* final) {
     At(id);
-    std::string_view name = id->name;
-    if (const Value* f = FindFunc(name)) {
+    std::string_view name = id->name.name;
+    if (const Value* f = FindFunc(id->name)) {
       const value::Function* fn = f->AsFunc();
       const value::Signature& sig = fn->signature();
       Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, Value()};
@@ -559,7 +584,9 @@ class Exec {
   struct ArgScope {
     std::vector<Value>& stack;
     size_t base;
-    ~ArgScope() { stack.resize(base); }
+    ~ArgScope() {
+      while (stack.size() > base) stack.pop_back();
+    }
   };
 
   Value EvalCall(const Value& dot, const Callee& c, Builtin b, const Node* node, std::string_view name,
@@ -645,13 +672,13 @@ class Exec {
   }
 
   // Adapts an evaluated value to a parameter type (nullptr: as it is).
-  Value Validate(const Value& v, const Type* typ) {
+  Value Validate(Value v, const Type* typ) {
     if (v.IsAbsent()) {
       if (!typ) return v;
       if (typ->nillable()) return Value::Nil(typ);
       Fail("invalid value; expected " + typ->name());
     }
-    if (!typ || value::AssignableTo(v.type(), typ)) return v;
+    if (!typ || v.type() == typ || value::AssignableTo(v.type(), typ)) return v;
     if (v.kind() == Kind::Pointer && value::AssignableTo(v.type()->elem(), typ)) {
       Value e = v.Elem();
       if (e.IsAbsent()) Fail("dereference of nil pointer of type " + typ->name());

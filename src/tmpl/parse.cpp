@@ -345,7 +345,7 @@ void AppendNodeString(std::string& out, const Node* n) {
       return;
     }
     case NodeKind::Identifier:
-      out += static_cast<const IdentifierNode*>(n)->name;
+      out += static_cast<const IdentifierNode*>(n)->name.name;
       return;
     case NodeKind::Dot:
       out += '.';

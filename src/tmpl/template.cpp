@@ -116,7 +116,7 @@ bool Template::NamesFunction(std::string_view name) const {
   for (const auto& [treeName, tree] : d_->trees) {
     if (tree->unit == nullptr) continue;
     for (const IdentifierNode* id : tree->unit->identifiers)
-      if (id->name == name) return true;
+      if (id->name.name == name) return true;
   }
   return false;
 }

@@ -145,9 +145,9 @@ struct ChainNode : Node {
 };
 
 struct IdentifierNode : Node {
-  std::string_view name;
+  base::HashedName name;            // the name and its hash, for the function maps
   Builtin builtin = Builtin::None;  // the built-in of that name, if any
-  IdentifierNode(uint32_t p, std::string_view n) : Node(NodeKind::Identifier, p), name(n) {}
+  IdentifierNode(uint32_t p, std::string_view n) : Node(NodeKind::Identifier, p), name{n, base::NameHash{}(n)} {}
 };
 
 struct BoolNode : Node {
