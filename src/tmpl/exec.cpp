@@ -218,7 +218,7 @@ class Exec {
       case NodeKind::Action: {
         auto a = static_cast<const ActionNode*>(n);
         Value v = EvalPipeline(dot, a->pipe);
-        if (a->pipe->decl.empty()) PrintValue(n, v);
+        if (a->pipe->decl.empty()) PrintValue(a, v);
         return;
       }
       case NodeKind::If:
@@ -304,7 +304,7 @@ class Exec {
     frames_.push_back(std::move(f));
   }
 
-  void PrintValue(const Node* n, const Value& v) {
+  void PrintValue(const ActionNode* n, const Value& v) {
     At(n);
     // The predeclared scalar types have no methods, nor do references to them.
     if (const Type* vt = v.type(); vt && !vt->named()) {
@@ -328,10 +328,20 @@ class Exec {
       return;
     }
     const Type* t = p.type();
+    uint16_t plain;
+    if (n->printed.Get(t, &plain)) {
+      value::AppendDefault(out_, p);
+      return;
+    }
     if (!t->ErrorMethod() && !t->StringMethod()) {
       if (p.CanAddr()) {
         const Type* pt = value::PointerTo(t);
-        if (pt->ErrorMethod() || pt->StringMethod()) p = AddrOf(p);
+        if (pt->ErrorMethod() || pt->StringMethod()) {
+          p = AddrOf(p);
+        } else if (p.kind() != Kind::Func && p.kind() != Kind::Chan) {
+          // Neither the type nor its reference has a text method.
+          n->printed.Set(t, 1);
+        }
       }
       if (p.kind() == Kind::Func || p.kind() == Kind::Chan)
         Fail("can't print " + NodeString(n) + " of type " + t->name());
@@ -454,14 +464,14 @@ class Exec {
 
   Value EvalFieldNode(const Value& dot, const FieldNode* f, std::span<Node* const> args, const Value* final) {
     At(f);
-    return EvalFieldChain(dot, dot, f, f->idents, args, final);
+    return EvalFieldChain(dot, dot, f, f->idents, f->memos, args, final);
   }
 
   Value EvalChainNode(const Value& dot, const ChainNode* c, std::span<Node* const> args, const Value* final) {
     At(c);
     if (c->node->kind == NodeKind::Nil) Fail("indirection through explicit nil in " + NodeString(c));
     Value v = EvalArg(dot, nullptr, c->node);
-    return EvalFieldChain(dot, v, c, c->fields, args, final);
+    return EvalFieldChain(dot, v, c, c->fields, c->memos, args, final);
   }
 
   Value EvalVariableNode(const Value& dot, const VariableNode* v, std::span<Node* const> args, const Value* final) {
@@ -471,20 +481,21 @@ class Exec {
       NotAFunction(args, final);
       return val;
     }
-    return EvalFieldChain(dot, val, v, v->idents.subspan(1), args, final);
+    return EvalFieldChain(dot, val, v, v->idents.subspan(1), v->memos + 1, args, final);
   }
 
   Value EvalFieldChain(const Value& dot, const Value& receiver, const Node* node,
-                       std::span<const std::string_view> idents, std::span<Node* const> args, const Value* final) {
+                       std::span<const std::string_view> idents, const TypeMemo* memos, std::span<Node* const> args,
+                       const Value* final) {
     size_t n = idents.size();
-    if (n == 1) return EvalField(dot, idents[0], node, args, final, receiver);
-    Value cur = EvalField(dot, idents[0], node, {}, nullptr, receiver);
-    for (size_t i = 1; i + 1 < n; ++i) cur = EvalField(dot, idents[i], node, {}, nullptr, cur);
-    return EvalField(dot, idents[n - 1], node, args, final, cur);
+    if (n == 1) return EvalField(dot, idents[0], memos[0], node, args, final, receiver);
+    Value cur = EvalField(dot, idents[0], memos[0], node, {}, nullptr, receiver);
+    for (size_t i = 1; i + 1 < n; ++i) cur = EvalField(dot, idents[i], memos[i], node, {}, nullptr, cur);
+    return EvalField(dot, idents[n - 1], memos[n - 1], node, args, final, cur);
   }
 
-  Value EvalField(const Value& dot, std::string_view name, const Node* node, std::span<Node* const> args,
-                  const Value* final, const Value& receiver) {
+  Value EvalField(const Value& dot, std::string_view name, const TypeMemo& memo, const Node* node,
+                  std::span<Node* const> args, const Value* final, const Value& receiver) {
     if (receiver.IsAbsent()) return Value();
     const Type* typ = receiver.type();
     bool isNil = false;
@@ -496,16 +507,21 @@ class Exec {
       rp = &held;
     }
     const Value& r = *rp;
+    bool hasArgs = args.size() > 1 || final;
+    // A record type seen here before, whose field this name is.
+    uint16_t known;
+    if (r.kind() == Kind::Struct && !hasArgs && memo.Get(r.type(), &known)) return r.Field(known);
     if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
 
     // Methods first: those of the reference count too when the value is stored.
     const value::Method* m = nullptr;
-    bool byAddr = false;
+    bool byAddr = false, checkedAddr = false;
     if (r.kind() == Kind::Pointer) {
       m = r.type()->MethodInSet(name);
     } else if (r.CanAddr()) {
       m = value::PointerTo(r.type())->MethodInSet(name);
       byAddr = m && m->pointer_receiver;
+      checkedAddr = true;
     } else {
       m = r.type()->MethodInSet(name);
     }
@@ -523,7 +539,6 @@ class Exec {
       Callee c{&m->params, m->variadic, m->result, m->returns_error, nullptr, m, recv};
       return EvalCall(dot, c, Builtin::None, node, name, args, final);
     }
-    bool hasArgs = args.size() > 1 || final;
     switch (r.kind()) {
       case Kind::Struct: {
         int i = r.type()->FieldIndex(name);
@@ -531,6 +546,9 @@ class Exec {
           if (!r.type()->fields()[static_cast<size_t>(i)].visible)
             Fail(std::string(name) + " is an unexported field of struct type " + typ->name());
           if (hasArgs) Fail(std::string(name) + " has arguments but cannot be invoked as function");
+          // Neither the record's methods nor its reference's have this
+          // name: a record of this type reads the field directly from now on.
+          if (checkedAddr) memo.Set(r.type(), static_cast<size_t>(i));
           return r.Field(static_cast<size_t>(i));
         }
         break;

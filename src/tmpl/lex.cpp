@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "base/quote.h"
 #include "base/unicode.h"
@@ -42,16 +45,16 @@ inline bool IsLetterOrDigit(uint32_t r) {
 namespace {
 
 constexpr uint32_t kEOF = 0xFFFFFFFFu;
+static_assert(std::is_trivially_copyable_v<Token>);
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view in) : in_(in) { out_.resize(in.size() / 4 + 8); }
+  explicit Lexer(std::string_view in) : in_(in), cap_(in.size() / 4 + 8), buf_(Allocate(cap_)) {}
 
   std::vector<Token> Run(std::string* error) {
     LexText();
     *error = std::move(error_);
-    out_.resize(n_);
-    return std::move(out_);
+    return std::vector<Token>(buf_.get(), buf_.get() + n_);
   }
 
  private:
@@ -59,8 +62,15 @@ class Lexer {
   size_t pos_ = 0;
   size_t start_ = 0;
   int parenDepth_ = 0;
-  std::vector<Token> out_;  // sized ahead; the first n_ are the tokens
+  // The tokens so far: n_ of cap_ (Token is trivially copyable, so the
+  // buffer is raw memory that pushes write into).
+  struct Free {
+    void operator()(Token* p) const { ::operator delete(p); }
+  };
+  static Token* Allocate(size_t n) { return static_cast<Token*>(::operator new(n * sizeof(Token))); }
   size_t n_ = 0;
+  size_t cap_;
+  std::unique_ptr<Token, Free> buf_;
   std::string error_;
   bool failed_ = false;
 
@@ -88,9 +98,15 @@ class Lexer {
   void Skip(size_t n) { pos_ += n; }
   void Ignore() { start_ = pos_; }
   void Push(const Token& t) {
-    if (n_ == out_.size()) [[unlikely]]
-      out_.resize(out_.size() * 2);
-    out_[n_++] = t;
+    if (n_ == cap_) [[unlikely]]
+      Grow();
+    new (buf_.get() + n_++) Token(t);
+  }
+  [[gnu::noinline]] void Grow() {
+    std::unique_ptr<Token, Free> bigger(Allocate(cap_ * 2));
+    std::memcpy(static_cast<void*>(bigger.get()), buf_.get(), n_ * sizeof(Token));
+    buf_ = std::move(bigger);
+    cap_ *= 2;
   }
   [[gnu::always_inline]] void Emit(Tok k) {
     Push(Token{k, static_cast<uint32_t>(start_), std::string_view(in_.data() + start_, pos_ - start_)});

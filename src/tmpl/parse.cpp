@@ -490,6 +490,17 @@ class Parser {
     return {p, a.size() + b.size()};
   }
   std::span<const std::string_view> OneName(std::string_view name) { return Names(std::span(&name, 1)); }
+  const TypeMemo* Memos(size_t n) {
+    auto* p = static_cast<TypeMemo*>(unit_->arena.Allocate(n * sizeof(TypeMemo), alignof(TypeMemo)));
+    for (size_t k = 0; k < n; ++k) new (p + k) TypeMemo();
+    return p;
+  }
+  FieldNode* MakeField(uint32_t pos, std::span<const std::string_view> idents) {
+    return unit_->Make<FieldNode>(pos, idents, Memos(idents.size()));
+  }
+  VariableNode* MakeVariable(uint32_t pos, std::span<const std::string_view> idents) {
+    return unit_->Make<VariableNode>(pos, idents, Memos(idents.size()));
+  }
 
   [[noreturn, gnu::noinline]] void Errorf(const std::string& msg) {
     uint32_t pos = toks_[std::min(seen_, toks_.size() - 1)].pos;
@@ -708,13 +719,13 @@ class Parser {
       if (next.kind == Tok::Assign || next.kind == Tok::Declare) {
         pipe->isAssign = next.kind == Tok::Assign;
         NextNonSpace();
-        stack_.push_back(unit_->Make<VariableNode>(v.pos, OneName(v.text)));
+        stack_.push_back(MakeVariable(v.pos, OneName(v.text)));
         vars_.push_back(v.text);
         break;
       }
       if (next.kind == Tok::Char && next.text == ",") {
         NextNonSpace();
-        stack_.push_back(unit_->Make<VariableNode>(v.pos, OneName(v.text)));
+        stack_.push_back(MakeVariable(v.pos, OneName(v.text)));
         vars_.push_back(v.text);
         if (context == "range" && stack_.size() - mark < 2) {
           Tok k = PeekNonSpace().kind;
@@ -802,9 +813,9 @@ class Parser {
     while (Peek().kind == Tok::Field) names_.push_back(Next().text.substr(1));
     switch (node->kind) {
       case NodeKind::Field:
-        return unit_->Make<FieldNode>(pos, Names(static_cast<FieldNode*>(node)->idents, names_));
+        return MakeField(pos, Names(static_cast<FieldNode*>(node)->idents, names_));
       case NodeKind::Variable:
-        return unit_->Make<VariableNode>(pos, Names(static_cast<VariableNode*>(node)->idents, names_));
+        return MakeVariable(pos, Names(static_cast<VariableNode*>(node)->idents, names_));
       case NodeKind::Bool:
       case NodeKind::String:
       case NodeKind::Number:
@@ -814,6 +825,7 @@ class Parser {
       default: {
         ChainNode* chain = unit_->Make<ChainNode>(pos, node);
         chain->fields = Names(names_);
+        chain->memos = Memos(names_.size());
         return chain;
       }
     }
@@ -836,11 +848,11 @@ class Parser {
         return unit_->Make<Node>(NodeKind::Nil, t.pos);
       case Tok::Variable: {
         for (auto it = vars_.rbegin(); it != vars_.rend(); ++it)
-          if (*it == t.text) return unit_->Make<VariableNode>(t.pos, OneName(t.text));
+          if (*it == t.text) return MakeVariable(t.pos, OneName(t.text));
         Errorf("undefined variable " + base::Quote(t.text));
       }
       case Tok::Field:
-        return unit_->Make<FieldNode>(t.pos, OneName(t.text.substr(1)));
+        return MakeField(t.pos, OneName(t.text.substr(1)));
       case Tok::Bool:
         return unit_->Make<BoolNode>(t.pos, t.text == "true");
       case Tok::CharConstant:

@@ -3,6 +3,7 @@
 // never change after parsing; execution only reads them.
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,29 @@ struct Node {
   explicit Node(NodeKind k, uint32_t p) : kind(k), pos(p) {}
 };
 
+// What execution found out about the last type seen at a node (the field
+// an identifier names in it, or that it prints plainly), kept in one word
+// with the type so that concurrent executions read and write it without a
+// lock. Types are never freed, so a type's address names it for good. A
+// lookup cache only: it never changes what a node means.
+class TypeMemo {
+ public:
+  bool Get(const value::Type* t, uint16_t* data) const {
+    uint64_t w = word_.load(std::memory_order_relaxed);
+    if ((w >> 16) != reinterpret_cast<uintptr_t>(t)) return false;
+    *data = static_cast<uint16_t>(w);
+    return true;
+  }
+  void Set(const value::Type* t, size_t data) const {
+    auto bits = reinterpret_cast<uintptr_t>(t);
+    if (bits >> 48 || data > 0xFFFF) return;  // does not fit: stays unknown
+    word_.store((uint64_t{bits} << 16) | data, std::memory_order_relaxed);
+  }
+
+ private:
+  mutable std::atomic<uint64_t> word_{0};  // the type's address << 16 | data; 0: nothing
+};
+
 // Nodes live in their unit's arena: lists are spans into it, names and
 // string values views into the text or the arena.
 template <class T>
@@ -102,6 +126,7 @@ struct PipeNode : Node {
 
 struct ActionNode : Node {
   PipeNode* pipe;
+  TypeMemo printed;  // a type that prints without Error or String methods
   ActionNode(uint32_t p, PipeNode* pp) : Node(NodeKind::Action, p), pipe(pp) {}
 };
 
@@ -125,22 +150,27 @@ struct CommandNode : Node {
   explicit CommandNode(uint32_t p) : Node(NodeKind::Command, p) {}
 };
 
-// ".A.B": idents {"A", "B"}.
+// ".A.B": idents {"A", "B"}; memos[i] is idents[i]'s.
 struct FieldNode : Node {
   std::span<const std::string_view> idents;
-  FieldNode(uint32_t p, std::span<const std::string_view> i) : Node(NodeKind::Field, p), idents(i) {}
+  const TypeMemo* memos;
+  FieldNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
+      : Node(NodeKind::Field, p), idents(i), memos(m) {}
 };
 
-// "$x.A.B": idents {"$x", "A", "B"}.
+// "$x.A.B": idents {"$x", "A", "B"}; memos[i] is idents[i]'s.
 struct VariableNode : Node {
   std::span<const std::string_view> idents;
-  VariableNode(uint32_t p, std::span<const std::string_view> i) : Node(NodeKind::Variable, p), idents(i) {}
+  const TypeMemo* memos;
+  VariableNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
+      : Node(NodeKind::Variable, p), idents(i), memos(m) {}
 };
 
-// "(pipe).A.B"
+// "(pipe).A.B"; memos[i] is fields[i]'s.
 struct ChainNode : Node {
   Node* node;
   std::span<const std::string_view> fields;
+  const TypeMemo* memos = nullptr;
   ChainNode(uint32_t p, Node* n) : Node(NodeKind::Chain, p), node(n) {}
 };
 
