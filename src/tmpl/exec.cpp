@@ -78,6 +78,10 @@ Value Unwrap(Value v) {
   return v;
 }
 
+// Marks a TypeMemo's data as a method's index in its type's methods
+// rather than a field's index.
+constexpr uint16_t kMethodMemo = 0x8000;
+
 class Exec {
  public:
   Exec(const SetData& set, const FuncMap* overlay, std::string& out) : set_(set), overlay_(overlay), out_(out) {}
@@ -508,22 +512,37 @@ class Exec {
     }
     const Value& r = *rp;
     bool hasArgs = args.size() > 1 || final;
-    // A record type seen here before, whose field this name is.
+    // A type seen here before: the field this name is (in any record of
+    // the type), or the method (for a reference or a stored record).
     uint16_t known;
-    if (r.kind() == Kind::Struct && !hasArgs && memo.Get(r.type(), &known)) return r.Field(known);
+    bool isPointer = r.kind() == Kind::Pointer;
+    bool knownType = memo.Get(r.type(), &known);
+    if (knownType && !(known & kMethodMemo) && r.kind() == Kind::Struct && !hasArgs) return r.Field(known);
     if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
 
     // Methods first: those of the reference count too when the value is stored.
     const value::Method* m = nullptr;
     bool byAddr = false, checkedAddr = false;
-    if (r.kind() == Kind::Pointer) {
-      m = r.type()->MethodInSet(name);
-    } else if (r.CanAddr()) {
-      m = value::PointerTo(r.type())->MethodInSet(name);
-      byAddr = m && m->pointer_receiver;
-      checkedAddr = true;
+    if (knownType && (known & kMethodMemo) && (isPointer || r.CanAddr())) {
+      m = &r.type()->methods()[known & ~kMethodMemo];
+      byAddr = !isPointer && m->pointer_receiver;
     } else {
-      m = r.type()->MethodInSet(name);
+      if (isPointer) {
+        m = r.type()->MethodInSet(name);
+      } else if (r.CanAddr()) {
+        m = value::PointerTo(r.type())->MethodInSet(name);
+        byAddr = m && m->pointer_receiver;
+        checkedAddr = true;
+      } else {
+        m = r.type()->MethodInSet(name);
+      }
+      if (m && (isPointer || checkedAddr)) {
+        // The method is found the same way for every reference or stored
+        // record of this type.
+        const std::vector<value::Method>& ms = r.type()->methods();
+        if (m >= ms.data() && m < ms.data() + ms.size())
+          memo.Set(r.type(), kMethodMemo | static_cast<size_t>(m - ms.data()));
+      }
     }
     if (m) {
       Value recv = byAddr ? AddrOf(r) : r;
@@ -548,7 +567,7 @@ class Exec {
           if (hasArgs) Fail(std::string(name) + " has arguments but cannot be invoked as function");
           // Neither the record's methods nor its reference's have this
           // name: a record of this type reads the field directly from now on.
-          if (checkedAddr) memo.Set(r.type(), static_cast<size_t>(i));
+          if (checkedAddr && static_cast<size_t>(i) < kMethodMemo) memo.Set(r.type(), static_cast<size_t>(i));
           return r.Field(static_cast<size_t>(i));
         }
         break;

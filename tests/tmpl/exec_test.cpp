@@ -204,12 +204,20 @@ TEST(Exec, OneNodeManyTypes) {
                                          make(td, "d.Y", "d.X"), make(tq, "q.X", "q.Y")});
 
   Template t("t");
+  // A record handed back by a function is not stored: only methods of its
+  // own (value) method set apply.
+  FuncMap funcs{{"copy", value::MakeFunc("copy", [](const Value& v) { return v.Load(); })}};
+  ASSERT_FALSE(t.Funcs(funcs));
   ASSERT_FALSE(
       t.Parse("{{define \"x\"}}{{.X}}{{end}}{{define \"p\"}}{{.}}{{end}}"
               "{{template \"x\" .A}} {{template \"x\" .B}} {{template \"x\" .C}} {{template \"x\" .D}} "
+              "{{template \"x\" copy .D}} {{template \"x\" .D}} {{template \"x\" copy .C}} "
               "{{template \"x\" .A}} {{template \"x\" .Q}} {{template \"x\" .B}}|"
-              "{{template \"p\" .A}} {{template \"p\" .Q}} {{template \"p\" .B}} {{template \"p\" .Q}}"));
-  const std::string want = "a.X b.X method of C method of *D a.X q.X b.X|{a.X a.Y} Q as text {b.Y b.X} Q as text";
+              "{{template \"p\" .A}} {{template \"p\" .Q}} {{template \"p\" .B}} {{template \"p\" .Q}} "
+              "{{template \"p\" copy .Q}}"));
+  const std::string want =
+      "a.X b.X method of C method of *D d.X method of *D method of C a.X q.X b.X|"
+      "{a.X a.Y} Q as text {b.Y b.X} Q as text {q.X q.Y}";
   std::vector<std::thread> threads;
   std::vector<std::string> outs(4);
   for (int k = 0; k < 4; ++k) {
