@@ -545,15 +545,23 @@ class Exec {
       }
     }
     if (m) {
-      Value recv = byAddr ? AddrOf(r) : r;
-      if (!m->pointer_receiver && recv.kind() == Kind::Pointer) {
+      // The receiver: the record itself, or a reference made to it, or the
+      // target of a reference for a value method.
+      Value made;
+      const Value* recv = &r;
+      if (byAddr) {
+        made = AddrOf(r);
+        recv = &made;
+      }
+      if (!m->pointer_receiver && recv->kind() == Kind::Pointer) {
         // A value method reached through a reference runs on the target.
-        if (recv.IsNil()) {
+        if (recv->IsNil()) {
           At(node);
-          Fail("error calling " + std::string(name) + ": value method " + recv.type()->elem()->name() + "." +
+          Fail("error calling " + std::string(name) + ": value method " + recv->type()->elem()->name() + "." +
                std::string(name) + " called using nil pointer");
         }
-        recv = recv.Elem();
+        made = recv->Elem();
+        recv = &made;
       }
       Callee c{&m->params, m->variadic, m->result, m->returns_error, nullptr, m, recv};
       return EvalCall(dot, c, Builtin::None, node, name, args, final);
@@ -598,7 +606,7 @@ class Exec {
     bool returnsError;
     const value::Function* fn;    // a function value, or
     const value::Method* method;  // a method with its receiver
-    Value receiver;
+    const Value* receiver;        // of the method
   };
 
   Value EvalFunction(const Value& dot, const IdentifierNode* id, const Node* cmd, std::span<Node* const> args,
@@ -608,12 +616,12 @@ class Exec {
     if (const Value* f = FindFunc(id->name)) {
       const value::Function* fn = f->AsFunc();
       const value::Signature& sig = fn->signature();
-      Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, Value()};
+      Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, nullptr};
       return EvalCall(dot, c, Builtin::None, cmd, name, args, final);
     }
     Builtin b = id->builtin;
     if (b == Builtin::None) Fail(base::Quote(name) + " is not a defined function");
-    Callee c{nullptr, nullptr, nullptr, false, nullptr, nullptr, Value()};
+    Callee c{nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr};
     return EvalCall(dot, c, b, cmd, name, args, final);
   }
 
@@ -688,7 +696,7 @@ class Exec {
     try {
       if (b != Builtin::None) return CallBuiltin(b, argv);
       if (c.fn) return c.fn->Call(argv);
-      return c.method->impl(c.receiver, argv);
+      return c.method->impl(*c.receiver, argv);
     } catch (const value::Abort& e) {
       At(node);
       Fail("error calling " + std::string(name) + ": " + std::string(e.message()));

@@ -40,21 +40,20 @@ inline bool IsLetterOrDigit(uint32_t r) {
   return IsLetterOrDigitSlow(r);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr uint32_t kEOF = 0xFFFFFFFFu;
 static_assert(std::is_trivially_copyable_v<Token>);
 
+}  // namespace
+
+// Named outside the unnamed namespace: TokenList lets it fill its buffer.
 class Lexer {
  public:
-  explicit Lexer(std::string_view in) : in_(in), cap_(in.size() / 4 + 8), buf_(Allocate(cap_)) {}
+  explicit Lexer(std::string_view in) : in_(in), cap_(in.size() / 4 + 8) { out_.data_.reset(Allocate(cap_)); }
 
-  std::vector<Token> Run(std::string* error) {
+  TokenList Run(std::string* error) {
     LexText();
     *error = std::move(error_);
-    return std::vector<Token>(buf_.get(), buf_.get() + n_);
+    return std::move(out_);
   }
 
  private:
@@ -62,15 +61,11 @@ class Lexer {
   size_t pos_ = 0;
   size_t start_ = 0;
   int parenDepth_ = 0;
-  // The tokens so far: n_ of cap_ (Token is trivially copyable, so the
-  // buffer is raw memory that pushes write into).
-  struct Free {
-    void operator()(Token* p) const { ::operator delete(p); }
-  };
+  // The tokens so far: out_.size_ of cap_ (Token is trivially copyable, so
+  // the buffer is raw memory that pushes write into).
   static Token* Allocate(size_t n) { return static_cast<Token*>(::operator new(n * sizeof(Token))); }
-  size_t n_ = 0;
   size_t cap_;
-  std::unique_ptr<Token, Free> buf_;
+  TokenList out_;
   std::string error_;
   bool failed_ = false;
 
@@ -98,14 +93,14 @@ class Lexer {
   void Skip(size_t n) { pos_ += n; }
   void Ignore() { start_ = pos_; }
   void Push(const Token& t) {
-    if (n_ == cap_) [[unlikely]]
+    if (out_.size_ == cap_) [[unlikely]]
       Grow();
-    new (buf_.get() + n_++) Token(t);
+    new (out_.data_.get() + out_.size_++) Token(t);
   }
   [[gnu::noinline]] void Grow() {
-    std::unique_ptr<Token, Free> bigger(Allocate(cap_ * 2));
-    std::memcpy(static_cast<void*>(bigger.get()), buf_.get(), n_ * sizeof(Token));
-    buf_ = std::move(bigger);
+    Token* bigger = Allocate(cap_ * 2);
+    std::memcpy(static_cast<void*>(bigger), out_.data_.get(), out_.size_ * sizeof(Token));
+    out_.data_.reset(bigger);
     cap_ *= 2;
   }
   [[gnu::always_inline]] void Emit(Tok k) {
@@ -465,8 +460,6 @@ class Lexer {
   }
 };
 
-}  // namespace
-
 std::string TokenString(const Token& t) {
   switch (t.kind) {
     case Tok::EOF_:
@@ -509,6 +502,6 @@ bool IsIdentifierName(std::string_view s) {
   return true;
 }
 
-std::vector<Token> Lex(std::string_view text, std::string* error) { return Lexer(text).Run(error); }
+TokenList Lex(std::string_view text, std::string* error) { return Lexer(text).Run(error); }
 
 }  // namespace quarn::tmpl

@@ -413,6 +413,7 @@ class Parser {
   Parser(ParseUnit* unit, std::string mainName, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
       : unit_(unit), mainName_(std::move(mainName)), isFunc_(isFunc), set_(set) {
     toks_ = Lex(unit_->text, &lexError_);
+    last_ = toks_.size() - 1;
     stack_.reserve(64);
   }
 
@@ -444,7 +445,8 @@ class Parser {
   std::string mainName_;  // the main template's name
   const std::function<bool(std::string_view)>& isFunc_;
   TreeSet* set_;
-  std::vector<Token> toks_;
+  TokenList toks_;
+  size_t last_ = 0;       // the final token: EOF or Error
   std::string lexError_;  // the message of the final Error token
   size_t i_ = 0;
   size_t seen_ = 0;  // furthest token read, for the line of errors
@@ -503,7 +505,7 @@ class Parser {
   }
 
   [[noreturn, gnu::noinline]] void Errorf(const std::string& msg) {
-    uint32_t pos = toks_[std::min(seen_, toks_.size() - 1)].pos;
+    uint32_t pos = toks_[std::min(seen_, last_)].pos;
     std::string_view text = unit_->text;
     size_t line = 1 + static_cast<size_t>(
                           std::count(text.begin(), text.begin() + std::min<size_t>(pos, text.size()), '\n'));
@@ -511,8 +513,8 @@ class Parser {
   }
 
   const Token& Peek() {
-    if (i_ > seen_) seen_ = i_;
-    return toks_[std::min(i_, toks_.size() - 1)];
+    seen_ = std::max(seen_, i_);
+    return toks_[std::min(i_, last_)];
   }
   const Token& Next() {
     const Token& t = Peek();
