@@ -85,13 +85,13 @@ class TypeMemo {
  public:
   bool Get(const value::Type* t, uint16_t* data) const {
     uint64_t w = word_.load(std::memory_order_relaxed);
-    if ((w >> 16) != reinterpret_cast<uintptr_t>(t)) return false;
+    if (w == 0 || (w >> 16) != reinterpret_cast<uintptr_t>(t)) return false;
     *data = static_cast<uint16_t>(w);
     return true;
   }
   void Set(const value::Type* t, size_t data) const {
     auto bits = reinterpret_cast<uintptr_t>(t);
-    if (bits >> 48 || data > 0xFFFF) return;  // does not fit: stays unknown
+    if (bits == 0 || bits >> 48 || data > 0xFFFF) return;  // does not fit: stays unknown
     word_.store((uint64_t{bits} << 16) | data, std::memory_order_relaxed);
   }
 
