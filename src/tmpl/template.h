@@ -11,18 +11,21 @@
 // Errors are returned as their full message text; nothing throws.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "base/name_hash.h"
 #include "value/value.h"
 
 namespace quarn::tmpl {
 
 // Function name to function value. A name equal to a built-in's replaces it.
-using FuncMap = std::unordered_map<std::string, value::Value>;
+// Found by views of names, without making strings.
+using FuncMap = std::unordered_map<std::string, value::Value, base::NameHash, std::equal_to<>>;
 
 using Error = std::optional<std::string>;
 
