@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -85,12 +86,12 @@ struct SPos {
   bool valid() const { return line > 0; }
 };
 
-// a[b, e) = v, four at a time.
-void FillInts(int* a, size_t b, size_t e, int v) {
-  using V4 = int __attribute__((vector_size(16)));
-  const V4 x = {v, v, v, v};
+// a[b, e) = v, eight at a time.
+void FillLines(uint16_t* a, size_t b, size_t e, uint16_t v) {
+  using V8 = uint16_t __attribute__((vector_size(16)));
+  const V8 x = {v, v, v, v, v, v, v, v};
   size_t i = b;
-  for (; i + 4 <= e; i += 4) std::memcpy(a + i, &x, sizeof x);
+  for (; i + 8 <= e; i += 8) std::memcpy(a + i, &x, sizeof x);
   for (; i < e; ++i) a[i] = v;
 }
 
@@ -450,8 +451,9 @@ class Printer;
 // State shared by a printer and the printers it starts to measure nodes.
 struct Shared {
   // The line of every source offset and of the end, from 1: positions are
-  // asked for their line several times per token.
-  std::unique_ptr<int[]> line_of;
+  // asked for their line several times per token. Two bytes an entry; a
+  // source of more lines has no table (its lines are searched for).
+  std::unique_ptr<uint16_t[]> line_of;
   size_t line_of_size = 0;
   NodeMap<int> sizes;
   WalkCache walks;
@@ -2282,7 +2284,7 @@ class Printer {
   Shared& shared_;
   bool raw_;
   // The position tables, at hand.
-  const int* line_of_;
+  const uint16_t* line_of_;
   size_t line_of_size_;
   const Pos* starts_;
   OutText out_;
@@ -2318,13 +2320,15 @@ class Printer {
 std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent, bool build_lines) {
   Shared shared;
   const std::vector<Pos>& starts = lines.starts();
-  size_t end = static_cast<size_t>(lines.Size()) + 1;
-  shared.line_of = std::make_unique_for_overwrite<int[]>(end);
-  shared.line_of_size = end;
-  for (size_t l = 0; l < starts.size(); ++l) {
-    size_t b = static_cast<size_t>(starts[l]);
-    size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : end;
-    FillInts(shared.line_of.get(), b, e, static_cast<int>(l + 1));
+  if (starts.size() <= UINT16_MAX) {
+    size_t end = static_cast<size_t>(lines.Size()) + 1;
+    shared.line_of = std::make_unique_for_overwrite<uint16_t[]>(end);
+    shared.line_of_size = end;
+    for (size_t l = 0; l < starts.size(); ++l) {
+      size_t b = static_cast<size_t>(starts[l]);
+      size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : end;
+      FillLines(shared.line_of.get(), b, e, static_cast<uint16_t>(l + 1));
+    }
   }
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);
