@@ -2782,7 +2782,7 @@ bool Before(const Reported& a, const Reported& b) {
 ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, Pos input_end,
                       bool clause_only = false) {
   ParseResult r;
-  r.arena = std::make_unique<Arena>();
+  r.arena = std::make_unique<Arena>(kArenaBlock);
   r.form = form;
   r.src = r.arena->Copy(text);
   r.input_begin = input_begin;
@@ -2854,7 +2854,7 @@ std::string SyntaxError::Text() const {
 ParseResult ParseFile(std::string_view src) {
   if (src.size() > static_cast<size_t>(INT32_MAX) - 64) {
     ParseResult r;
-    r.arena = std::make_unique<Arena>();
+    r.arena = std::make_unique<Arena>(kArenaBlock);
     r.error.pos = 0;
     r.error.at = {1, 1};
     r.error.message = "source too large";
