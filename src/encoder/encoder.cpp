@@ -537,11 +537,13 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     slots[i].e = encoders[i / n];
     slots[i].index = i % n;
   }
-  // Each encoder's file, decoded for its renderings of one phase.
-  std::vector<SharedView> nameViews(k), bodyViews(k);
+  // Each encoder's file, decoded for its renderings of one phase; a run on
+  // this thread alone keeps one decoding for both phases (too few files to
+  // hold for memory to matter).
+  std::vector<SharedView> nameViews(k), bodyViews(alone ? 0 : k);
   for (size_t i = 0; i < k; i++) {
-    nameViews[i].Expect(n);
-    bodyViews[i].Expect(n);
+    nameViews[i].Expect(alone ? 2 * n : n);
+    if (!alone) bodyViews[i].Expect(n);
   }
   // Renders encoders [first, last): false when the run stops.
   auto render = [&](size_t first, size_t last) {
@@ -585,7 +587,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
         end - begin,
         [&](size_t i) {
           const size_t slot = begin + i;
-          RenderBody(shared, slots[slot], finish, bodyViews[slot / n]);
+          RenderBody(shared, slots[slot], finish, alone ? nameViews[slot / n] : bodyViews[slot / n]);
         },
         [&](size_t d) {
           const size_t i = begin + d;

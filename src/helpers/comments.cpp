@@ -83,14 +83,19 @@ Path NewPath(const Path& base, std::int32_t field, int index) {
 
 // The key is the node's address; the kind is checked on lookup, so a node
 // is found by its identity together with its kind.
-CommentIndex::CommentIndex(const pb::FileDescriptorProto& file) {
-  Walker(file.has_source_code_info() ? &file.source_code_info() : nullptr, map_).File(file, {});
+CommentIndex::CommentIndex(const pb::FileDescriptorProto& file) : index_(std::make_unique<Index>()) {
+  index_->file = &file;
 }
 
 const Location* CommentIndex::Find(const pb::Message* node) const {
-  if (node == nullptr) return nullptr;
-  auto it = map_.find(node);
-  if (it == map_.end() || it->second.kind != node->GetDescriptor()) return nullptr;
+  if (node == nullptr || index_ == nullptr) return nullptr;
+  Index& index = *index_;
+  std::call_once(index.built, [&index] {
+    const pb::FileDescriptorProto& file = *index.file;
+    Walker(file.has_source_code_info() ? &file.source_code_info() : nullptr, index.map).File(file, {});
+  });
+  auto it = index.map.find(node);
+  if (it == index.map.end() || it->second.kind != node->GetDescriptor()) return nullptr;
   return it->second.loc;
 }
 

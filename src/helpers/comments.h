@@ -5,6 +5,8 @@
 #include <google/protobuf/descriptor.pb.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,9 +19,10 @@ using Location = google::protobuf::SourceCodeInfo::Location;
 // The comment index of one proto file: every message (any depth), field,
 // enum (top-level and nested), enum value, service and method of the file,
 // and the file itself, that has a location with its path. It refers into
-// the file, which must outlive it. Each encoder builds one for its file and
-// hands it to its executions; it is never changed after construction, so
-// concurrent executions read it without a lock.
+// the file, which must outlive it. Each encoder makes one for its file and
+// hands it to its executions. The index is built on the first lookup (most
+// templates read no comments), once, whichever execution asks first; it is
+// never changed afterwards, so concurrent executions read it without a lock.
 class CommentIndex {
  public:
   // An empty index: every lookup finds nothing.
@@ -34,7 +37,12 @@ class CommentIndex {
     const google::protobuf::Descriptor* kind;
     const Location* loc;
   };
-  std::unordered_map<const void*, Entry> map_;
+  struct Index {
+    const google::protobuf::FileDescriptorProto* file;
+    std::once_flag built;
+    std::unordered_map<const void*, Entry> map;
+  };
+  std::unique_ptr<Index> index_;
 };
 
 // The first location whose path equals `path`; nullptr when `info` is null
