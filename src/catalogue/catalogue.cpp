@@ -26,6 +26,7 @@ const tmpl::FuncMap& Catalogue() {
     AddCrypto(*m);
     AddKeys(*m);
     AddCerts(*m);
+    for (const auto& [name, fn] : *m) fn.SetImmortal();
     return m;
   }();
   return *table;

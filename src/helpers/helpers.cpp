@@ -226,6 +226,9 @@ const pb::FieldDescriptorProto* MapEntryField(const pb::FieldDescriptorProto& f,
   return nullptr;
 }
 
+// []*descriptorpb.EnumValueDescriptorProto, built when first asked for.
+const value::Type* EnumValueList() { return value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>()); }
+
 void AddFields(tmpl::FuncMap& m) {
   using F = pb::FieldDescriptorProto;
   using Msg = pb::DescriptorProto;
@@ -265,7 +268,7 @@ void AddFields(tmpl::FuncMap& m) {
         // A null list when nothing matched, as Go's nil slice.
         return protoval::WrapList(pb::EnumValueDescriptorProto::descriptor(), values);
       },
-      {.result = value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>())});
+      {.result = &EnumValueList});
 }
 
 // --- HTTP annotations ---

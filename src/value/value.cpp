@@ -96,6 +96,7 @@ struct TypeFactory {
   static void SetKey(Type* t, const Type* k) { t->key_ = k; }
   static void SetLen(Type* t, size_t n) { t->len_ = n; }
   static void SetSig(Type* t, Signature s) { t->sig_ = std::move(s); }
+  static void SetName(Type* t, std::string name) { t->name_ = std::move(name); }
   static void SetNamed(Type* t, const Type* underlying, bool host) {
     t->named_ = true;
     t->underlying_ = underlying;
@@ -259,6 +260,16 @@ const Type* FuncOf(const Signature& sig) {
   Type* t = TypeFactory::New(Kind::Func, FuncName(sig));
   TypeFactory::SetSig(t, sig);
   in.funcs.emplace(sig, t);
+  return t;
+}
+
+const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context) {
+  Type* t = TypeFactory::New(Kind::Func, std::string());
+  t->SetCompleter([derive, context](Type& self) {
+    Signature sig = derive(context);
+    TypeFactory::SetName(&self, FuncName(sig));
+    TypeFactory::SetSig(&self, std::move(sig));
+  });
   return t;
 }
 
@@ -813,11 +824,23 @@ Value CallMethod(const Method& m, const Value& recv, std::span<const Value> args
   return m.impl(recv, args);
 }
 
-Function::Function(std::string name, Signature sig, Impl impl)
-    : name_(std::move(name)), type_(FuncOf(sig)), impl_(std::move(impl)) {}
+namespace {
+// A function with a hand-written body.
+class ImplFunction final : public Function {
+ public:
+  ImplFunction(std::string name, const Type* type, Impl impl)
+      : Function(std::move(name), type, &Run), impl_(std::move(impl)) {}
+
+ private:
+  static Value Run(const Function& self, std::span<const Value> args) {
+    return static_cast<const ImplFunction&>(self).impl_(args);
+  }
+  Impl impl_;
+};
+}  // namespace
 
 Value NewFunc(std::string name, Signature sig, Function::Impl impl) {
-  auto* f = new Function(std::move(name), std::move(sig), std::move(impl));
+  auto* f = new ImplFunction(std::move(name), FuncOf(sig), std::move(impl));
   f->SetImmortal();
   return ValueAccess::Make(f->type(), 0, f, reinterpret_cast<uint64_t>(f));
 }

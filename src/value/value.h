@@ -226,7 +226,10 @@ class Type {
   Kind kind() const { return kind_; }
   // The name as Go's %T prints it: "string", "[]string",
   // "map[string]interface {}", "*descriptorpb.MethodDescriptorProto".
-  const std::string& name() const { return name_; }
+  const std::string& name() const {
+    if (kind_ == Kind::Func) Complete();  // a deferred signature names the type
+    return name_;
+  }
   // True for declared (named) types, whatever their kind.
   bool named() const { return named_; }
   // The basic type of a named basic type (an enum's "int32"), else itself.
@@ -267,7 +270,10 @@ class Type {
   const Method* StringMethod() const;
 
   // Function types.
-  const Signature& signature() const { return sig_; }
+  const Signature& signature() const {
+    Complete();
+    return sig_;
+  }
 
   // Interface types: the empty interface accepts everything; `error` the
   // types with an Error() string method.
@@ -369,6 +375,12 @@ const Type* ArrayOf(size_t len, const Type* elem);
 const Type* MapOf(const Type* key, const Type* elem);
 const Type* PointerTo(const Type* elem);
 const Type* FuncOf(const Signature& sig);
+// A function type whose signature is computed when first asked for (its
+// name or signature), once, also when threads ask at the same time:
+// derive(context) gives it. Not interned (the typed adapter interns these by
+// what it derives them from). For the many functions registered at start-up
+// of which a run calls few, whose parameter types may be costly to build.
+const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context);
 
 // Declares a named type of a basic kind (an enum: NewNamedType("descriptorpb.FieldDescriptorProto_Type", Kind::Int32)).
 // Add methods with AddMethod before sharing it.
@@ -603,16 +615,21 @@ Value Indirect(const Value& v);
 class Function : public Object {
  public:
   using Impl = std::function<Value(std::span<const Value> args)>;
-  Function(std::string name, Signature sig, Impl impl);
   const std::string& name() const { return name_; }
   const Type* type() const { return type_; }
   const Signature& signature() const { return type_->signature(); }
-  Value Call(std::span<const Value> args) const { return impl_(args); }
+  Value Call(std::span<const Value> args) const { return call_(*this, args); }
+
+ protected:
+  // The body of a subclass that holds what it calls (the typed adapter's
+  // callable, a hand-written Impl), so that a function is one allocation.
+  using Caller = Value (*)(const Function& self, std::span<const Value> args);
+  Function(std::string name, const Type* type, Caller call) : name_(std::move(name)), type_(type), call_(call) {}
 
  private:
   std::string name_;
   const Type* type_;
-  Impl impl_;
+  Caller call_;
 };
 
 // A function value from a hand-written implementation; the Function is
