@@ -360,12 +360,19 @@ Value Invoke(const F& f, [[maybe_unused]] std::span<const Value> args, std::inde
 // with equal explicit types share one type.
 const Type* AdaptedFuncType(Signature (*derive)(const FuncTypes&), const FuncTypes& over);
 
-// The same for the C++ signature R(Args...); without explicit types (most
-// functions) a cached pointer, so that registering costs no lookup.
+template <class R, class... Args>
+Signature DeriveBare(const void*) {
+  return DeriveSignature<R, Args...>(FuncTypes{});
+}
+
+// The same for the C++ signature R(Args...). Without explicit types (most
+// functions) one static type per C++ signature, built in place on first
+// use: registering costs neither a lookup nor an allocation.
 template <class R, class... Args>
 const Type* AdaptedType(const FuncTypes& over) {
   if (over.empty()) {
-    static const Type* const t = AdaptedFuncType(&DeriveSignature<R, Args...>, over);
+    alignas(Type) static unsigned char storage[sizeof(Type)];
+    static const Type* const t = DeferredFuncTypeAt(storage, &DeriveBare<R, Args...>, nullptr);
     return t;
   }
   return AdaptedFuncType(&DeriveSignature<R, Args...>, over);

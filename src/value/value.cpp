@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <tuple>
 
 #include "value/access.h"
@@ -263,14 +264,24 @@ const Type* FuncOf(const Signature& sig) {
   return t;
 }
 
-const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context) {
-  Type* t = TypeFactory::New(Kind::Func, std::string());
+namespace {
+const Type* Defer(Type* t, Signature (*derive)(const void* context), const void* context) {
   t->SetCompleter([derive, context](Type& self) {
     Signature sig = derive(context);
     TypeFactory::SetName(&self, FuncName(sig));
     TypeFactory::SetSig(&self, std::move(sig));
   });
   return t;
+}
+}  // namespace
+
+const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context) {
+  return Defer(TypeFactory::New(Kind::Func, std::string()), derive, context);
+}
+
+const Type* DeferredFuncTypeAt(void* storage, Signature (*derive)(const void* context), const void* context) {
+  // Static storage is reachable as it is: nothing to keep.
+  return Defer(new (storage) Type(Kind::Func, std::string()), derive, context);
 }
 
 Type* NewNamedType(std::string name, Kind basic) {
