@@ -6,6 +6,7 @@ namespace quarn::catalogue {
 
 const Table& Functions() {
   static const Table* table = [] {
+    value::ForeverFuncs forever;
     auto* t = new Table;
     t->entries.reserve(256);  // about the number of functions: no reallocation while it fills
     AddStrings(*t);
@@ -32,7 +33,7 @@ const Table& Functions() {
 }
 
 void AddTo(tmpl::FuncMap& m) {
-  for (const auto& [name, fn] : Functions().entries) m.insert_or_assign(name, fn);
+  for (const value::Value& fn : Functions().entries) m.insert_or_assign(fn.AsFunc()->name(), fn);
 }
 
 const tmpl::FuncMap& Catalogue() {

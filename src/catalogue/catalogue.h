@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tmpl/template.h"
@@ -14,11 +13,11 @@
 namespace quarn::catalogue {
 
 // The functions in the order the families register them (value::Def adds
-// through insert_or_assign): a later entry of a name replaces an earlier
-// one when they are put into a map.
+// through insert_or_assign), each under its own name: a later entry of a
+// name replaces an earlier one when they are put into a map.
 struct Table {
-  std::vector<std::pair<std::string, value::Value>> entries;
-  void insert_or_assign(std::string name, value::Value fn) { entries.emplace_back(std::move(name), std::move(fn)); }
+  std::vector<value::Value> entries;
+  void insert_or_assign(const std::string& name, value::Value fn) { entries.push_back(std::move(fn)); }
 };
 
 // Every catalogue function. Built on first use (thread-safe) and never

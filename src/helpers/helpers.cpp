@@ -426,9 +426,11 @@ struct Built {
 const Built& TheMap() {
   static const Built* built = [] {
     globalStore();
+    const cat::Table& catalogue = cat::Functions();  // its own functions first: scopes do not nest
+    value::ForeverFuncs forever;
     auto* b = new Built;
     tmpl::FuncMap& m = b->map;
-    m.reserve(cat::Functions().entries.size() + 80);  // room for our own entries: no rehashing while it fills
+    m.reserve(catalogue.entries.size() + 80);  // room for our own entries: no rehashing while it fills
     AddGeneral(m);
     tmpl::FuncMap scoped;
     AddScoped(scoped, {});

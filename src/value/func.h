@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -415,7 +416,13 @@ Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
   using Fn = std::remove_cvref_t<F>;
   using C = detail::Callable<Fn>;
   using A = detail::Adapter<Fn, typename C::Ret, typename C::Args>;
-  auto* fn = new detail::AdaptedFunction<Fn, A>(std::move(name), A::FuncType(over), std::move(f));
+  using AF = detail::AdaptedFunction<Fn, A>;
+  if (void* at = ForeverFuncs::Allocate(sizeof(AF), alignof(AF))) {
+    auto* fn = new (at) AF(std::move(name), A::FuncType(over), std::move(f));
+    fn->SetImmortalInPlace();
+    return FuncValue(fn);
+  }
+  auto* fn = new AF(std::move(name), A::FuncType(over), std::move(f));
   Value v = FuncValue(fn);
   fn->Release();  // the value holds the one reference
   return v;
@@ -425,8 +432,9 @@ Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
 // through the typed adapter.
 template <class Map, class F>
 void Def(Map& m, std::string name, F f, const FuncTypes& over = {}) {
-  Value fn = MakeFunc(name, std::move(f), over);
-  m.insert_or_assign(std::move(name), std::move(fn));
+  Value fn = MakeFunc(std::move(name), std::move(f), over);
+  const std::string& key = fn.AsFunc()->name();  // the function keeps it alive
+  m.insert_or_assign(key, std::move(fn));
 }
 
 // ---------------------------------------------------------------------------

@@ -836,6 +836,29 @@ Value CallMethod(const Method& m, const Value& recv, std::span<const Value> args
 }
 
 namespace {
+thread_local ForeverFuncs* openForever = nullptr;
+constexpr size_t kForeverBlock = 16 << 10;
+}  // namespace
+
+ForeverFuncs::ForeverFuncs() { openForever = this; }
+ForeverFuncs::~ForeverFuncs() { openForever = nullptr; }
+
+void* ForeverFuncs::Allocate(size_t size, size_t align) {
+  ForeverFuncs* f = openForever;
+  if (f == nullptr) return nullptr;
+  auto at = [&] { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(f->next_) + align - 1) & ~(align - 1)); };
+  if (f->next_ == nullptr || at() + size > f->end_) {
+    if (size + align > kForeverBlock) return nullptr;
+    f->next_ = static_cast<char*>(::operator new(kForeverBlock));
+    f->end_ = f->next_ + kForeverBlock;
+    Keep(f->next_);
+  }
+  char* p = at();
+  f->next_ = p + size;
+  return p;
+}
+
+namespace {
 // A function with a hand-written body.
 class ImplFunction final : public Function {
  public:

@@ -117,6 +117,9 @@ class Object {
   // Never counted or freed from now on (kept reachable for leak checkers).
   // Call before sharing across threads.
   void SetImmortal() const;
+  // The same for an object in memory that stays reachable as it is (the
+  // blocks of ForeverFuncs): nothing to keep.
+  void SetImmortalInPlace() const { refs_.store(kImmortal, std::memory_order_relaxed); }
   bool immortal() const { return refs_.load(std::memory_order_relaxed) == kImmortal; }
 
  private:
@@ -633,6 +636,25 @@ class Function : public Object {
   std::string name_;
   const Type* type_;
   Caller call_;
+};
+
+// While one is open on a thread, the functions the typed adapter makes on
+// that thread (MakeFunc, Def) live for the process: immortal, and allocated
+// together from large blocks instead of one by one. For the function maps
+// built once at start-up. Scopes do not nest.
+class ForeverFuncs {
+ public:
+  ForeverFuncs();
+  ~ForeverFuncs();
+  ForeverFuncs(const ForeverFuncs&) = delete;
+  ForeverFuncs& operator=(const ForeverFuncs&) = delete;
+  // Memory for an object of the open scope of this thread, or null when
+  // none is open.
+  static void* Allocate(size_t size, size_t align);
+
+ private:
+  char* next_ = nullptr;
+  char* end_ = nullptr;
 };
 
 // A function value from a hand-written implementation; the Function is
