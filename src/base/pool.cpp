@@ -123,6 +123,11 @@ void Pool::Grow(size_t wanted) {
 
 void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
                       const std::function<bool(size_t)>& deliver) {
+  RunJob(count, SIZE_MAX, task, deliver);
+}
+
+void Pool::RunJob(size_t count, size_t workers, const std::function<void(size_t)>& task,
+                  const std::function<bool(size_t)>& deliver) {
   if (count == 0) return;
   std::lock_guard<std::mutex> runLock(runMu_);
   Job job;
@@ -141,7 +146,7 @@ void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
   wake_.notify_all();
   // A single task, where the caller's stack is large enough, needs no thread.
   bool helps = callerHelps_;
-  if (!(helps && count == 1)) Grow(helps ? count - 1 : count);
+  if (!(helps && count == 1)) Grow(std::min(workers, helps ? count - 1 : count));
   bool haveWorkers;
   {
     std::lock_guard<std::mutex> lock(spawnMu_);
@@ -190,7 +195,11 @@ void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
 }
 
 void Pool::Run(size_t count, const std::function<void(size_t)>& task) {
-  RunOrdered(count, task, [](size_t) { return true; });
+  RunJob(count, SIZE_MAX, task, [](size_t) { return true; });
+}
+
+void Pool::Run(size_t count, size_t workers, const std::function<void(size_t)>& task) {
+  RunJob(count, workers, task, [](size_t) { return true; });
 }
 
 void RunTasks(size_t count, size_t threads, size_t stackBytes, const std::function<void(size_t)>& task) {

@@ -40,9 +40,15 @@ class Pool {
 
   // Calls task(i) for every i in [0, count); returns when all have returned.
   void Run(size_t count, const std::function<void(size_t)>& task);
+  // The same, starting no more than `workers` threads for it (workers there
+  // are already take tasks too): for short tasks, whose threads would cost
+  // more than they save.
+  void Run(size_t count, size_t workers, const std::function<void(size_t)>& task);
 
  private:
   struct Job;
+  void RunJob(size_t count, size_t workers, const std::function<void(size_t)>& task,
+              const std::function<bool(size_t)>& deliver);
   void Worker();
   void Grow(size_t wanted);
   static void Work(Job& job);

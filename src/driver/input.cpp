@@ -1,15 +1,57 @@
 #include "driver/input.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
+#include "base/log.h"
 #include "base/text.h"
 
 namespace quarn::driver {
+namespace {
+
+// The mapped input, for the SIGBUS handler.
+std::atomic<const char*> mappedLow{nullptr};
+std::atomic<size_t> mappedBytes{0};
+struct sigaction previousBus;
+
+// A fault inside the mapping: the file lost the page. Any other fault is
+// the earlier handler's (or the default crash): it is restored and the
+// faulting access runs again.
+void OnBus(int, siginfo_t* info, void*) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  const char* low = mappedLow.load();
+  if (low != nullptr && at >= low && at < low + mappedBytes.load()) {
+    // The run ends here, so the log line's usual path is taken even though
+    // it is not meant for a signal handler: no lock it takes is held by a
+    // thread that is parsing.
+    base::ErrorExit("read /dev/stdin: the file was truncated while it was read", {"reading input"});
+  }
+  sigaction(SIGBUS, &previousBus, nullptr);
+}
+
+void GuardMapping(const char* low, size_t bytes) {
+  mappedBytes.store(bytes);
+  mappedLow.store(low);
+  struct sigaction sa = {};
+  sa.sa_sigaction = OnBus;
+  sa.sa_flags = SA_SIGINFO;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGBUS, &sa, &previousBus);
+}
+
+void UnguardMapping() {
+  sigaction(SIGBUS, &previousBus, nullptr);
+  mappedLow.store(nullptr);
+  mappedBytes.store(0);
+}
+
+}  // namespace
 
 std::optional<std::string> ReadAll(int fd, std::string& out) {
   // Reads straight into the string's storage, which grows geometrically (or
@@ -59,6 +101,7 @@ std::optional<std::string> Input::Read(int fd) {
         mapped_ = static_cast<const char*>(m);
         skip_ = skip;
         size_ = size;
+        GuardMapping(mapped_, size + skip);
         return std::nullopt;
       }
       ::munmap(m, size + skip);
@@ -69,7 +112,10 @@ std::optional<std::string> Input::Read(int fd) {
 }
 
 void Input::Release() {
-  if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), size_ + skip_);
+  if (mapped_ != nullptr) {
+    UnguardMapping();
+    ::munmap(const_cast<char*>(mapped_), size_ + skip_);
+  }
   mapped_ = nullptr;
   skip_ = size_ = 0;
   std::string().swap(read_);  // assigning an empty string would keep the room

@@ -15,6 +15,10 @@ std::optional<std::string> ReadAll(int fd, std::string& out);
 // saved to disk and redirected), the file is mapped from its current offset
 // instead of copied: no fresh memory for a request of megabytes, which a
 // copy has to fault in page by page. A pipe, as protoc writes, is read.
+// A mapped file that shrinks while it is mapped (another process truncates
+// it) ends the run with an error line: reading a page past its new end
+// raises SIGBUS, which the mapping's owner handles while it maps a file.
+// One mapped Input at a time.
 class Input {
  public:
   Input() = default;

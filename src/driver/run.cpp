@@ -27,6 +27,7 @@
 #include "base/text.h"
 #include "driver/params.h"
 #include "driver/wire_check.h"
+#include "proto/registration.h"
 
 namespace quarn::driver {
 namespace {
@@ -58,6 +59,7 @@ bool NamesProto3Field(const std::string& message) {
   size_t open = message.find('\'');
   size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
   if (close == std::string::npos) return false;
+  quarn::protos::RegisterGeneratedFiles();  // the field is looked up by name
   const auto* field = google::protobuf::DescriptorPool::generated_pool()->FindFieldByName(
       message.substr(open + 1, close - open - 1));
   return field != nullptr && field->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3;

@@ -16,6 +16,7 @@
 #include "encoder/host.h"
 #include "helpers/comments.h"
 #include "helpers/helpers.h"
+#include "proto/registration.h"
 #include "protoval/protoval.h"
 #include "tmpl/template.h"
 #include "value/value.h"
@@ -432,6 +433,21 @@ void RenderBody(RunShared& shared, Slot& s, const Finisher& finish, SharedView& 
   }
 }
 
+// Before the renderings start, on this one thread: when the templates may
+// look up generated files by name or number or read messages of the option
+// protos, every generated file registered (the embedded templates that do
+// neither leave the rest unregistered: start-up cost).
+void PrepareGeneratedFiles(const RunShared& shared) {
+  bool all = !shared.templateDir.empty();
+  for (size_t i = 0; i < shared.templates.size() && !all; i++) {
+    const ParsedTemplate& p = *shared.templates[i];
+    for (const auto* t : {p.body.get(), p.nameTmpl.get()}) {
+      if (t != nullptr && t->NamesFunction(helpers::ReachesGeneratedFiles)) all = true;
+    }
+  }
+  if (all) protos::RegisterGeneratedFiles();
+}
+
 std::string OutputName(const std::string& filename) {
   return filename.size() >= 5 ? filename.substr(0, filename.size() - 5) : std::string();
 }
@@ -482,7 +498,17 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // encoders depend on each other's order: what one encoder stored is seen
   // by every encoder after it. Such a run renders its encoders one after
   // another (each one's templates side by side); any other, all at once.
-  pool->Run(n, [&](size_t i) { shared.Parsed(i); });
+  // Every template is parsed, and meanwhile descriptor.proto's descriptors,
+  // which every rendering reads, are built (protobuf's own start-up work,
+  // the longest single task of a small run), in the place of one template:
+  // parsing a template takes less time than starting a thread for it.
+  pool->Run(n + 1, n - 1, [&](size_t i) {
+    if (i == 0) {
+      pb::FileDescriptorProto::descriptor();
+    } else {
+      shared.Parsed(i - 1);
+    }
+  });
   bool sets = false, gets = false;
   for (size_t i = 0; i < n; i++) {
     const ParsedTemplate& p = shared.Parsed(i);
@@ -493,6 +519,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     }
   }
   const bool oneByOne = sets && gets;
+  PrepareGeneratedFiles(shared);
 
   std::vector<Slot> slots(k * n);
   for (size_t i = 0; i < slots.size(); i++) {

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "base/log.h"
+#include "helpers/helpers.h"
+#include "proto/registration.h"
 
 namespace quarn::helpers {
 
@@ -98,6 +100,8 @@ ExtValue ReadRaw(const pb::Message& options, int32_t number, ExtKind kind) {
 ExtValue ReadOptionExtension(const pb::Message* options, int32_t number, ExtKind kind) {
   if (options == nullptr) return {};
   const pb::Descriptor* d = options->GetDescriptor();
+  // The compiled-in extensions are found by number in the generated pool.
+  protos::RegisterGeneratedFiles();
   if (const pb::FieldDescriptor* fd = pb::DescriptorPool::generated_pool()->FindExtensionByNumber(d, number))
     return ReadCompiled(*options, fd, kind);
 
@@ -116,6 +120,19 @@ ExtValue ReadOptionExtension(const pb::Message* options, int32_t number, ExtKind
   }
   if (!d->IsExtensionNumber(number)) return {};
   return ReadRaw(*options, number, kind);
+}
+
+bool ReachesGeneratedFiles(std::string_view function) {
+  static constexpr std::string_view kNames[] = {
+      "stringFileOptionsExtension", "stringMessageExtension",
+      "stringFieldExtension",       "int64FieldExtension",
+      "int64MessageExtension",      "stringMethodOptionsExtension",
+      "boolMethodOptionsExtension", "boolMessageExtension",
+      "boolFieldExtension",         "openapiOption",
+  };
+  for (std::string_view name : kNames)
+    if (name == function) return true;
+  return false;
 }
 
 }  // namespace quarn::helpers

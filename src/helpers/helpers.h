@@ -44,6 +44,13 @@ struct Scope {
 // (tmpl::Template::Execute with an overlay).
 tmpl::FuncMap ScopedFuncs(const Scope& scope);
 
+// The functions that look up generated protobuf files by name or number
+// (the option extension readers) or hand templates messages of the option
+// protos (openapiOption): a run whose templates name one of them needs
+// every generated file registered before it renders
+// (protos::RegisterGeneratedFiles).
+bool ReachesGeneratedFiles(std::string_view function);
+
 // The store behind setStore/getStore: one per process, every access under
 // `mu`. Values are shared, not copied.
 struct Store {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "proto/registration.h"
 #include "protoval/protoval.h"
 
 namespace quarn::protoval {
@@ -85,6 +86,8 @@ class TextWriter {
   void Message(const google::protobuf::Message& m) {
     const Reflection* r = m.GetReflection();
     std::vector<const FieldDescriptor*> fields;
+    // Set extensions are listed through the generated pool by number.
+    quarn::protos::RegisterGeneratedFiles();
     r->ListFields(m, &fields);
     std::stable_sort(fields.begin(), fields.end(), [](const FieldDescriptor* a, const FieldDescriptor* b) {
       if (a->is_extension() != b->is_extension()) return !a->is_extension();

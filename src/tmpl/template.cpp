@@ -112,16 +112,27 @@ Error Template::ExecuteTemplate(std::string_view name, const value::Value& data,
   return ExecuteTree(*d_, nullptr, *it->second, data, out);
 }
 
-bool Template::NamesFunction(std::string_view name) const {
-  for (const auto& [treeName, tree] : d_->trees) {
+namespace {
+
+// True if a tree of the set names an identifier that `pick` takes.
+template <class Pick>
+bool AnyIdentifier(const SetData& d, const Pick& pick) {
+  for (const auto& [treeName, tree] : d.trees) {
     if (tree->unit == nullptr) continue;
     for (const auto& node : tree->unit->nodes) {
-      if (node->kind == NodeKind::Identifier && static_cast<const IdentifierNode*>(node.get())->name == name)
-        return true;
+      if (node->kind == NodeKind::Identifier && pick(static_cast<const IdentifierNode*>(node.get())->name)) return true;
     }
   }
   return false;
 }
+
+}  // namespace
+
+bool Template::NamesFunction(std::string_view name) const {
+  return AnyIdentifier(*d_, [name](std::string_view n) { return n == name; });
+}
+
+bool Template::NamesFunction(bool (*pick)(std::string_view name)) const { return AnyIdentifier(*d_, pick); }
 
 bool Template::Has(std::string_view name) const {
   auto it = d_->trees.find(std::string(name));

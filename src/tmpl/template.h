@@ -77,6 +77,8 @@ class Template {
 
   // True if a template of the set calls the function `name`.
   bool NamesFunction(std::string_view name) const;
+  // True if a template of the set calls a function whose name `pick` takes.
+  bool NamesFunction(bool (*pick)(std::string_view name)) const;
 
  private:
   Error ParseAs(std::string_view text, const std::string& nameInMessages);

@@ -445,6 +445,24 @@ TEST(ReadAll, PipesAndFilesOfAnySize) {
       }
     }
   }
+  // A mapped file truncated by someone else while it is read: an error
+  // line, not a crash.
+  {
+    std::string path = std::string(QUARN_TEST_TMP) + "/shrinks.bin";
+    { std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x'); }
+    EXPECT_EXIT(
+        {
+          int fd = open(path.c_str(), O_RDONLY);
+          quarn::driver::Input in;
+          if (in.Read(fd)) _exit(3);
+          if (truncate(path.c_str(), 0) != 0) _exit(4);
+          volatile char last = in.bytes().back();
+          (void)last;
+          _exit(5);
+        },
+        testing::ExitedWithCode(1),
+        "protoc-gen-go: error:reading input:read /dev/stdin: the file was truncated while it was read");
+  }
   // A directory cannot be read.
   int dir = open(QUARN_TEST_TMP, O_RDONLY | O_DIRECTORY);
   std::string got;

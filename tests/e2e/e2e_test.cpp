@@ -159,6 +159,39 @@ TEST_F(E2E, EveryTruncationIsHandled) {
   }
 }
 
+// The plug-in registers protobuf's generated files on first use, not at
+// start-up: what finds them by name or number still finds them. A method's
+// options print with their extensions (the text form lists them through the
+// generated pool; a template directory may print anything), and a decoding
+// error names the field of an option proto it met.
+TEST_F(E2E, GeneratedFilesAreFoundByNameAndNumber) {
+  fs::remove_all(dir_ / "out");
+  std::string tpl = Templates({{"o.tmpl", "{{range .Service.Method}}{{.Options}}{{end}}"}});
+  Outcome o = Protoc({"http.proto"}, "template_dir=" + tpl);
+  ASSERT_EQ(o.status, 0) << o.rawErr;
+  std::string text = ReadFile(dir_ / "out" / "o");
+  for (const char* part : {"[google.api.http]:{get:\"/v1/items/{id}\"", "[google.api.method_signature]:\"id\"",
+                           "[grpc.gateway.protoc_gen_openapiv2.options.openapiv2_operation]:{summary:\"Get an item\""})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+
+  // google.api.HttpRule.get (field 2 of extension 72295728) not UTF-8.
+  CodeGeneratorRequest bad;
+  bad.add_file_to_generate("a.proto");
+  auto* file = bad.add_proto_file();
+  file->set_name("a.proto");
+  file->set_syntax("proto3");
+  auto* method = file->add_service();
+  method->set_name("S");
+  auto* options = method->add_method()->mutable_options();
+  options->GetReflection()->MutableUnknownFields(options)->AddLengthDelimited(72295728,
+                                                                              std::string("\x12\x05/v1/\xff", 7));
+  o = Plugin(bad.SerializePartialAsString());
+  EXPECT_EQ(o.status, 1);
+  ASSERT_EQ(o.lines.size(), 1u) << o.rawErr;
+  EXPECT_EQ(o.lines[0].rfind("protoc-gen-go: error:parsing input proto:proto: ", 0), 0u) << o.lines[0];
+  EXPECT_NE(o.lines[0].find("google.api.HttpRule.get"), std::string::npos) << o.lines[0];
+}
+
 // -- Rendering with the template encoder.
 
 TEST_F(E2E, ServiceTemplateFromDirectory) {
