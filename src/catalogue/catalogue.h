@@ -16,7 +16,7 @@ namespace quarn::catalogue {
 // through insert_or_assign), each under its own name: a later entry of a
 // name replaces an earlier one when they are put into a map.
 struct Table {
-  std::vector<value::Value> entries;
+  std::vector<value::Value, value::ForeverAllocator<value::Value>> entries;
   void insert_or_assign(const std::string& name, value::Value fn) { entries.push_back(std::move(fn)); }
 };
 

@@ -22,7 +22,10 @@
 namespace quarn::tmpl {
 
 // Function name to function value. A name equal to a built-in's replaces it.
-using FuncMap = std::unordered_map<std::string, value::Value>;
+// The maps built once at start-up take their memory together with their
+// functions (value::ForeverAllocator).
+using FuncMap = std::unordered_map<std::string, value::Value, std::hash<std::string>, std::equal_to<std::string>,
+                                   value::ForeverAllocator<std::pair<const std::string, value::Value>>>;
 
 using Error = std::optional<std::string>;
 

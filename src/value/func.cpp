@@ -12,17 +12,33 @@ namespace {
 struct Key {
   Signature (*derive)(const FuncTypes&);
   FuncTypes over;
-  bool operator==(const Key&) const = default;
+};
+
+// A key to look up without copying its explicit types.
+struct KeyRef {
+  Signature (*derive)(const FuncTypes&);
+  const FuncTypes& over;
 };
 
 struct KeyHash {
-  size_t operator()(const Key& k) const {
-    size_t h = std::hash<const void*>()(reinterpret_cast<const void*>(k.derive));
+  using is_transparent = void;
+  static size_t Of(Signature (*derive)(const FuncTypes&), const FuncTypes& over) {
+    size_t h = std::hash<const void*>()(reinterpret_cast<const void*>(derive));
     auto mix = [&h](size_t x) { h = (h ^ x) * 0x100000001b3u; };
-    for (const TypeRef& p : k.over.params) mix(p.Hash());
-    mix(k.over.variadic.Hash());
-    mix(k.over.result.Hash());
+    for (const TypeRef& p : over.params) mix(p.Hash());
+    mix(over.variadic.Hash());
+    mix(over.result.Hash());
     return h;
+  }
+  size_t operator()(const Key& k) const { return Of(k.derive, k.over); }
+  size_t operator()(const KeyRef& k) const { return Of(k.derive, k.over); }
+};
+
+struct KeyEqual {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return a.derive == b.derive && a.over == b.over;
   }
 };
 
@@ -30,7 +46,7 @@ struct KeyHash {
 // (the type's derivation reads it).
 struct Adapted {
   std::mutex mu;
-  std::unordered_map<Key, const Type*, KeyHash> types;
+  std::unordered_map<Key, const Type*, KeyHash, KeyEqual> types;
 };
 
 Adapted& Types() {
@@ -48,9 +64,9 @@ Signature Derive(const void* context) {
 const Type* detail::AdaptedFuncType(Signature (*derive)(const FuncTypes&), const FuncTypes& over) {
   Adapted& a = Types();
   std::lock_guard lock(a.mu);
-  Key key{derive, over};
-  auto [it, added] = a.types.try_emplace(std::move(key), nullptr);
-  if (added) it->second = DeferredFuncType(&Derive, &it->first);
+  if (auto it = a.types.find(KeyRef{derive, over}); it != a.types.end()) return it->second;
+  auto it = a.types.emplace(Key{derive, over}, nullptr).first;
+  it->second = DeferredFuncType(&Derive, &it->first);
   return it->second;
 }
 

@@ -417,12 +417,13 @@ Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
   using C = detail::Callable<Fn>;
   using A = detail::Adapter<Fn, typename C::Ret, typename C::Args>;
   using AF = detail::AdaptedFunction<Fn, A>;
+  const Type* type = A::FuncType(over);
   if (void* at = ForeverFuncs::Allocate(sizeof(AF), alignof(AF))) {
-    auto* fn = new (at) AF(std::move(name), A::FuncType(over), std::move(f));
+    auto* fn = new (at) AF(std::move(name), type, std::move(f));
     fn->SetImmortalInPlace();
     return FuncValue(fn);
   }
-  auto* fn = new AF(std::move(name), A::FuncType(over), std::move(f));
+  auto* fn = new AF(std::move(name), type, std::move(f));
   Value v = FuncValue(fn);
   fn->Release();  // the value holds the one reference
   return v;

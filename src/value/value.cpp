@@ -276,6 +276,8 @@ const Type* Defer(Type* t, Signature (*derive)(const void* context), const void*
 }  // namespace
 
 const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context) {
+  if (void* at = ForeverFuncs::Allocate(sizeof(Type), alignof(Type)))
+    return Defer(new (at) Type(Kind::Func, std::string()), derive, context);
   return Defer(TypeFactory::New(Kind::Func, std::string()), derive, context);
 }
 
@@ -837,8 +839,24 @@ Value CallMethod(const Method& m, const Value& recv, std::span<const Value> args
 
 namespace {
 thread_local ForeverFuncs* openForever = nullptr;
-constexpr size_t kForeverBlock = 16 << 10;
+constexpr size_t kForeverBlock = 64 << 10;
+// Every block of every scope, read without a lock (Owns); a process makes a
+// few. Past the last slot scopes stop handing out memory.
+constexpr int kMaxForeverBlocks = 256;
+std::mutex foreverMu;
+std::atomic<int> foreverCount{0};
+std::atomic<const char*> foreverBlocks[kMaxForeverBlocks];
 }  // namespace
+
+bool ForeverFuncs::Owns(const void* p) {
+  auto* c = static_cast<const char*>(p);
+  int n = foreverCount.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    const char* b = foreverBlocks[i].load(std::memory_order_relaxed);
+    if (c >= b && c < b + kForeverBlock) return true;
+  }
+  return false;
+}
 
 ForeverFuncs::ForeverFuncs() { openForever = this; }
 ForeverFuncs::~ForeverFuncs() { openForever = nullptr; }
@@ -849,9 +867,14 @@ void* ForeverFuncs::Allocate(size_t size, size_t align) {
   auto at = [&] { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(f->next_) + align - 1) & ~(align - 1)); };
   if (f->next_ == nullptr || at() + size > f->end_) {
     if (size + align > kForeverBlock) return nullptr;
+    std::lock_guard lock(foreverMu);
+    int n = foreverCount.load(std::memory_order_relaxed);
+    if (n == kMaxForeverBlocks) return nullptr;
     f->next_ = static_cast<char*>(::operator new(kForeverBlock));
     f->end_ = f->next_ + kForeverBlock;
     Keep(f->next_);
+    foreverBlocks[n].store(f->next_, std::memory_order_relaxed);
+    foreverCount.store(n + 1, std::memory_order_release);
   }
   char* p = at();
   f->next_ = p + size;

@@ -649,12 +649,34 @@ class ForeverFuncs {
   ForeverFuncs(const ForeverFuncs&) = delete;
   ForeverFuncs& operator=(const ForeverFuncs&) = delete;
   // Memory for an object of the open scope of this thread, or null when
-  // none is open.
+  // none is open (or the object is too large for its blocks).
   static void* Allocate(size_t size, size_t align);
+  // Whether `p` is memory of a scope (of any thread, open or closed).
+  static bool Owns(const void* p);
 
  private:
   char* next_ = nullptr;
   char* end_ = nullptr;
+};
+
+// An allocator for the containers of the function maps (tmpl::FuncMap):
+// from the open ForeverFuncs scope of this thread when there is one (a map
+// built at start-up gets its nodes together with its functions), else from
+// the heap. Memory of a scope is never given back.
+template <class T>
+struct ForeverAllocator {
+  using value_type = T;
+  ForeverAllocator() = default;
+  template <class U>
+  ForeverAllocator(const ForeverAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t n) {
+    if (void* p = ForeverFuncs::Allocate(n * sizeof(T), alignof(T))) return static_cast<T*>(p);
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (!ForeverFuncs::Owns(p)) std::allocator<T>().deallocate(p, n);
+  }
+  friend bool operator==(const ForeverAllocator&, const ForeverAllocator&) { return true; }
 };
 
 // A function value from a hand-written implementation; the Function is
