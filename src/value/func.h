@@ -114,8 +114,8 @@ class TypeRef {
 // Explicit types for parameters or the result whose C++ type is Value
 // (descriptor records, HttpOption). Null entries keep the derived type.
 struct FuncTypes {
-  std::vector<TypeRef> params;  // by position of the fixed parameters
-  TypeRef variadic{};           // element type of a Variadic<Value> tail
+  std::vector<TypeRef> params{};  // by position of the fixed parameters
+  TypeRef variadic{};             // element type of a Variadic<Value> tail
   TypeRef result{};
   bool empty() const { return params.empty() && variadic.empty() && result.empty(); }
   bool operator==(const FuncTypes&) const = default;
