@@ -411,6 +411,9 @@ void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
 }
 
 // The entries that depend on an encoder's or the run's state (Scope).
+constexpr const char* kScopedNames[] = {
+    "getProtoFile",    "getMessageType",         "quarnFile", "goFile", "leadingComment",
+    "trailingComment", "leadingDetachedComments"};
 void AddScoped(tmpl::FuncMap& m, const Scope& scope) {
   AddLookups(m, scope.registry);
   AddGoNames(m, scope.goPackages);
@@ -432,9 +435,9 @@ const Built& TheMap() {
     tmpl::FuncMap& m = b->map;
     m.reserve(catalogue.entries.size() + 80);  // room for our own entries: no rehashing while it fills
     AddGeneral(m);
-    tmpl::FuncMap scoped;
-    AddScoped(scoped, {});
-    for (auto& [name, fn] : scoped) m.insert_or_assign(name, fn);
+    AddScoped(m, {});
+    std::vector<std::pair<std::string_view, const value::Function*>> scoped;
+    for (const char* name : kScopedNames) scoped.emplace_back(name, m.at(name).AsFunc());
     AddFields(m);
     AddHttp(m);
     AddNaming(m);
@@ -443,7 +446,7 @@ const Built& TheMap() {
     // The catalogue replaces own entries of equal name.
     cat::AddTo(m);
     for (const auto& [name, fn] : scoped)
-      if (m.at(name).AsFunc() != fn.AsFunc()) b->shadowed.push_back(name);
+      if (m.at(std::string(name)).AsFunc() != fn) b->shadowed.emplace_back(name);
     return b;
   }();
   return *built;
@@ -455,11 +458,12 @@ const Built& TheMap() {
 const tmpl::FuncMap& ProtoHelpersFuncMap() { return TheMap().map; }
 
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
+  const Built& shared = TheMap();  // first: the explicit types are made with the shared map
   tmpl::FuncMap m;
-  m.reserve(8);
+  m.reserve(std::size(kScopedNames));
   AddScoped(m, scope);
   // Where the catalogue defines a name, its function stays.
-  for (const std::string& name : TheMap().shadowed) m.erase(name);
+  for (const std::string& name : shared.shadowed) m.erase(name);
   return m;
 }
 

@@ -46,7 +46,7 @@ struct KeyEqual {
 // (the type's derivation reads it).
 struct Adapted {
   std::mutex mu;
-  std::unordered_map<Key, const Type*, KeyHash, KeyEqual> types;
+  std::unordered_map<Key, const Type*, KeyHash, KeyEqual, ForeverAllocator<std::pair<const Key, const Type*>>> types;
 };
 
 Adapted& Types() {

@@ -393,7 +393,8 @@ struct Adapter<F, R, std::tuple<Args...>> {
 template <class F, class A>
 class AdaptedFunction final : public Function {
  public:
-  AdaptedFunction(std::string name, const Type* type, F f) : Function(std::move(name), type, &Run), f_(std::move(f)) {}
+  AdaptedFunction(std::string&& name, const Type* type, F&& f)
+      : Function(std::move(name), type, &Run), f_(std::move(f)) {}
 
  private:
   static Value Run(const Function& self, std::span<const Value> args) {

@@ -97,7 +97,11 @@ struct TypeFactory {
   static void SetKey(Type* t, const Type* k) { t->key_ = k; }
   static void SetLen(Type* t, size_t n) { t->len_ = n; }
   static void SetSig(Type* t, Signature s) { t->sig_ = std::move(s); }
-  static void SetName(Type* t, std::string name) { t->name_ = std::move(name); }
+  static void Defer(Type* t, Signature (*derive)(const void* context), const void* context) {
+    t->derive_ = derive;
+    t->derive_context_ = context;
+    t->complete_.store(false, std::memory_order_release);
+  }
   static void SetNamed(Type* t, const Type* underlying, bool host) {
     t->named_ = true;
     t->underlying_ = underlying;
@@ -266,11 +270,7 @@ const Type* FuncOf(const Signature& sig) {
 
 namespace {
 const Type* Defer(Type* t, Signature (*derive)(const void* context), const void* context) {
-  t->SetCompleter([derive, context](Type& self) {
-    Signature sig = derive(context);
-    TypeFactory::SetName(&self, FuncName(sig));
-    TypeFactory::SetSig(&self, std::move(sig));
-  });
+  TypeFactory::Defer(t, derive, context);
   return t;
 }
 }  // namespace
@@ -306,8 +306,13 @@ void Type::SetCompleter(std::function<void(Type&)> complete) {
 void Type::CompleteSlow() const {
   std::call_once(complete_once_, [this] {
     Type* self = const_cast<Type*>(this);
-    std::function<void(Type&)> complete = std::move(self->completer_);
-    complete(*self);
+    if (derive_ != nullptr) {
+      self->sig_ = derive_(derive_context_);
+      self->name_ = FuncName(sig_);
+    } else {
+      std::function<void(Type&)> complete = std::move(self->completer_);
+      complete(*self);
+    }
     complete_.store(true, std::memory_order_release);
   });
 }
@@ -838,8 +843,10 @@ Value CallMethod(const Method& m, const Value& recv, std::span<const Value> args
 }
 
 namespace {
-thread_local ForeverFuncs* openForever = nullptr;
 constexpr size_t kForeverBlock = 64 << 10;
+// The first two blocks are static storage (a process's start-up maps fit
+// in them): no allocation, and untouched pages cost nothing.
+alignas(64) char foreverStatic[2][kForeverBlock];
 // Every block of every scope, read without a lock (Owns); a process makes a
 // few. Past the last slot scopes stop handing out memory.
 constexpr int kMaxForeverBlocks = 256;
@@ -847,6 +854,11 @@ std::mutex foreverMu;
 std::atomic<int> foreverCount{0};
 std::atomic<const char*> foreverBlocks[kMaxForeverBlocks];
 }  // namespace
+
+thread_local ForeverFuncs* ForeverFuncs::open_ = nullptr;
+
+ForeverFuncs::ForeverFuncs() { open_ = this; }
+ForeverFuncs::~ForeverFuncs() { open_ = nullptr; }
 
 bool ForeverFuncs::Owns(const void* p) {
   auto* c = static_cast<const char*>(p);
@@ -858,34 +870,30 @@ bool ForeverFuncs::Owns(const void* p) {
   return false;
 }
 
-ForeverFuncs::ForeverFuncs() { openForever = this; }
-ForeverFuncs::~ForeverFuncs() { openForever = nullptr; }
-
-void* ForeverFuncs::Allocate(size_t size, size_t align) {
-  ForeverFuncs* f = openForever;
-  if (f == nullptr) return nullptr;
-  auto at = [&] { return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(f->next_) + align - 1) & ~(align - 1)); };
-  if (f->next_ == nullptr || at() + size > f->end_) {
-    if (size + align > kForeverBlock) return nullptr;
-    std::lock_guard lock(foreverMu);
-    int n = foreverCount.load(std::memory_order_relaxed);
-    if (n == kMaxForeverBlocks) return nullptr;
-    f->next_ = static_cast<char*>(::operator new(kForeverBlock));
-    f->end_ = f->next_ + kForeverBlock;
-    Keep(f->next_);
-    foreverBlocks[n].store(f->next_, std::memory_order_relaxed);
-    foreverCount.store(n + 1, std::memory_order_release);
+void* ForeverFuncs::AllocateInNewBlock(size_t size, size_t align) {
+  if (size + align > kForeverBlock) return nullptr;
+  std::lock_guard lock(foreverMu);
+  int n = foreverCount.load(std::memory_order_relaxed);
+  if (n == kMaxForeverBlocks) return nullptr;
+  if (n < 2) {
+    next_ = foreverStatic[n];
+  } else {
+    next_ = static_cast<char*>(::operator new(kForeverBlock));
+    Keep(next_);
   }
-  char* p = at();
-  f->next_ = p + size;
-  return p;
+  end_ = next_ + kForeverBlock;
+  foreverBlocks[n].store(next_, std::memory_order_relaxed);
+  foreverCount.store(n + 1, std::memory_order_release);
+  auto at = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(align - 1);
+  next_ = reinterpret_cast<char*>(at + size);
+  return reinterpret_cast<void*>(at);
 }
 
 namespace {
 // A function with a hand-written body.
 class ImplFunction final : public Function {
  public:
-  ImplFunction(std::string name, const Type* type, Impl impl)
+  ImplFunction(std::string&& name, const Type* type, Impl impl)
       : Function(std::move(name), type, &Run), impl_(std::move(impl)) {}
 
  private:

@@ -357,6 +357,9 @@ class Type {
   mutable std::atomic<bool> complete_{true};
   mutable std::once_flag complete_once_;
   std::function<void(Type&)> completer_;
+  // A deferred function signature (DeferredFuncType): derive_(context).
+  Signature (*derive_)(const void* context) = nullptr;
+  const void* derive_context_ = nullptr;
 };
 
 // The predeclared types.
@@ -630,7 +633,7 @@ class Function : public Object {
   // The body of a subclass that holds what it calls (the typed adapter's
   // callable, a hand-written Impl), so that a function is one allocation.
   using Caller = Value (*)(const Function& self, std::span<const Value> args);
-  Function(std::string name, const Type* type, Caller call) : name_(std::move(name)), type_(type), call_(call) {}
+  Function(std::string&& name, const Type* type, Caller call) : name_(std::move(name)), type_(type), call_(call) {}
 
  private:
   std::string name_;
@@ -650,11 +653,22 @@ class ForeverFuncs {
   ForeverFuncs& operator=(const ForeverFuncs&) = delete;
   // Memory for an object of the open scope of this thread, or null when
   // none is open (or the object is too large for its blocks).
-  static void* Allocate(size_t size, size_t align);
+  static void* Allocate(size_t size, size_t align) {
+    ForeverFuncs* f = open_;
+    if (f == nullptr) return nullptr;
+    auto at = (reinterpret_cast<uintptr_t>(f->next_) + align - 1) & ~(align - 1);
+    if (f->next_ != nullptr && at + size <= reinterpret_cast<uintptr_t>(f->end_)) {
+      f->next_ = reinterpret_cast<char*>(at + size);
+      return reinterpret_cast<void*>(at);
+    }
+    return f->AllocateInNewBlock(size, align);
+  }
   // Whether `p` is memory of a scope (of any thread, open or closed).
   static bool Owns(const void* p);
 
  private:
+  void* AllocateInNewBlock(size_t size, size_t align);
+  static thread_local ForeverFuncs* open_;
   char* next_ = nullptr;
   char* end_ = nullptr;
 };
