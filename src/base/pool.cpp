@@ -93,8 +93,9 @@ void Pool::Work(Job& job) {
 void Pool::Worker() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || (job_ != nullptr && job_->HasWork()); });
+    wake_.wait(lock, [&] { return stop_ || sidePending_ || (job_ != nullptr && job_->HasWork()); });
     if (stop_) return;
+    if (TakeSide(lock)) continue;
     Job* job = job_;
     job->running++;
     lock.unlock();
@@ -121,13 +122,37 @@ void Pool::Grow(size_t wanted) {
   }
 }
 
-void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
-                      const std::function<bool(size_t)>& deliver) {
-  RunJob(count, SIZE_MAX, task, deliver);
+bool Pool::TakeSide(std::unique_lock<std::mutex>& lock) {
+  if (!sidePending_) return false;
+  sidePending_ = false;
+  std::function<void()> task = std::move(side_);
+  side_ = nullptr;
+  lock.unlock();
+  task();
+  lock.lock();
+  sideDone_ = true;
+  sideCv_.notify_all();
+  return true;
 }
 
-void Pool::RunJob(size_t count, size_t workers, const std::function<void(size_t)>& task,
-                  const std::function<bool(size_t)>& deliver) {
+void Pool::StartSide(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    side_ = std::move(task);
+    sidePending_ = true;
+    sideDone_ = false;
+  }
+  wake_.notify_one();
+  Grow(1);
+}
+
+void Pool::JoinSide() {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (!TakeSide(lock)) sideCv_.wait(lock, [&] { return sideDone_; });
+}
+
+void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,
+                      const std::function<bool(size_t)>& deliver) {
   if (count == 0) return;
   std::lock_guard<std::mutex> runLock(runMu_);
   Job job;
@@ -146,7 +171,7 @@ void Pool::RunJob(size_t count, size_t workers, const std::function<void(size_t)
   wake_.notify_all();
   // A single task, where the caller's stack is large enough, needs no thread.
   bool helps = callerHelps_;
-  if (!(helps && count == 1)) Grow(std::min(workers, helps ? count - 1 : count));
+  if (!(helps && count == 1)) Grow(helps ? count - 1 : count);
   bool haveWorkers;
   {
     std::lock_guard<std::mutex> lock(spawnMu_);
@@ -195,11 +220,7 @@ void Pool::RunJob(size_t count, size_t workers, const std::function<void(size_t)
 }
 
 void Pool::Run(size_t count, const std::function<void(size_t)>& task) {
-  RunJob(count, SIZE_MAX, task, [](size_t) { return true; });
-}
-
-void Pool::Run(size_t count, size_t workers, const std::function<void(size_t)>& task) {
-  RunJob(count, workers, task, [](size_t) { return true; });
+  RunOrdered(count, task, [](size_t) { return true; });
 }
 
 void RunTasks(size_t count, size_t threads, size_t stackBytes, const std::function<void(size_t)>& task) {

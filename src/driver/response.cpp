@@ -14,6 +14,9 @@ namespace {
 // Outputs whose names end in ".go" are Go source: formatted, and checked
 // for one Go package.
 bool IsGoOutput(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".go") == 0; }
+// "example.com/a;a" and "example.com/a" name one Go package.
+std::string_view ImportPath(std::string_view goPackage) { return goPackage.substr(0, goPackage.find(';')); }
+
 }  // namespace
 
 void ResponseAssembly::concatOrAppend(ResponseFile file, Preformatted pre) {
@@ -34,7 +37,7 @@ std::optional<Failure> ResponseAssembly::concatOrAppend(ResponseFile file, const
     auto found = tmplMap_.find(name);
     int index = found == tmplMap_.end() ? response_.file_size() : found->second;
     auto [first, inserted] = goOrigin_.try_emplace(index, origin);
-    if (!inserted && first->second.goPackage != origin.goPackage) {
+    if (!inserted && ImportPath(first->second.goPackage) != ImportPath(origin.goPackage)) {
       return Failure{name + " would hold the code of two Go packages, " + first->second.goPackage + " (" +
                          first->second.protoFile + ") and " + origin.goPackage + " (" + origin.protoFile +
                          "); generate each Go package in a run of its own",

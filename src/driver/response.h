@@ -53,7 +53,9 @@ struct Preformatted {
 using PackageClauseReader = std::function<std::string(std::string_view)>;
 
 // The proto file an output was rendered for and its Go package: the
-// go_package option as written, else the proto package.
+// go_package option as written, else the proto package. Two origins are of
+// one Go package when their import paths (up to a ";" that names the
+// package) are equal.
 struct Origin {
   std::string protoFile;
   std::string goPackage;

@@ -448,6 +448,9 @@ void PrepareGeneratedFiles(const RunShared& shared) {
   if (all) protos::RegisterGeneratedFiles();
 }
 
+// See RenderEncoders: the default templates make two renderings an encoder.
+constexpr size_t kAloneRenderings = 2;
+
 std::string OutputName(const std::string& filename) {
   return filename.size() >= 5 ? filename.substr(0, filename.size() - 5) : std::string();
 }
@@ -493,22 +496,30 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     own = std::make_unique<base::Pool>();
     pool = own.get();
   }
+  // A run of at most kAloneRenderings renderings is done on this thread
+  // alone: starting a worker (and ending it with the process) costs more
+  // than rendering the second output beside the first saves.
+  const bool alone = k * n <= kAloneRenderings;
+  auto runTasks = [&](size_t count, const std::function<void(size_t)>& task,
+                      const std::function<bool(size_t)>& deliver) {
+    if (!alone) return pool->RunOrdered(count, task, deliver);
+    for (size_t i = 0; i < count; i++) {
+      task(i);
+      if (!deliver(i)) return;
+    }
+  };
+  auto all = [](size_t) { return true; };
 
   // Templates that write the store and templates that read it make the
   // encoders depend on each other's order: what one encoder stored is seen
   // by every encoder after it. Such a run renders its encoders one after
   // another (each one's templates side by side); any other, all at once.
-  // Every template is parsed, and meanwhile descriptor.proto's descriptors,
-  // which every rendering reads, are built (protobuf's own start-up work,
-  // the longest single task of a small run), in the place of one template:
-  // parsing a template takes less time than starting a thread for it.
-  pool->Run(n + 1, n - 1, [&](size_t i) {
-    if (i == 0) {
-      pb::FileDescriptorProto::descriptor();
-    } else {
-      shared.Parsed(i - 1);
-    }
-  });
+  runTasks(
+      n, [&](size_t i) { shared.Parsed(i); }, all);
+  // descriptor.proto's descriptors, which every rendering reads: built by
+  // now beside the work above when RenderAll started that, else here.
+  if (run.pool != nullptr) run.pool->JoinSide();
+  pb::FileDescriptorProto::descriptor();
   bool sets = false, gets = false;
   for (size_t i = 0; i < n; i++) {
     const ParsedTemplate& p = shared.Parsed(i);
@@ -540,13 +551,16 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     // outputs no other output joins, and those are finished as soon as
     // rendered (when all encoders render at once). Names are quick: one
     // task renders an encoder's names, on one decoding of its file.
-    pool->Run(last - first, [&](size_t i) {
-      const size_t enc = first + i;
-      for (size_t slot = enc * n; slot < (enc + 1) * n; slot++) {
-        RenderName(shared, slots[slot], nameViews[enc]);
-        nameViews[enc].Done();
-      }
-    });
+    runTasks(
+        last - first,
+        [&](size_t i) {
+          const size_t enc = first + i;
+          for (size_t slot = enc * n; slot < (enc + 1) * n; slot++) {
+            RenderName(shared, slots[slot], nameViews[enc]);
+            nameViews[enc].Done();
+          }
+        },
+        all);
     // Nothing after the encoder of the first failure is rendered or taken.
     for (size_t i = begin; i < end; i++) {
       if (slots[i].error) {
@@ -567,7 +581,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     }
     // Then the bodies, taken encoder by encoder in order.
     bool going = true;
-    pool->RunOrdered(
+    runTasks(
         end - begin,
         [&](size_t i) {
           const size_t slot = begin + i;
@@ -651,6 +665,18 @@ Rendered GenericTemplateBasedEncoder::Files() const {
 
 void RenderAll(const base::RunContext& run, const std::vector<EncoderSpec>& specs, const Finisher& finish,
                const std::function<bool(size_t, Rendered)>& take) {
+  // descriptor.proto's descriptors are protobuf's own start-up work, the
+  // longest single task of a small run: built on a worker while this thread
+  // makes the encoders and parses the templates, which need none (the first
+  // rendering does). Joined before rendering, or on the way out.
+  struct Join {
+    base::Pool* pool;
+    ~Join() {
+      if (pool != nullptr) pool->JoinSide();
+    }
+  } join{run.pool.get()};
+  if (join.pool != nullptr && specs.size() > kAloneRenderings / 2)
+    join.pool->StartSide([] { pb::FileDescriptorProto::descriptor(); });
   std::vector<std::unique_ptr<GenericTemplateBasedEncoder>> owned;
   std::vector<const GenericTemplateBasedEncoder*> encoders;
   std::vector<std::string> lines(specs.size());

@@ -229,8 +229,10 @@ Builtin BuiltinByName(std::string_view name) {
       {"slice", Builtin::Slice},
       {"urlquery", Builtin::Urlquery},
   };
+  // Every built-in's name is 2 to 8 lower-case letters.
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'u') return Builtin::None;
   for (const auto& e : kTable)
-    if (e.name == name) return e.b;
+    if (e.name[0] == name[0] && e.name == name) return e.b;
   return Builtin::None;
 }
 

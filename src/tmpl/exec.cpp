@@ -78,6 +78,10 @@ Value Unwrap(Value v) {
   return v;
 }
 
+// Marks a TypeMemo's data as a method's index in its type's methods
+// rather than a field's index.
+constexpr uint16_t kMethodMemo = 0x8000;
+
 class Exec {
  public:
   Exec(const SetData& set, const FuncMap* overlay, std::string& out) : set_(set), overlay_(overlay), out_(out) {}
@@ -85,6 +89,9 @@ class Exec {
   void Run(const Tree& tree, const Value& data) {
     tree_ = &tree;
     varBase_ = 0;
+    frames_.reserve(16);
+    vars_.reserve(16);
+    argStack_.reserve(16);
     vars_.push_back({"$", data});
     Frame f;
     f.list = tree.root;
@@ -108,7 +115,7 @@ class Exec {
 
   void At(const Node* n) { node_ = n; }
 
-  const Value* FindFunc(const std::string& name) const {
+  const Value* FindFunc(const base::HashedName& name) const {
     if (overlay_ != nullptr) {
       if (auto it = overlay_->find(name); it != overlay_->end()) return &it->second;
     }
@@ -157,7 +164,7 @@ class Exec {
           }
           continue;
         }
-        vars_.resize(f.varMark);
+        TruncateVars(f.varMark);
         if (f.invocation) {
           tree_ = f.savedTree;
           varBase_ = f.savedBase;
@@ -177,7 +184,7 @@ class Exec {
           key = Value::Int(static_cast<int64_t>(i));
           elem = f.coll.Index(i);
         }
-        vars_.resize(f.bodyMark);
+        TruncateVars(f.bodyMark);
         const PipeNode* pipe = f.range->pipe;
         if (pipe->isAssign) {
           if (pipe->decl.size() == 1) SetVar(pipe->decl[0]->idents[0], elem);
@@ -194,7 +201,7 @@ class Exec {
         PushList(list, std::move(elem), mark);
         continue;
       }
-      vars_.resize(f.varMark);
+      TruncateVars(f.varMark);
       frames_.pop_back();
     }
   }
@@ -215,7 +222,7 @@ class Exec {
       case NodeKind::Action: {
         auto a = static_cast<const ActionNode*>(n);
         Value v = EvalPipeline(dot, a->pipe);
-        if (a->pipe->decl.empty()) PrintValue(n, v);
+        if (a->pipe->decl.empty()) PrintValue(a, v);
         return;
       }
       case NodeKind::If:
@@ -230,7 +237,7 @@ class Exec {
         } else if (b->elseList) {
           PushList(b->elseList, dot, mark);
         } else {
-          vars_.resize(mark);
+          TruncateVars(mark);
         }
         return;
       }
@@ -275,7 +282,7 @@ class Exec {
       if (r->elseList) {
         PushList(r->elseList, dot, mark);
       } else {
-        vars_.resize(mark);
+        TruncateVars(mark);
       }
       return;
     }
@@ -301,8 +308,16 @@ class Exec {
     frames_.push_back(std::move(f));
   }
 
-  void PrintValue(const Node* n, const Value& v) {
+  void PrintValue(const ActionNode* n, const Value& v) {
     At(n);
+    // The predeclared scalar types have no methods, nor do references to them.
+    if (const Type* vt = v.type(); vt && !vt->named()) {
+      Kind k = vt->kind();
+      if (k == Kind::String || (k >= Kind::Bool && k <= Kind::Complex128)) {
+        value::AppendDefault(out_, v);
+        return;
+      }
+    }
     Value p = v;
     if (p.kind() == Kind::Pointer) {
       bool isNil;
@@ -317,10 +332,20 @@ class Exec {
       return;
     }
     const Type* t = p.type();
+    uint16_t plain;
+    if (n->printed.Get(t, &plain)) {
+      value::AppendDefault(out_, p);
+      return;
+    }
     if (!t->ErrorMethod() && !t->StringMethod()) {
       if (p.CanAddr()) {
         const Type* pt = value::PointerTo(t);
-        if (pt->ErrorMethod() || pt->StringMethod()) p = AddrOf(p);
+        if (pt->ErrorMethod() || pt->StringMethod()) {
+          p = AddrOf(p);
+        } else if (p.kind() != Kind::Func && p.kind() != Kind::Chan) {
+          // Neither the type nor its reference has a text method.
+          n->printed.Set(t, 1);
+        }
       }
       if (p.kind() == Kind::Func || p.kind() == Kind::Chan)
         Fail("can't print " + NodeString(n) + " of type " + t->name());
@@ -329,6 +354,10 @@ class Exec {
   }
 
   // ------------------------------------------------------------ variables
+
+  void TruncateVars(size_t mark) {
+    while (vars_.size() > mark) vars_.pop_back();
+  }
 
   const Value& VarValue(std::string_view name) {
     for (size_t i = vars_.size(); i > varBase_; --i)
@@ -439,14 +468,14 @@ class Exec {
 
   Value EvalFieldNode(const Value& dot, const FieldNode* f, std::span<Node* const> args, const Value* final) {
     At(f);
-    return EvalFieldChain(dot, dot, f, f->idents, args, final);
+    return EvalFieldChain(dot, dot, f, f->idents, f->memos, args, final);
   }
 
   Value EvalChainNode(const Value& dot, const ChainNode* c, std::span<Node* const> args, const Value* final) {
     At(c);
     if (c->node->kind == NodeKind::Nil) Fail("indirection through explicit nil in " + NodeString(c));
     Value v = EvalArg(dot, nullptr, c->node);
-    return EvalFieldChain(dot, v, c, c->fields, args, final);
+    return EvalFieldChain(dot, v, c, c->fields, c->memos, args, final);
   }
 
   Value EvalVariableNode(const Value& dot, const VariableNode* v, std::span<Node* const> args, const Value* final) {
@@ -456,76 +485,117 @@ class Exec {
       NotAFunction(args, final);
       return val;
     }
-    return EvalFieldChain(dot, val, v, std::span<const std::string>(v->idents).subspan(1), args, final);
+    return EvalFieldChain(dot, val, v, v->idents.subspan(1), v->memos + 1, args, final);
   }
 
-  Value EvalFieldChain(const Value& dot, Value receiver, const Node* node, std::span<const std::string> idents,
-                       std::span<Node* const> args, const Value* final) {
+  Value EvalFieldChain(const Value& dot, const Value& receiver, const Node* node,
+                       std::span<const std::string_view> idents, const TypeMemo* memos, std::span<Node* const> args,
+                       const Value* final) {
     size_t n = idents.size();
-    for (size_t i = 0; i + 1 < n; ++i) receiver = EvalField(dot, idents[i], node, {}, nullptr, receiver);
-    return EvalField(dot, idents[n - 1], node, args, final, receiver);
+    if (n == 1) return EvalField(dot, idents[0], memos[0], node, args, final, receiver);
+    Value cur = EvalField(dot, idents[0], memos[0], node, {}, nullptr, receiver);
+    for (size_t i = 1; i + 1 < n; ++i) cur = EvalField(dot, idents[i], memos[i], node, {}, nullptr, cur);
+    return EvalField(dot, idents[n - 1], memos[n - 1], node, args, final, cur);
   }
 
-  Value EvalField(const Value& dot, const std::string& name, const Node* node, std::span<Node* const> args,
-                  const Value* final, const Value& receiver) {
+  Value EvalField(const Value& dot, std::string_view name, const TypeMemo& memo, const Node* node,
+                  std::span<Node* const> args, const Value* final, const Value& receiver) {
     if (receiver.IsAbsent()) return Value();
     const Type* typ = receiver.type();
-    bool isNil;
-    Value r = Indirect(receiver, &isNil);
-    if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + name);
+    bool isNil = false;
+    // The receiver itself unless references or a dynamic value lead on.
+    Value held;
+    const Value* rp = &receiver;
+    if (typ->kind() == Kind::Pointer || typ->kind() == Kind::Interface) {
+      held = Indirect(receiver, &isNil);
+      rp = &held;
+    }
+    const Value& r = *rp;
+    bool hasArgs = args.size() > 1 || final;
+    // A type seen here before: the field this name is (in any record of
+    // the type), or the method (for a reference or a stored record).
+    uint16_t known;
+    bool isPointer = r.kind() == Kind::Pointer;
+    bool knownType = memo.Get(r.type(), &known);
+    if (knownType && !(known & kMethodMemo) && r.kind() == Kind::Struct && !hasArgs) return r.Field(known);
+    if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
 
     // Methods first: those of the reference count too when the value is stored.
     const value::Method* m = nullptr;
-    Value recv = r;
-    if (r.kind() == Kind::Pointer) {
-      m = r.type()->MethodInSet(name);
-    } else if (r.CanAddr()) {
-      m = value::PointerTo(r.type())->MethodInSet(name);
-      if (m && m->pointer_receiver) recv = AddrOf(r);
+    bool byAddr = false, checkedAddr = false;
+    if (knownType && (known & kMethodMemo) && (isPointer || r.CanAddr())) {
+      m = &r.type()->methods()[known & ~kMethodMemo];
+      byAddr = !isPointer && m->pointer_receiver;
     } else {
-      m = r.type()->MethodInSet(name);
+      if (isPointer) {
+        m = r.type()->MethodInSet(name);
+      } else if (r.CanAddr()) {
+        m = value::PointerTo(r.type())->MethodInSet(name);
+        byAddr = m && m->pointer_receiver;
+        checkedAddr = true;
+      } else {
+        m = r.type()->MethodInSet(name);
+      }
+      if (m && (isPointer || checkedAddr)) {
+        // The method is found the same way for every reference or stored
+        // record of this type.
+        const std::vector<value::Method>& ms = r.type()->methods();
+        if (m >= ms.data() && m < ms.data() + ms.size())
+          memo.Set(r.type(), kMethodMemo | static_cast<size_t>(m - ms.data()));
+      }
     }
     if (m) {
-      if (!m->pointer_receiver && recv.kind() == Kind::Pointer) {
+      // The receiver: the record itself, or a reference made to it, or the
+      // target of a reference for a value method.
+      Value made;
+      const Value* recv = &r;
+      if (byAddr) {
+        made = AddrOf(r);
+        recv = &made;
+      }
+      if (!m->pointer_receiver && recv->kind() == Kind::Pointer) {
         // A value method reached through a reference runs on the target.
-        if (recv.IsNil()) {
+        if (recv->IsNil()) {
           At(node);
-          Fail("error calling " + name + ": value method " + recv.type()->elem()->name() + "." + name +
-               " called using nil pointer");
+          Fail("error calling " + std::string(name) + ": value method " + recv->type()->elem()->name() + "." +
+               std::string(name) + " called using nil pointer");
         }
-        recv = recv.Elem();
+        made = recv->Elem();
+        recv = &made;
       }
       Callee c{&m->params, m->variadic, m->result, m->returns_error, nullptr, m, recv};
       return EvalCall(dot, c, Builtin::None, node, name, args, final);
     }
-    bool hasArgs = args.size() > 1 || final;
     switch (r.kind()) {
       case Kind::Struct: {
         int i = r.type()->FieldIndex(name);
         if (i >= 0) {
           if (!r.type()->fields()[static_cast<size_t>(i)].visible)
-            Fail(name + " is an unexported field of struct type " + typ->name());
-          if (hasArgs) Fail(name + " has arguments but cannot be invoked as function");
+            Fail(std::string(name) + " is an unexported field of struct type " + typ->name());
+          if (hasArgs) Fail(std::string(name) + " has arguments but cannot be invoked as function");
+          // Neither the record's methods nor its reference's have this
+          // name: a record of this type reads the field directly from now on.
+          if (checkedAddr && static_cast<size_t>(i) < kMethodMemo) memo.Set(r.type(), static_cast<size_t>(i));
           return r.Field(static_cast<size_t>(i));
         }
         break;
       }
       case Kind::Map:
         if (value::AssignableTo(value::StringType(), r.type()->key())) {
-          if (hasArgs) Fail(name + " is not a method but has arguments");
+          if (hasArgs) Fail(std::string(name) + " is not a method but has arguments");
           return r.MapIndexString(name);
         }
         break;
       case Kind::Pointer: {
         const Type* et = r.type()->elem();
         if (et->kind() == Kind::Struct && et->FieldIndex(name) < 0) break;
-        if (isNil) Fail("nil pointer evaluating " + typ->name() + "." + name);
+        if (isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
         break;
       }
       default:
         break;
     }
-    Fail("can't evaluate field " + name + " in type " + typ->name());
+    Fail("can't evaluate field " + std::string(name) + " in type " + typ->name());
   }
 
   // A function, method or built-in about to be called.
@@ -536,22 +606,22 @@ class Exec {
     bool returnsError;
     const value::Function* fn;    // a function value, or
     const value::Method* method;  // a method with its receiver
-    Value receiver;
+    const Value* receiver;        // of the method
   };
 
   Value EvalFunction(const Value& dot, const IdentifierNode* id, const Node* cmd, std::span<Node* const> args,
                      const Value* final) {
     At(id);
-    const std::string& name = id->name;
-    if (const Value* f = FindFunc(name)) {
+    std::string_view name = id->name.name;
+    if (const Value* f = FindFunc(id->name)) {
       const value::Function* fn = f->AsFunc();
       const value::Signature& sig = fn->signature();
-      Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, Value()};
+      Callee c{&sig.params, sig.variadic, sig.result, sig.returns_error, fn, nullptr, nullptr};
       return EvalCall(dot, c, Builtin::None, cmd, name, args, final);
     }
     Builtin b = id->builtin;
     if (b == Builtin::None) Fail(base::Quote(name) + " is not a defined function");
-    Callee c{nullptr, nullptr, nullptr, false, nullptr, nullptr, Value()};
+    Callee c{nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr};
     return EvalCall(dot, c, b, cmd, name, args, final);
   }
 
@@ -559,10 +629,12 @@ class Exec {
   struct ArgScope {
     std::vector<Value>& stack;
     size_t base;
-    ~ArgScope() { stack.resize(base); }
+    ~ArgScope() {
+      while (stack.size() > base) stack.pop_back();
+    }
   };
 
-  Value EvalCall(const Value& dot, const Callee& c, Builtin b, const Node* node, const std::string& name,
+  Value EvalCall(const Value& dot, const Callee& c, Builtin b, const Node* node, std::string_view name,
                  std::span<Node* const> args, const Value* final) {
     std::span<Node* const> ops = args.empty() ? args : args.subspan(1);
     size_t numIn = ops.size() + (final ? 1 : 0);
@@ -579,10 +651,11 @@ class Exec {
     }
     if (variadic) {
       if (numIn < numFixed)
-        Fail("wrong number of args for " + name + ": want at least " + std::to_string(numFixed) + " got " +
+        Fail("wrong number of args for " + std::string(name) + ": want at least " + std::to_string(numFixed) + " got " +
              std::to_string(numIn));
     } else if (numIn != numFixed) {
-      Fail("wrong number of args for " + name + ": want " + std::to_string(numFixed) + " got " + std::to_string(numIn));
+      Fail("wrong number of args for " + std::string(name) + ": want " + std::to_string(numFixed) + " got " +
+           std::to_string(numIn));
     }
     if (b == Builtin::None && !GoodResults(c.result, c.returnsError))
       Fail("can't call method/function " + base::Quote(name) + " with " +
@@ -623,18 +696,18 @@ class Exec {
     try {
       if (b != Builtin::None) return CallBuiltin(b, argv);
       if (c.fn) return c.fn->Call(argv);
-      return c.method->impl(c.receiver, argv);
+      return c.method->impl(*c.receiver, argv);
     } catch (const value::Abort& e) {
       At(node);
-      Fail("error calling " + name + ": " + std::string(e.message()));
+      Fail("error calling " + std::string(name) + ": " + std::string(e.message()));
     } catch (const std::exception& e) {
       At(node);
-      Fail("error calling " + name + ": " + ExceptionText(e));
+      Fail("error calling " + std::string(name) + ": " + ExceptionText(e));
     } catch (const ExecFailure&) {
       throw;
     } catch (...) {
       At(node);
-      Fail("error calling " + name + ": unknown failure");
+      Fail("error calling " + std::string(name) + ": unknown failure");
     }
   }
 
@@ -644,13 +717,13 @@ class Exec {
   }
 
   // Adapts an evaluated value to a parameter type (nullptr: as it is).
-  Value Validate(const Value& v, const Type* typ) {
+  Value Validate(Value v, const Type* typ) {
     if (v.IsAbsent()) {
       if (!typ) return v;
       if (typ->nillable()) return Value::Nil(typ);
       Fail("invalid value; expected " + typ->name());
     }
-    if (!typ || value::AssignableTo(v.type(), typ)) return v;
+    if (!typ || v.type() == typ || value::AssignableTo(v.type(), typ)) return v;
     if (v.kind() == Kind::Pointer && value::AssignableTo(v.type()->elem(), typ)) {
       Value e = v.Elem();
       if (e.IsAbsent()) Fail("dereference of nil pointer of type " + typ->name());

@@ -18,7 +18,8 @@ struct SetData {
   TreeSet trees;
 
   // The function installed under `name`, or null.
-  const value::Value* FindFunc(const std::string& name) const {
+  template <class Name>
+  const value::Value* FindFunc(const Name& name) const {
     if (auto it = funcs.find(name); it != funcs.end()) return &it->second;
     if (shared) {
       if (auto it = shared->find(name); it != shared->end()) return &it->second;

@@ -1,7 +1,12 @@
 // Lexer: splits a template into text and the tokens of its actions.
 #include "tmpl/lex.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "base/quote.h"
 #include "base/unicode.h"
@@ -18,24 +23,34 @@ constexpr std::string_view kRight = "}}";
 bool IsSpaceInAction(uint32_t r) { return r == ' ' || r == '\t'; }
 bool IsTrimSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool IsLetterOrDigit(uint32_t r) {
+[[gnu::noinline]] bool IsLetterOrDigitSlow(uint32_t r) { return base::IsLetter(r) || base::IsDigit(r); }
+
+// ASCII letters, digits and the underscore.
+constexpr auto kWordByte = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 128; ++c)
+    t[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return t;
+}();
+
+inline bool IsLetterOrDigit(uint32_t r) {
   if (r < 0x80) {
     return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '_';
   }
-  return base::IsLetter(r) || base::IsDigit(r);
+  return IsLetterOrDigitSlow(r);
 }
+
+constexpr uint32_t kEOF = 0xFFFFFFFFu;
+static_assert(std::is_trivially_copyable_v<Token>);
 
 }  // namespace
 
-namespace {
-
-constexpr uint32_t kEOF = 0xFFFFFFFFu;
-
+// Named outside the unnamed namespace: TokenList lets it fill its buffer.
 class Lexer {
  public:
-  explicit Lexer(std::string_view in) : in_(in) { out_.reserve(in.size() / 8 + 8); }
+  explicit Lexer(std::string_view in) : in_(in), cap_(in.size() / 4 + 8) { out_.data_.reset(Allocate(cap_)); }
 
-  std::vector<Token> Run(std::string* error) {
+  TokenList Run(std::string* error) {
     LexText();
     *error = std::move(error_);
     return std::move(out_);
@@ -45,10 +60,12 @@ class Lexer {
   std::string_view in_;
   size_t pos_ = 0;
   size_t start_ = 0;
-  uint32_t line_ = 1;       // line at pos_
-  uint32_t startLine_ = 1;  // line at start_
   int parenDepth_ = 0;
-  std::vector<Token> out_;
+  // The tokens so far: out_.size_ of cap_ (Token is trivially copyable, so
+  // the buffer is raw memory that pushes write into).
+  static Token* Allocate(size_t n) { return static_cast<Token*>(::operator new(n * sizeof(Token))); }
+  size_t cap_;
+  TokenList out_;
   std::string error_;
   bool failed_ = false;
 
@@ -57,33 +74,41 @@ class Lexer {
       if (size) *size = 0;
       return kEOF;
     }
-    base::DecodedRune d = base::DecodeRune(in_.substr(pos_));
+    auto b = static_cast<unsigned char>(in_[pos_]);
+    if (b < 0x80) {
+      if (size) *size = 1;
+      return b;
+    }
+    base::DecodedRune d = base::DecodeRuneSlow(in_.substr(pos_));
     if (size) *size = d.size;
     return d.r;
   }
   uint32_t Next() {
     size_t sz;
     uint32_t r = Peek(&sz);
-    if (r == '\n') ++line_;
     pos_ += sz;
     return r;
   }
-  // Moves pos_ forward over raw bytes, keeping the line count.
-  void Skip(size_t n) {
-    for (size_t i = 0; i < n; ++i)
-      if (in_[pos_ + i] == '\n') ++line_;
-    pos_ += n;
+  // Moves pos_ forward over raw bytes.
+  void Skip(size_t n) { pos_ += n; }
+  void Ignore() { start_ = pos_; }
+  void Push(const Token& t) {
+    if (out_.size_ == cap_) [[unlikely]]
+      Grow();
+    new (out_.data_.get() + out_.size_++) Token(t);
   }
-  void Ignore() {
-    start_ = pos_;
-    startLine_ = line_;
+  [[gnu::noinline]] void Grow() {
+    Token* bigger = Allocate(cap_ * 2);
+    std::memcpy(static_cast<void*>(bigger), out_.data_.get(), out_.size_ * sizeof(Token));
+    out_.data_.reset(bigger);
+    cap_ *= 2;
   }
-  void Emit(Tok k) {
-    out_.push_back(Token{k, static_cast<uint32_t>(start_), startLine_, in_.substr(start_, pos_ - start_)});
+  [[gnu::always_inline]] void Emit(Tok k) {
+    Push(Token{k, static_cast<uint32_t>(start_), std::string_view(in_.data() + start_, pos_ - start_)});
     Ignore();
   }
   void Error(std::string msg) {
-    out_.push_back(Token{Tok::Error, static_cast<uint32_t>(start_), startLine_, {}});
+    Push(Token{Tok::Error, static_cast<uint32_t>(start_), {}});
     error_ = std::move(msg);
     failed_ = true;
   }
@@ -98,20 +123,41 @@ class Lexer {
     while (Accept(set)) {
     }
   }
-  bool StartsWith(size_t at, std::string_view s) const { return in_.substr(at).starts_with(s); }
+  bool StartsWith(size_t at, std::string_view s) const {
+    return at <= in_.size() && in_.size() - at >= s.size() && std::memcmp(in_.data() + at, s.data(), s.size()) == 0;
+  }
 
   // " -}}" or "}}" at pos_: returns 0 if none, else the length of the marker
   // and sets *trim.
   size_t AtRightDelim(bool* trim) const {
-    if (StartsWith(pos_, " -") && StartsWith(pos_ + 2, kRight)) {
-      *trim = true;
-      return 2 + kRight.size();
-    }
-    if (StartsWith(pos_, kRight)) {
+    size_t left = in_.size() - pos_;
+    const char* p = in_.data() + pos_;
+    if (left >= 2 && p[0] == '}' && p[1] == '}') {
       *trim = false;
       return kRight.size();
     }
+    if (left >= 4 && p[0] == ' ' && p[1] == '-' && p[2] == '}' && p[3] == '}') {
+      *trim = true;
+      return 2 + kRight.size();
+    }
     return 0;
+  }
+
+  // Moves over letters and digits; returns the character that ends the
+  // run (kEOF at the end).
+  uint32_t ScanWord() {
+    for (;;) {
+      if (pos_ >= in_.size()) return kEOF;
+      auto c = static_cast<unsigned char>(in_[pos_]);
+      if (c < 0x80) {
+        if (!kWordByte[c]) return c;
+        ++pos_;
+        continue;
+      }
+      base::DecodedRune d = base::DecodeRuneSlow(in_.substr(pos_));
+      if (!IsLetterOrDigitSlow(d.r)) return d.r;
+      pos_ += d.size;
+    }
   }
 
   void LexText() {
@@ -326,13 +372,7 @@ class Lexer {
       Emit(kind == Tok::Variable ? Tok::Variable : Tok::Dot);
       return true;
     }
-    uint32_t r;
-    for (;;) {
-      size_t sz;
-      r = Peek(&sz);
-      if (r == kEOF || !IsLetterOrDigit(r)) break;
-      pos_ += sz;
-    }
+    uint32_t r = ScanWord();
     if (!AtTerminator()) {
       Error("bad character " + base::FormatRuneU(r));
       return false;
@@ -342,13 +382,7 @@ class Lexer {
   }
 
   bool LexIdentifier() {
-    uint32_t r;
-    for (;;) {
-      size_t sz;
-      r = Peek(&sz);
-      if (r == kEOF || !IsLetterOrDigit(r)) break;
-      pos_ += sz;
-    }
+    uint32_t r = ScanWord();
     if (!AtTerminator()) {
       Error("bad character " + base::FormatRuneU(r));
       return false;
@@ -426,8 +460,6 @@ class Lexer {
   }
 };
 
-}  // namespace
-
 std::string TokenString(const Token& t) {
   switch (t.kind) {
     case Tok::EOF_:
@@ -470,6 +502,6 @@ bool IsIdentifierName(std::string_view s) {
   return true;
 }
 
-std::vector<Token> Lex(std::string_view text, std::string* error) { return Lexer(text).Run(error); }
+TokenList Lex(std::string_view text, std::string* error) { return Lexer(text).Run(error); }
 
 }  // namespace quarn::tmpl

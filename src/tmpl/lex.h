@@ -1,7 +1,10 @@
 // Lexer of the template language (internal to quarn_tmpl and its tests).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +49,6 @@ enum class Tok : uint8_t {
 struct Token {
   Tok kind;
   uint32_t pos;           // byte offset in the template text
-  uint32_t line;          // line of the token's first byte, from 1
   std::string_view text;  // view into the template text
 };
 
@@ -54,9 +56,29 @@ struct Token {
 // the text (truncated to ten characters) otherwise.
 std::string TokenString(const Token& t);
 
+class Lexer;
+
+// The tokens of one text, in one buffer.
+class TokenList {
+ public:
+  TokenList() = default;
+  const Token* begin() const { return data_.get(); }
+  const Token* end() const { return data_.get() + size_; }
+  size_t size() const { return size_; }
+  const Token& operator[](size_t i) const { return data_.get()[i]; }
+
+ private:
+  friend class Lexer;
+  struct Free {
+    void operator()(Token* p) const { ::operator delete(p); }
+  };
+  std::unique_ptr<Token, Free> data_;  // raw memory: Token is trivially copyable
+  size_t size_ = 0;
+};
+
 // Splits a whole template text into tokens, ending with EOF_ or Error (and
 // then the message in *error).
-std::vector<Token> Lex(std::string_view text, std::string* error);
+TokenList Lex(std::string_view text, std::string* error);
 
 // A letter or underscore, then letters, digits or underscores (Unicode).
 bool IsIdentifierName(std::string_view s);

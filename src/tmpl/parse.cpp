@@ -1,4 +1,5 @@
 // Parser: turns the tokens of one template text into trees.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -344,7 +345,7 @@ void AppendNodeString(std::string& out, const Node* n) {
       return;
     }
     case NodeKind::Identifier:
-      out += static_cast<const IdentifierNode*>(n)->name;
+      out += static_cast<const IdentifierNode*>(n)->name.name;
       return;
     case NodeKind::Dot:
       out += '.';
@@ -399,17 +400,28 @@ struct ParseFailure {
   std::string message;
 };
 
+// An interpreted literal without escapes or non-ASCII bytes reads as its
+// body; Unquote would give the same bytes.
+bool IsPlainBody(std::string_view body) {
+  for (char c : body)
+    if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 class Parser {
  public:
   Parser(ParseUnit* unit, std::string mainName, const std::function<bool(std::string_view)>& isFunc, TreeSet* set)
       : unit_(unit), mainName_(std::move(mainName)), isFunc_(isFunc), set_(set) {
     toks_ = Lex(unit_->text, &lexError_);
+    last_ = toks_.size() - 1;
+    stack_.reserve(64);
   }
 
   void Run() {
     auto tree = NewTree(mainName_);
     tree->root = unit_->Make<ListNode>(Peek().pos);
     vars_ = {"$"};
+    size_t mark = stack_.size();
     while (Peek().kind != Tok::EOF_) {
       if (Peek().kind == Tok::LeftDelim) {
         size_t save = i_;
@@ -422,8 +434,9 @@ class Parser {
       }
       Node* n = TextOrAction();
       if (n->kind == NodeKind::End || n->kind == NodeKind::Else) Errorf("unexpected " + NodeString(n));
-      tree->root->nodes.push_back(n);
+      stack_.push_back(n);
     }
+    tree->root->nodes = Finish<Node>(mark);
     Add(tree);
   }
 
@@ -432,12 +445,17 @@ class Parser {
   std::string mainName_;  // the main template's name
   const std::function<bool(std::string_view)>& isFunc_;
   TreeSet* set_;
-  std::vector<Token> toks_;
+  TokenList toks_;
+  size_t last_ = 0;       // the final token: EOF or Error
   std::string lexError_;  // the message of the final Error token
   size_t i_ = 0;
   size_t seen_ = 0;  // furthest token read, for the line of errors
   std::vector<std::string_view> vars_;
   int depth_ = 0;
+  // The children of the lists, pipelines and commands being built, innermost
+  // last; each is moved into the arena when its parent is complete.
+  std::vector<Node*> stack_;
+  std::vector<std::string_view> names_;  // the fields of one operand
 
   std::shared_ptr<Tree> NewTree(std::string name) {
     auto t = std::make_shared<Tree>();
@@ -447,14 +465,56 @@ class Parser {
     return t;
   }
 
-  [[noreturn]] void Errorf(const std::string& msg) {
-    uint32_t line = toks_[std::min(seen_, toks_.size() - 1)].line;
+  // The nodes pushed since `mark`, as a list in the arena.
+  template <class T>
+  NodeList<T> Finish(size_t mark) {
+    size_t n = stack_.size() - mark;
+    if (n == 0) return {};
+    auto** p = static_cast<T**>(unit_->arena.Allocate(n * sizeof(T*), alignof(T*)));
+    for (size_t k = 0; k < n; ++k) p[k] = static_cast<T*>(stack_[mark + k]);
+    stack_.resize(mark);
+    return {p, n};
+  }
+
+  template <class T>
+  NodeList<T> One(T* node) {
+    auto** p = static_cast<T**>(unit_->arena.Allocate(sizeof(T*), alignof(T*)));
+    *p = node;
+    return {p, 1};
+  }
+
+  std::span<const std::string_view> Names(std::span<const std::string_view> a,
+                                          std::span<const std::string_view> b = {}) {
+    auto* p = static_cast<std::string_view*>(
+        unit_->arena.Allocate((a.size() + b.size()) * sizeof(std::string_view), alignof(std::string_view)));
+    std::copy(a.begin(), a.end(), p);
+    std::copy(b.begin(), b.end(), p + a.size());
+    return {p, a.size() + b.size()};
+  }
+  std::span<const std::string_view> OneName(std::string_view name) { return Names(std::span(&name, 1)); }
+  const TypeMemo* Memos(size_t n) {
+    auto* p = static_cast<TypeMemo*>(unit_->arena.Allocate(n * sizeof(TypeMemo), alignof(TypeMemo)));
+    for (size_t k = 0; k < n; ++k) new (p + k) TypeMemo();
+    return p;
+  }
+  FieldNode* MakeField(uint32_t pos, std::span<const std::string_view> idents) {
+    return unit_->Make<FieldNode>(pos, idents, Memos(idents.size()));
+  }
+  VariableNode* MakeVariable(uint32_t pos, std::span<const std::string_view> idents) {
+    return unit_->Make<VariableNode>(pos, idents, Memos(idents.size()));
+  }
+
+  [[noreturn, gnu::noinline]] void Errorf(const std::string& msg) {
+    uint32_t pos = toks_[std::min(seen_, last_)].pos;
+    std::string_view text = unit_->text;
+    size_t line = 1 + static_cast<size_t>(
+                          std::count(text.begin(), text.begin() + std::min<size_t>(pos, text.size()), '\n'));
     throw ParseFailure{"template: " + unit_->name + ":" + std::to_string(line) + ": " + msg};
   }
 
   const Token& Peek() {
-    if (i_ > seen_) seen_ = i_;
-    return toks_[std::min(i_, toks_.size() - 1)];
+    seen_ = std::max(seen_, i_);
+    return toks_[std::min(i_, last_)];
   }
   const Token& Next() {
     const Token& t = Peek();
@@ -471,7 +531,7 @@ class Parser {
     return Peek();
   }
 
-  [[noreturn]] void Unexpected(const Token& t, std::string_view context) {
+  [[noreturn, gnu::noinline]] void Unexpected(const Token& t, std::string_view context) {
     if (t.kind == Tok::Error) Errorf(lexError_);
     Errorf("unexpected " + TokenString(t) + " in " + std::string(context));
   }
@@ -494,17 +554,25 @@ class Parser {
     if (!IsEmptyTree(t->root)) Errorf("template: multiple definition of template " + base::Quote(t->name));
   }
 
-  std::string UnquoteToken(const Token& t) {
+  // The value of a string literal: its body when nothing in it changes,
+  // else the unquoted bytes copied into the arena.
+  std::string_view UnquoteToken(const Token& t) {
+    std::string_view q = t.text;
+    if (q.size() >= 2 && q.back() == q.front()) {
+      std::string_view body = q.substr(1, q.size() - 2);
+      if (q[0] == '`' && body.find_first_of("`\r") == std::string_view::npos) return body;
+      if (q[0] == '"' && IsPlainBody(body)) return body;
+    }
     std::string s;
     if (!base::Unquote(t.text, s)) Errorf("invalid syntax");
-    return s;
+    return unit_->arena.Copy(s);
   }
 
   void ParseDefinition() {
     const char* context = "define clause";
     const Token& nameTok = NextNonSpace();
     if (nameTok.kind != Tok::String && nameTok.kind != Tok::RawString) Unexpected(nameTok, context);
-    auto tree = NewTree(UnquoteToken(nameTok));
+    auto tree = NewTree(std::string(UnquoteToken(nameTok)));
     Expect(Tok::RightDelim, context);
     auto saved = std::move(vars_);
     vars_ = {"$"};
@@ -517,10 +585,14 @@ class Parser {
 
   std::pair<ListNode*, Node*> ItemList() {
     ListNode* list = unit_->Make<ListNode>(PeekNonSpace().pos);
+    size_t mark = stack_.size();
     while (PeekNonSpace().kind != Tok::EOF_) {
       Node* n = TextOrAction();
-      if (n->kind == NodeKind::End || n->kind == NodeKind::Else) return {list, n};
-      list->nodes.push_back(n);
+      if (n->kind == NodeKind::End || n->kind == NodeKind::Else) {
+        list->nodes = Finish<Node>(mark);
+        return {list, n};
+      }
+      stack_.push_back(n);
     }
     Errorf("unexpected EOF");
   }
@@ -584,7 +656,7 @@ class Parser {
         PipeNode* p2 = Pipeline("if", Tok::RightDelim);
         auto [l2, n2] = ItemList();
         BranchNode* b2 = unit_->Make<BranchNode>(NodeKind::If, p2->pos, p2, l2, nullptr);
-        elseList->nodes.push_back(b2);
+        elseList->nodes = One<Node>(b2);
         cur->elseList = elseList;
         cur = b2;
         next = n2;
@@ -602,7 +674,7 @@ class Parser {
 
   [[noreturn, gnu::noinline]] void ExpectedEnd(const Node* n) { Errorf("expected end; found " + NodeString(n)); }
 
-  std::string TemplateName(const Token& t, std::string_view context) {
+  std::string_view TemplateName(const Token& t, std::string_view context) {
     if (t.kind != Tok::String && t.kind != Tok::RawString) Unexpected(t, context);
     return UnquoteToken(t);
   }
@@ -610,22 +682,22 @@ class Parser {
   Node* TemplateControl() {
     const char* context = "template clause";
     const Token& t = NextNonSpace();
-    std::string name = TemplateName(t, context);
+    std::string_view name = TemplateName(t, context);
     PipeNode* pipe = nullptr;
     if (NextNonSpace().kind != Tok::RightDelim) {
       Backup();
       pipe = Pipeline(context, Tok::RightDelim);
     }
-    return unit_->Make<TemplateNode>(t.pos, std::move(name), pipe);
+    return unit_->Make<TemplateNode>(t.pos, name, pipe);
   }
 
   Node* BlockControl() {
     const char* context = "block clause";
     Enter();
     const Token& t = NextNonSpace();
-    std::string name = TemplateName(t, context);
+    std::string_view name = TemplateName(t, context);
     PipeNode* pipe = Pipeline(context, Tok::RightDelim);
-    auto tree = NewTree(name);
+    auto tree = NewTree(std::string(name));
     auto saved = std::move(vars_);
     vars_ = {"$"};
     auto [list, end] = ItemList();
@@ -634,12 +706,13 @@ class Parser {
     vars_ = std::move(saved);
     Add(tree);
     --depth_;
-    return unit_->Make<TemplateNode>(t.pos, std::move(name), pipe);
+    return unit_->Make<TemplateNode>(t.pos, name, pipe);
   }
 
   PipeNode* Pipeline(std::string_view context, Tok end) {
     Enter();
     PipeNode* pipe = unit_->Make<PipeNode>(PeekNonSpace().pos);
+    size_t mark = stack_.size();
     for (;;) {  // declarations
       if (PeekNonSpace().kind != Tok::Variable) break;
       size_t varAt = i_;
@@ -648,15 +721,15 @@ class Parser {
       if (next.kind == Tok::Assign || next.kind == Tok::Declare) {
         pipe->isAssign = next.kind == Tok::Assign;
         NextNonSpace();
-        pipe->decl.push_back(unit_->Make<VariableNode>(v.pos, std::vector<std::string>{std::string(v.text)}));
+        stack_.push_back(MakeVariable(v.pos, OneName(v.text)));
         vars_.push_back(v.text);
         break;
       }
       if (next.kind == Tok::Char && next.text == ",") {
         NextNonSpace();
-        pipe->decl.push_back(unit_->Make<VariableNode>(v.pos, std::vector<std::string>{std::string(v.text)}));
+        stack_.push_back(MakeVariable(v.pos, OneName(v.text)));
         vars_.push_back(v.text);
-        if (context == "range" && pipe->decl.size() < 2) {
+        if (context == "range" && stack_.size() - mark < 2) {
           Tok k = PeekNonSpace().kind;
           if (k == Tok::Variable || k == Tok::RightDelim || k == Tok::RightParen) continue;
           Errorf("range can only initialize variables");
@@ -666,9 +739,11 @@ class Parser {
       i_ = varAt;
       break;
     }
+    pipe->decl = Finish<VariableNode>(mark);
     for (;;) {
       const Token& t = NextNonSpace();
       if (t.kind == end) {
+        pipe->cmds = Finish<CommandNode>(mark);
         CheckPipeline(pipe, context);
         --depth_;
         return pipe;
@@ -687,7 +762,7 @@ class Parser {
         case Tok::Variable:
         case Tok::LeftParen:
           Backup();
-          pipe->cmds.push_back(Command());
+          stack_.push_back(Command());
           break;
         default:
           Unexpected(t, context);
@@ -713,9 +788,10 @@ class Parser {
 
   CommandNode* Command() {
     CommandNode* cmd = unit_->Make<CommandNode>(PeekNonSpace().pos);
+    size_t mark = stack_.size();
     for (;;) {
       PeekNonSpace();
-      if (Node* op = Operand()) cmd->args.push_back(op);
+      if (Node* op = Operand()) stack_.push_back(op);
       const Token& t = Next();
       if (t.kind == Tok::Space) continue;
       if (t.kind == Tok::RightDelim || t.kind == Tok::RightParen) {
@@ -725,7 +801,8 @@ class Parser {
       }
       break;
     }
-    if (cmd->args.empty()) Errorf("empty command");
+    if (stack_.size() == mark) Errorf("empty command");
+    cmd->args = Finish<Node>(mark);
     return cmd;
   }
 
@@ -734,19 +811,13 @@ class Parser {
     if (!node) return nullptr;
     if (Peek().kind != Tok::Field) return node;
     uint32_t pos = Peek().pos;
-    std::vector<std::string> fields;
-    while (Peek().kind == Tok::Field) fields.emplace_back(Next().text.substr(1));
+    names_.clear();
+    while (Peek().kind == Tok::Field) names_.push_back(Next().text.substr(1));
     switch (node->kind) {
-      case NodeKind::Field: {
-        auto ids = static_cast<FieldNode*>(node)->idents;
-        ids.insert(ids.end(), fields.begin(), fields.end());
-        return unit_->Make<FieldNode>(pos, std::move(ids));
-      }
-      case NodeKind::Variable: {
-        auto ids = static_cast<VariableNode*>(node)->idents;
-        ids.insert(ids.end(), fields.begin(), fields.end());
-        return unit_->Make<VariableNode>(pos, std::move(ids));
-      }
+      case NodeKind::Field:
+        return MakeField(pos, Names(static_cast<FieldNode*>(node)->idents, names_));
+      case NodeKind::Variable:
+        return MakeVariable(pos, Names(static_cast<VariableNode*>(node)->idents, names_));
       case NodeKind::Bool:
       case NodeKind::String:
       case NodeKind::Number:
@@ -755,7 +826,8 @@ class Parser {
         Errorf("unexpected . after term " + base::Quote(NodeString(node)));
       default: {
         ChainNode* chain = unit_->Make<ChainNode>(pos, node);
-        chain->fields = std::move(fields);
+        chain->fields = Names(names_);
+        chain->memos = Memos(names_.size());
         return chain;
       }
     }
@@ -767,8 +839,9 @@ class Parser {
       case Tok::Identifier:
         if (!isFunc_(t.text)) Errorf("function " + base::Quote(t.text) + " not defined");
         {
-          auto* id = unit_->Make<IdentifierNode>(t.pos, std::string(t.text));
+          auto* id = unit_->Make<IdentifierNode>(t.pos, t.text);
           id->builtin = BuiltinByName(t.text);
+          unit_->identifiers.push_back(id);
           return id;
         }
       case Tok::Dot:
@@ -777,11 +850,11 @@ class Parser {
         return unit_->Make<Node>(NodeKind::Nil, t.pos);
       case Tok::Variable: {
         for (auto it = vars_.rbegin(); it != vars_.rend(); ++it)
-          if (*it == t.text) return unit_->Make<VariableNode>(t.pos, std::vector<std::string>{std::string(t.text)});
+          if (*it == t.text) return MakeVariable(t.pos, OneName(t.text));
         Errorf("undefined variable " + base::Quote(t.text));
       }
       case Tok::Field:
-        return unit_->Make<FieldNode>(t.pos, std::vector<std::string>{std::string(t.text.substr(1))});
+        return MakeField(t.pos, OneName(t.text.substr(1)));
       case Tok::Bool:
         return unit_->Make<BoolNode>(t.pos, t.text == "true");
       case Tok::CharConstant:
@@ -808,7 +881,8 @@ class Parser {
 
 std::string ParseText(const std::string& name, std::string text, const std::function<bool(std::string_view)>& isFunc,
                       TreeSet* out, const std::string& messageName) {
-  auto* unit = new ParseUnit();
+  // About two bytes of nodes per byte of template text.
+  auto* unit = new ParseUnit(text.size() * 2 + 256);
   value::Ref hold = value::Ref::Adopt(unit);
   unit->name = messageName.empty() ? name : messageName;
   unit->text = std::move(text);

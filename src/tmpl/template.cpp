@@ -56,7 +56,7 @@ Error Template::Parse(std::string_view text) { return ParseAs(text, ""); }
 Error Template::ParseAs(std::string_view text, const std::string& nameInMessages) {
   const SetData& set = *d_;
   auto isFunc = [&set](std::string_view name) {
-    return set.FindFunc(std::string(name)) != nullptr || BuiltinByName(name) != Builtin::None;
+    return set.FindFunc(name) != nullptr || BuiltinByName(name) != Builtin::None;
   };
   TreeSet trees;
   std::string err = ParseText(d_->name, std::string(text), isFunc, &trees, nameInMessages);
@@ -106,7 +106,7 @@ Error Template::Execute(const value::Value& data, std::string& out, const FuncMa
 }
 
 Error Template::ExecuteTemplate(std::string_view name, const value::Value& data, std::string& out) const {
-  auto it = d_->trees.find(std::string(name));
+  auto it = d_->trees.find(name);
   if (it == d_->trees.end() || !it->second->root)
     return "template: no template " + base::Quote(name) + " associated with template " + base::Quote(d_->name);
   return ExecuteTree(*d_, nullptr, *it->second, data, out);
@@ -119,9 +119,8 @@ template <class Pick>
 bool AnyIdentifier(const SetData& d, const Pick& pick) {
   for (const auto& [treeName, tree] : d.trees) {
     if (tree->unit == nullptr) continue;
-    for (const auto& node : tree->unit->nodes) {
-      if (node->kind == NodeKind::Identifier && pick(static_cast<const IdentifierNode*>(node.get())->name)) return true;
-    }
+    for (const IdentifierNode* id : tree->unit->identifiers)
+      if (pick(id->name.name)) return true;
   }
   return false;
 }
@@ -135,7 +134,7 @@ bool Template::NamesFunction(std::string_view name) const {
 bool Template::NamesFunction(bool (*pick)(std::string_view name)) const { return AnyIdentifier(*d_, pick); }
 
 bool Template::Has(std::string_view name) const {
-  auto it = d_->trees.find(std::string(name));
+  auto it = d_->trees.find(name);
   return it != d_->trees.end() && it->second->root;
 }
 

@@ -11,20 +11,23 @@
 // Errors are returned as their full message text; nothing throws.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "base/name_hash.h"
 #include "value/value.h"
 
 namespace quarn::tmpl {
 
 // Function name to function value. A name equal to a built-in's replaces it.
-// The maps built once at start-up take their memory together with their
-// functions (value::ForeverAllocator).
-using FuncMap = std::unordered_map<std::string, value::Value, std::hash<std::string>, std::equal_to<std::string>,
+// Found by views of names, without making strings. The maps built once at
+// start-up take their memory together with their functions
+// (value::ForeverAllocator).
+using FuncMap = std::unordered_map<std::string, value::Value, base::NameHash, std::equal_to<>,
                                    value::ForeverAllocator<std::pair<const std::string, value::Value>>>;
 
 using Error = std::optional<std::string>;

@@ -1,17 +1,21 @@
 // Parse tree of the template language (internal to quarn_tmpl and its tests).
-// Nodes are owned by the ParseUnit that produced them and never change after
-// parsing; execution only reads them.
+// Nodes are owned by the ParseUnit that produced them (in its arena) and
+// never change after parsing; execution only reads them.
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/arena.h"
+#include "base/name_hash.h"
 #include "value/value.h"
 
 namespace quarn::tmpl {
@@ -70,11 +74,38 @@ struct Node {
   NodeKind kind;
   uint32_t pos;
   explicit Node(NodeKind k, uint32_t p) : kind(k), pos(p) {}
-  virtual ~Node() = default;
 };
 
+// What execution found out about the last type seen at a node (the field
+// an identifier names in it, or that it prints plainly), kept in one word
+// with the type so that concurrent executions read and write it without a
+// lock. Types are never freed, so a type's address names it for good. A
+// lookup cache only: it never changes what a node means.
+class TypeMemo {
+ public:
+  bool Get(const value::Type* t, uint16_t* data) const {
+    uint64_t w = word_.load(std::memory_order_relaxed);
+    if (w == 0 || (w >> 16) != reinterpret_cast<uintptr_t>(t)) return false;
+    *data = static_cast<uint16_t>(w);
+    return true;
+  }
+  void Set(const value::Type* t, size_t data) const {
+    auto bits = reinterpret_cast<uintptr_t>(t);
+    if (bits == 0 || bits >> 48 || data > 0xFFFF) return;  // does not fit: stays unknown
+    word_.store((uint64_t{bits} << 16) | data, std::memory_order_relaxed);
+  }
+
+ private:
+  mutable std::atomic<uint64_t> word_{0};  // the type's address << 16 | data; 0: nothing
+};
+
+// Nodes live in their unit's arena: lists are spans into it, names and
+// string values views into the text or the arena.
+template <class T>
+using NodeList = std::span<T* const>;
+
 struct ListNode : Node {
-  std::vector<Node*> nodes;
+  NodeList<Node> nodes;
   explicit ListNode(uint32_t p) : Node(NodeKind::List, p) {}
 };
 
@@ -88,13 +119,14 @@ struct CommandNode;
 
 struct PipeNode : Node {
   bool isAssign = false;
-  std::vector<VariableNode*> decl;
-  std::vector<CommandNode*> cmds;
+  NodeList<VariableNode> decl;
+  NodeList<CommandNode> cmds;
   explicit PipeNode(uint32_t p) : Node(NodeKind::Pipe, p) {}
 };
 
 struct ActionNode : Node {
   PipeNode* pipe;
+  TypeMemo printed;  // a type that prints without Error or String methods
   ActionNode(uint32_t p, PipeNode* pp) : Node(NodeKind::Action, p), pipe(pp) {}
 };
 
@@ -108,39 +140,44 @@ struct BranchNode : Node {
 };
 
 struct TemplateNode : Node {
-  std::string name;
+  std::string_view name;
   PipeNode* pipe;  // may be null
-  TemplateNode(uint32_t p, std::string n, PipeNode* pp) : Node(NodeKind::Template, p), name(std::move(n)), pipe(pp) {}
+  TemplateNode(uint32_t p, std::string_view n, PipeNode* pp) : Node(NodeKind::Template, p), name(n), pipe(pp) {}
 };
 
 struct CommandNode : Node {
-  std::vector<Node*> args;
+  NodeList<Node> args;
   explicit CommandNode(uint32_t p) : Node(NodeKind::Command, p) {}
 };
 
-// ".A.B": idents {"A", "B"}.
+// ".A.B": idents {"A", "B"}; memos[i] is idents[i]'s.
 struct FieldNode : Node {
-  std::vector<std::string> idents;
-  FieldNode(uint32_t p, std::vector<std::string> i) : Node(NodeKind::Field, p), idents(std::move(i)) {}
+  std::span<const std::string_view> idents;
+  const TypeMemo* memos;
+  FieldNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
+      : Node(NodeKind::Field, p), idents(i), memos(m) {}
 };
 
-// "$x.A.B": idents {"$x", "A", "B"}.
+// "$x.A.B": idents {"$x", "A", "B"}; memos[i] is idents[i]'s.
 struct VariableNode : Node {
-  std::vector<std::string> idents;
-  VariableNode(uint32_t p, std::vector<std::string> i) : Node(NodeKind::Variable, p), idents(std::move(i)) {}
+  std::span<const std::string_view> idents;
+  const TypeMemo* memos;
+  VariableNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
+      : Node(NodeKind::Variable, p), idents(i), memos(m) {}
 };
 
-// "(pipe).A.B"
+// "(pipe).A.B"; memos[i] is fields[i]'s.
 struct ChainNode : Node {
   Node* node;
-  std::vector<std::string> fields;
+  std::span<const std::string_view> fields;
+  const TypeMemo* memos = nullptr;
   ChainNode(uint32_t p, Node* n) : Node(NodeKind::Chain, p), node(n) {}
 };
 
 struct IdentifierNode : Node {
-  std::string name;
+  base::HashedName name;            // the name and its hash, for the function maps
   Builtin builtin = Builtin::None;  // the built-in of that name, if any
-  IdentifierNode(uint32_t p, std::string n) : Node(NodeKind::Identifier, p), name(std::move(n)) {}
+  IdentifierNode(uint32_t p, std::string_view n) : Node(NodeKind::Identifier, p), name{n, base::NameHash{}(n)} {}
 };
 
 struct BoolNode : Node {
@@ -160,25 +197,24 @@ struct NumberNode : Node {
 
 struct StringNode : Node {
   std::string_view quoted;  // as written
-  std::string text;         // the value
-  StringNode(uint32_t p, std::string_view q, std::string t)
-      : Node(NodeKind::String, p), quoted(q), text(std::move(t)) {}
+  std::string_view text;    // the value
+  StringNode(uint32_t p, std::string_view q, std::string_view t) : Node(NodeKind::String, p), quoted(q), text(t) {}
 };
 
 // The storage of one parse: the text and every node made from it. Counted
 // like a value's payload, so that string constants of the text can be
 // handed out as values without copying.
 struct ParseUnit : value::Object {
+  explicit ParseUnit(size_t arenaHint = 1024) : arena(arenaHint) {}
+
   std::string name;  // the name under which the text was parsed
   std::string text;
-  std::vector<std::unique_ptr<Node>> nodes;
+  base::Arena arena;
+  std::vector<const IdentifierNode*> identifiers;  // every function name used
 
   template <class T, class... A>
   T* Make(A&&... a) {
-    auto p = std::make_unique<T>(std::forward<A>(a)...);
-    T* raw = p.get();
-    nodes.push_back(std::move(p));
-    return raw;
+    return arena.New<T>(std::forward<A>(a)...);
   }
 };
 
@@ -190,7 +226,7 @@ struct Tree {
   value::Ref keep;  // keeps `unit` alive
 };
 
-using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>>;
+using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>, base::NameHash, std::equal_to<>>;
 
 // Writes a node back as template text.
 std::string NodeString(const Node* n);

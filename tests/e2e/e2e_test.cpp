@@ -732,6 +732,19 @@ TEST_F(E2E, RouterComponentsOverTwoGoPackages) {
   o = Protoc({files[0]}, "components=chi|gorilla");
   EXPECT_EQ(o.status, 0) << o.rawErr;
   EXPECT_EQ(Written(), (std::vector<std::string>{"quarn_chi.pb.go", "quarn_gorilla.pb.go"}));
+  // One Go package whose go_package is written with its name in one file
+  // and without it in the other: one router file of each kind, for both
+  // files' services.
+  fs::remove_all(dir_ / "out");
+  o = Protoc({"routers/same/named.proto", "routers/same/bare.proto"}, "components=chi|gorilla");
+  EXPECT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(Written(), (std::vector<std::string>{"quarn_chi.pb.go", "quarn_gorilla.pb.go"}));
+  for (const char* router : {"quarn_chi.pb.go", "quarn_gorilla.pb.go"}) {
+    std::string text = ReadFile(dir_ / "out" / router);
+    const size_t clause = text.find("\npackage same\n");
+    EXPECT_NE(clause, std::string::npos) << router;
+    EXPECT_EQ(text.find("\npackage ", clause + 1), std::string::npos) << router << ": rendered twice";
+  }
 }
 
 // The plug-in itself writes nothing on standard output when it refuses.

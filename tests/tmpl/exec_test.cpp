@@ -159,6 +159,108 @@ TEST(Exec, Records) {
   for (const auto& c : cases) EXPECT_EQ(Render(c.text, data), c.want) << c.text;
 }
 
+// One node meets records of several types, again and again and in
+// threads: what it learnt about one type never answers for another (a
+// field at another index, a method of the record or of its reference
+// under the field's name, a String method that changes how it prints).
+TEST(Exec, OneNodeManyTypes) {
+  auto field = [](const char* name, const value::Type* type) {
+    value::StructField f;
+    f.name = name;
+    f.type = type;
+    return f;
+  };
+  auto record = [&](const char* name, std::vector<const char*> fields) {
+    value::Type* t = value::NewStructType(name, false);
+    for (const char* f : fields) t->AddField(field(f, value::StringType()));
+    return t;
+  };
+  auto method = [](value::Type* t, const char* name, bool pointer, std::string result) {
+    value::Method m;
+    m.name = name;
+    m.result = value::StringType();
+    m.pointer_receiver = pointer;
+    m.impl = [result](const Value&, std::span<const Value>) { return Value::String(result); };
+    t->AddMethod(std::move(m));
+  };
+  value::Type* ta = record("main.A", {"X", "Y"});
+  value::Type* tb = record("main.B", {"Y", "X"});
+  value::Type* tc = record("main.C", {"Y"});
+  method(tc, "X", false, "method of C");
+  value::Type* td = record("main.D", {"Y", "X"});
+  method(td, "X", true, "method of *D");
+  value::Type* tq = record("main.Q", {"X", "Y"});
+  method(tq, "String", true, "Q as text");
+  auto make = [](const value::Type* t, const char* a, const char* b) {
+    std::vector<Value> fs{Value::StringView(a)};
+    if (t->fields().size() > 1) fs.push_back(Value::StringView(b));
+    return value::MakeStruct(t, std::move(fs));
+  };
+  value::Type* outer = value::NewStructType("main.Outer", false);
+  const char* names[] = {"A", "B", "C", "D", "Q"};
+  const value::Type* types[] = {ta, tb, tc, td, tq};
+  for (size_t i = 0; i < 5; ++i) outer->AddField(field(names[i], types[i]));
+  Value data = value::MakeStruct(outer, {make(ta, "a.X", "a.Y"), make(tb, "b.Y", "b.X"), make(tc, "c.Y", ""),
+                                         make(td, "d.Y", "d.X"), make(tq, "q.X", "q.Y")});
+
+  Template t("t");
+  // A record handed back by a function is not stored: only methods of its
+  // own (value) method set apply.
+  FuncMap funcs{{"copy", value::MakeFunc("copy", [](const Value& v) { return v.Load(); })}};
+  ASSERT_FALSE(t.Funcs(funcs));
+  ASSERT_FALSE(
+      t.Parse("{{define \"x\"}}{{.X}}{{end}}{{define \"p\"}}{{.}}{{end}}"
+              "{{template \"x\" .A}} {{template \"x\" .B}} {{template \"x\" .C}} {{template \"x\" .D}} "
+              "{{template \"x\" copy .D}} {{template \"x\" .D}} {{template \"x\" copy .C}} "
+              "{{template \"x\" .A}} {{template \"x\" .Q}} {{template \"x\" .B}}|"
+              "{{template \"p\" .A}} {{template \"p\" .Q}} {{template \"p\" .B}} {{template \"p\" .Q}} "
+              "{{template \"p\" copy .Q}}"));
+  const std::string want =
+      "a.X b.X method of C method of *D d.X method of *D method of C a.X q.X b.X|"
+      "{a.X a.Y} Q as text {b.Y b.X} Q as text {q.X q.Y}";
+  std::vector<std::thread> threads;
+  std::vector<std::string> outs(4);
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < 50; ++i) {
+        std::string out;
+        if (auto err = t.Execute(data, out)) out = *err;
+        if (out != want) outs[k] = out;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& out : outs) EXPECT_EQ(out, "");
+  std::string out;
+  EXPECT_FALSE(t.Execute(data, out));
+  EXPECT_EQ(out, want);
+}
+
+// String constants and template names read as Go unquotes them, whether
+// or not the literal has escapes, carriage returns or non-ASCII bytes.
+TEST(Exec, StringConstants) {
+  const Case cases[] = {
+      {"{{\"plain\"}}|{{`raw`}}|{{\"\"}}|{{``}}", "plain|raw||"},
+      {"{{\"a\\tb\\x41\\u00e9\\\"\"}}", "a\tbA\xc3\xa9\""},
+      {"{{`a\r\nb\r`}}", "a\nb"},
+      {"{{\"\xc3\xa9\"}}|{{\"x\xffy\"}}|{{`x\xffy`}}", "\xc3\xa9|x\xef\xbf\xbdy|x\xffy"},
+      {"{{define \"a\\x62\"}}B{{end}}{{template \"ab\"}}{{template `ab`}}", "BB"},
+      {"{{printf \"%q\" \"\\n\"}}", "\"\\n\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Render(c.text, Value()), c.want) << c.text;
+}
+
+// A text far larger than one block of node storage parses and runs whole.
+TEST(Exec, LargeTexts) {
+  std::string text, want;
+  for (int i = 1; i <= 20000; ++i) {
+    text += "{{if true}}{{with $x := " + std::to_string(i) + "}}{{$x}}{{end}}{{end}},";
+    want += std::to_string(i) + ",";
+  }
+  std::string got = Render(text, Value());
+  EXPECT_TRUE(got == want) << got.substr(0, 200);
+}
+
 TEST(Exec, Calls) {
   const Case cases[] = {
       {"{{add 1 2}} {{3 | add 4}} {{add 1 2 | add 3}}", "3 7 6"},
