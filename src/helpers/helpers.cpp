@@ -429,7 +429,7 @@ struct Built {
 const Built& TheMap() {
   static const Built* built = [] {
     globalStore();
-    const cat::Table& catalogue = cat::Functions();  // its own functions first: scopes do not nest
+    const cat::Table& catalogue = cat::Functions();
     value::ForeverFuncs forever;
     auto* b = new Built;
     tmpl::FuncMap& m = b->map;

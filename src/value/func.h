@@ -410,8 +410,9 @@ class AdaptedFunction final : public Function {
 // types, with explicit types from `over`, when it is first asked for (the
 // first call, a check of the function map): registering a function builds
 // none of its types. The engine checks argument counts and adapts every
-// argument to its parameter type before the call. A function map that lives
-// for the process makes its entries immortal (Value::SetImmortal).
+// argument to its parameter type before the call. Made while a ForeverFuncs
+// scope is open, the function lives for the process; otherwise it goes with
+// its last value.
 template <class F>
 Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
   using Fn = std::remove_cvref_t<F>;

@@ -857,8 +857,8 @@ std::atomic<const char*> foreverBlocks[kMaxForeverBlocks];
 
 thread_local ForeverFuncs* ForeverFuncs::open_ = nullptr;
 
-ForeverFuncs::ForeverFuncs() { open_ = this; }
-ForeverFuncs::~ForeverFuncs() { open_ = nullptr; }
+ForeverFuncs::ForeverFuncs() : outer_(open_) { open_ = this; }
+ForeverFuncs::~ForeverFuncs() { open_ = outer_; }
 
 bool ForeverFuncs::Owns(const void* p) {
   auto* c = static_cast<const char*>(p);

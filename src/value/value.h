@@ -386,6 +386,7 @@ const Type* FuncOf(const Signature& sig);
 // derive(context) gives it. Not interned (the typed adapter interns these by
 // what it derives them from). For the many functions registered at start-up
 // of which a run calls few, whose parameter types may be costly to build.
+// Made in the blocks of the open ForeverFuncs scope, if any.
 const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context);
 // The same built in `storage`, static storage for a Type that is never
 // reused (a function-local static of the typed adapter): no allocation.
@@ -644,7 +645,7 @@ class Function : public Object {
 // While one is open on a thread, the functions the typed adapter makes on
 // that thread (MakeFunc, Def) live for the process: immortal, and allocated
 // together from large blocks instead of one by one. For the function maps
-// built once at start-up. Scopes do not nest.
+// built once at start-up. An inner scope is used until it closes.
 class ForeverFuncs {
  public:
   ForeverFuncs();
@@ -669,6 +670,7 @@ class ForeverFuncs {
  private:
   void* AllocateInNewBlock(size_t size, size_t align);
   static thread_local ForeverFuncs* open_;
+  ForeverFuncs* outer_;
   char* next_ = nullptr;
   char* end_ = nullptr;
 };

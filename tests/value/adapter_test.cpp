@@ -105,6 +105,13 @@ TEST(Adapter, ForeverFuncsScope) {
     Map dropped;  // given back inside the scope: nothing is freed
     Def(dropped, "x", [](Int n) { return n; });
     EXPECT_TRUE(ForeverFuncs::Owns(node(dropped)));
+    {
+      ForeverFuncs inner;
+      Def(kept, "inner", [](Int n) { return n; });
+    }
+    Def(kept, "outer", [](Int n) { return n; });  // the outer scope again
+    EXPECT_TRUE(kept.at("inner").AsFunc()->immortal());
+    EXPECT_TRUE(kept.at("outer").AsFunc()->immortal());
   }
   EXPECT_EQ(Call(kept.at("forever"), {I(1)}), "2");
   Map heap;
