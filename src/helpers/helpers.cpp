@@ -411,9 +411,6 @@ void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
 }
 
 // The entries that depend on an encoder's or the run's state (Scope).
-constexpr const char* kScopedNames[] = {
-    "getProtoFile",    "getMessageType",         "quarnFile", "goFile", "leadingComment",
-    "trailingComment", "leadingDetachedComments"};
 void AddScoped(tmpl::FuncMap& m, const Scope& scope) {
   AddLookups(m, scope.registry);
   AddGoNames(m, scope.goPackages);
@@ -422,6 +419,7 @@ void AddScoped(tmpl::FuncMap& m, const Scope& scope) {
 
 struct Built {
   tmpl::FuncMap map;
+  size_t scoped = 0;  // the number of scoped entries
   // The scoped names whose entry the catalogue replaces (none today).
   std::vector<std::string> shadowed;
 };
@@ -435,9 +433,10 @@ const Built& TheMap() {
     tmpl::FuncMap& m = b->map;
     m.reserve(catalogue.entries.size() + 80);  // room for our own entries: no rehashing while it fills
     AddGeneral(m);
-    AddScoped(m, {});
-    std::vector<std::pair<std::string_view, const value::Function*>> scoped;
-    for (const char* name : kScopedNames) scoped.emplace_back(name, m.at(name).AsFunc());
+    tmpl::FuncMap scoped;
+    AddScoped(scoped, {});
+    for (const auto& [name, fn] : scoped) m.insert_or_assign(name, fn);
+    b->scoped = scoped.size();
     AddFields(m);
     AddHttp(m);
     AddNaming(m);
@@ -446,7 +445,7 @@ const Built& TheMap() {
     // The catalogue replaces own entries of equal name.
     cat::AddTo(m);
     for (const auto& [name, fn] : scoped)
-      if (m.at(std::string(name)).AsFunc() != fn) b->shadowed.emplace_back(name);
+      if (m.at(name).AsFunc() != fn.AsFunc()) b->shadowed.push_back(name);
     return b;
   }();
   return *built;
@@ -460,7 +459,7 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() { return TheMap().map; }
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
   const Built& shared = TheMap();  // first: the explicit types are made with the shared map
   tmpl::FuncMap m;
-  m.reserve(std::size(kScopedNames));
+  m.reserve(shared.scoped);
   AddScoped(m, scope);
   // Where the catalogue defines a name, its function stays.
   for (const std::string& name : shared.shadowed) m.erase(name);
