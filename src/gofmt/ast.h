@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena.h"
 #include "gofmt/token.h"
 
 namespace quarn::gofmt {
@@ -48,47 +49,10 @@ namespace quarn::gofmt {
 // ---------------------------------------------------------------------------
 // Arena and lists.
 
-// Bump allocator for nodes, lists and changed texts. Objects placed here
-// must be trivially destructible: the arena frees its blocks, nothing else.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-
-  void* Allocate(size_t size, size_t align) {
-    uintptr_t p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t{align} - 1);
-    if (cur_ == nullptr || p + size > reinterpret_cast<uintptr_t>(end_)) {
-      size_t block = size + align > kBlockSize / 4 ? size + align : kBlockSize;
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));  // every use writes first
-      cur_ = blocks_.back().get();
-      end_ = cur_ + block;
-      p = (reinterpret_cast<uintptr_t>(cur_) + align - 1) & ~(uintptr_t{align} - 1);
-    }
-    cur_ = reinterpret_cast<char*>(p + size);
-    return reinterpret_cast<void*>(p);
-  }
-
-  template <class T, class... Args>
-  T* New(Args&&... args) {
-    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
-    return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
-  }
-
-  // A copy of `s` that lives as long as the arena.
-  std::string_view Copy(std::string_view s) {
-    if (s.empty()) return {};
-    char* p = static_cast<char*>(Allocate(s.size(), 1));
-    std::memcpy(p, s.data(), s.size());
-    return {p, s.size()};
-  }
-
- private:
-  static constexpr size_t kBlockSize = 64 * 1024;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* cur_ = nullptr;
-  char* end_ = nullptr;
-};
+// Nodes, lists and changed texts live in the parse's arena (base::Arena),
+// whose blocks start at kArenaBlock: most outputs fit one.
+using Arena = base::Arena;
+inline constexpr size_t kArenaBlock = 64 * 1024;
 
 // A list of children in arena memory. Elements may be reassigned, and the
 // list shortened (Resize to a smaller size) in place.

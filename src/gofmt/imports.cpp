@@ -1,6 +1,7 @@
 #include "gofmt/imports.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,10 +12,31 @@
 
 namespace quarn::gofmt {
 
+namespace {
+
+constexpr std::u32string_view kIllegal = U"!\"#$%&'()*,:;<=>?[\\]^{|}`\uFFFD";
+
+// The ASCII characters an import path may hold: graphic, not blank, not
+// in kIllegal.
+constexpr std::array<bool, 128> kPathAscii = [] {
+  std::array<bool, 128> a{};
+  for (int c = '!'; c < 0x7f; ++c) a[c] = true;
+  for (char32_t c : kIllegal)
+    if (c < 128) a[c] = false;
+  return a;
+}();
+
+}  // namespace
+
 bool ValidImportPath(std::string_view path) {
-  static constexpr std::u32string_view kIllegal = U"!\"#$%&'()*,:;<=>?[\\]^{|}`\uFFFD";
   if (path.empty()) return false;
   while (!path.empty()) {
+    unsigned char c = static_cast<unsigned char>(path[0]);
+    if (c < 0x80) {
+      if (!kPathAscii[c]) return false;
+      path.remove_prefix(1);
+      continue;
+    }
     base::DecodedRune d = base::DecodeRune(path);
     if (!base::IsGraphic(d.r) || base::IsSpace(d.r) || kIllegal.find(d.r) != std::u32string_view::npos) return false;
     path.remove_prefix(d.size);
@@ -22,12 +44,30 @@ bool ValidImportPath(std::string_view path) {
   return true;
 }
 
+bool UnquoteImportPath(std::string_view lit, std::string& path) {
+  if (lit.size() >= 2 && lit.front() == '"' && lit.back() == '"') {
+    std::string_view body = lit.substr(1, lit.size() - 2);
+    bool plain = true;
+    for (char c : body) {
+      if (c == '\\' || c == '"' || c == '\n' || static_cast<unsigned char>(c) >= 0x80) {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) {
+      path.assign(body);
+      return true;
+    }
+  }
+  return base::Unquote(lit, path);
+}
+
 namespace {
 
 // The import path's value (the literal as written when it does not unquote).
 std::string Unquote(std::string_view v) {
   std::string out;
-  if (!base::Unquote(v, out)) return std::string(v);
+  if (!UnquoteImportPath(v, out)) return std::string(v);
   return out;
 }
 

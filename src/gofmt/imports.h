@@ -1,6 +1,7 @@
 // Import sorting of complete files.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "gofmt/ast.h"
@@ -12,6 +13,10 @@ namespace quarn::gofmt {
 // empty, and only graphic, non-space characters other than
 // !"#$%&'()*,:;<=>?[\]^{|}` and U+FFFD (an invalid byte reads as U+FFFD).
 bool ValidImportPath(std::string_view path);
+
+// The value of a string literal as base::Unquote gives it (false when it
+// does not unquote), at once for a plain ASCII "..." literal.
+bool UnquoteImportPath(std::string_view lit, std::string& path);
 
 // Sorts the imports of each parenthesized import declaration by path, name
 // and line comment, within each run of imports on consecutive lines, and

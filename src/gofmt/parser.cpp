@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/pool.h"
-#include "base/quote.h"
 #include "gofmt/ast.h"
 #include "gofmt/imports.h"
 #include "gofmt/scanner.h"
@@ -420,7 +419,7 @@ class Parser {
   // before the parser's (an inserted semicolon shares the position of the
   // comment after it).
   void ScanAhead() {
-    if (tok_ != Token::Eof) Next0();
+    if (t_.tok != Token::Eof) Next0();
   }
   std::vector<CommentGroup*>& comments() { return comments_; }
   CommentGroup* package_doc() const { return package_doc_; }
@@ -428,13 +427,17 @@ class Parser {
 
  private:
   // --- tokens and comments
-  void Next0() {
-    scanner_.Next(&t_);
-    tok_ = t_.tok;
-    pos_ = t_.pos;
-    lit_ = t_.lit;
+  void Next0() { scanner_.Next(&t_); }
+  void Next() {
+    lead_comment_ = nullptr;
+    line_comment_ = nullptr;
+    Pos prev = have_token_ ? t_.pos : kNoPos;
+    have_token_ = true;
+    Next0();
+    if (t_.tok == Token::Comment) ReadComments(prev);
   }
-  void Next();
+  // The comments from the current token on, after the token at `prev`.
+  [[gnu::noinline]] void ReadComments(Pos prev);
   Comment* ConsumeComment(int* endline);
   CommentGroup* ConsumeCommentGroup(int n, int* endline);
   // The line as gofmt counts it: after a line directive, from the
@@ -483,64 +486,68 @@ class Parser {
   std::string ExpectedMessage(Pos pos, std::string_view what) {
     std::string msg = "expected ";
     msg += what;
-    if (pos == pos_) {
-      if (tok_ == Token::Semicolon && lit_ == "\n") {
+    if (pos == t_.pos) {
+      if (t_.tok == Token::Semicolon && t_.lit == "\n") {
         msg += ", found newline";
-      } else if (IsLiteral(tok_)) {
+      } else if (IsLiteral(t_.tok)) {
         msg += ", found ";
-        msg += lit_;
+        msg += t_.lit;
       } else {
         msg += ", found '";
-        msg += TokenString(tok_);
+        msg += TokenString(t_.tok);
         msg += "'";
       }
     }
     return msg;
   }
   Pos Expect(Token t) {
-    Pos p = pos_;
-    if (tok_ != t) {
-      std::string what = "'";
-      what += TokenString(t);
-      what += "'";
-      ErrorExpected(p, what);
-    }
+    Pos p = t_.pos;
+    if (t_.tok != t) ExpectedToken(p, t);
     Next();
     return p;
   }
+  [[gnu::noinline, gnu::cold]] void ExpectedToken(Pos p, Token t) {
+    std::string what = "'";
+    what += TokenString(t);
+    what += "'";
+    ErrorExpected(p, what);
+  }
   Pos ExpectClosing(Token t, std::string_view context) {
-    if (tok_ != t && tok_ == Token::Semicolon && lit_ == "\n") {
-      Error(pos_, "missing ',' before newline in " + std::string(context));
+    if (t_.tok != t && t_.tok == Token::Semicolon && t_.lit == "\n") {
+      Error(t_.pos, "missing ',' before newline in " + std::string(context));
       Next();
     }
     return Expect(t);
   }
   void ExpectSemi() {
-    if (tok_ == Token::RParen || tok_ == Token::RBrace) return;
-    if (tok_ == Token::Comma) {
+    if (t_.tok == Token::RParen || t_.tok == Token::RBrace) return;
+    if (t_.tok == Token::Comma) {
       // A ',' in place of a ';' is taken as one, with a complaint.
-      ErrorExpected(pos_, "';'");
+      ErrorExpected(t_.pos, "';'");
       Next();
       return;
     }
-    if (tok_ == Token::Semicolon) {
+    if (t_.tok == Token::Semicolon) {
       Next();
       return;
     }
-    ErrorExpected(pos_, "';'");
+    ErrorExpected(t_.pos, "';'");
     Advance(kStmtStart);
   }
   bool AtComma(std::string_view context, Token follow) {
-    if (tok_ == Token::Comma) return true;
-    if (tok_ != follow) {
-      std::string msg = "missing ','";
-      if (tok_ == Token::Semicolon && lit_ == "\n") msg += " before newline";
-      msg += " in ";
-      msg += context;
-      Error(pos_, std::move(msg));
+    if (t_.tok == Token::Comma) return true;
+    if (t_.tok != follow) {
+      MissingComma(context);
       return true;  // as if the comma were there
     }
     return false;
+  }
+  [[gnu::noinline, gnu::cold]] void MissingComma(std::string_view context) {
+    std::string msg = "missing ','";
+    if (t_.tok == Token::Semicolon && t_.lit == "\n") msg += " before newline";
+    msg += " in ";
+    msg += context;
+    Error(t_.pos, std::move(msg));
   }
 
   // --- resynchronisation after an error, as gofmt does it: skip to the
@@ -587,14 +594,14 @@ class Parser {
     return false;
   }
   void Advance(SyncSet set) {
-    for (; tok_ != Token::Eof; Next()) {
-      if (!InSyncSet(set, tok_)) continue;
-      if (pos_ == sync_pos_ && sync_count_ < 10) {
+    for (; t_.tok != Token::Eof; Next()) {
+      if (!InSyncSet(set, t_.tok)) continue;
+      if (t_.pos == sync_pos_ && sync_count_ < 10) {
         ++sync_count_;
         return;
       }
-      if (pos_ > sync_pos_) {
-        sync_pos_ = pos_;
+      if (t_.pos > sync_pos_) {
+        sync_pos_ = t_.pos;
         sync_count_ = 0;
         return;
       }
@@ -606,7 +613,7 @@ class Parser {
   struct Nest {
     explicit Nest(Parser* p) : p_(p) {
       if (++p_->depth_ > kMaxNesting || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < p_->stack_floor_) {
-        p_->Fail(p_->pos_, "exceeded max nesting depth");
+        p_->Fail(p_->t_.pos, "exceeded max nesting depth");
       }
     }
     ~Nest() { --p_->depth_; }
@@ -619,7 +626,7 @@ class Parser {
     explicit Chain(Parser* p) : p_(p) {}
     void Link() {
       ++links_;
-      if (++p_->depth_ > kMaxNesting) p_->Fail(p_->pos_, "exceeded max nesting depth");
+      if (++p_->depth_ > kMaxNesting) p_->Fail(p_->t_.pos, "exceeded max nesting depth");
     }
     ~Chain() { p_->depth_ -= links_; }
     Parser* p_;
@@ -673,7 +680,7 @@ class Parser {
   // A possibly qualified type name with its type arguments, if any.
   Expr* ParseQualifiedIdent(Ident* ident) {
     Expr* typ = ParseTypeName(ident);
-    if (tok_ == Token::LBrack) typ = ParseTypeInstance(typ);
+    if (t_.tok == Token::LBrack) typ = ParseTypeInstance(typ);
     return typ;
   }
   Expr* ParseTypeInstance(Expr* typ);
@@ -769,15 +776,14 @@ class Parser {
   const LineTable* lines_;
   std::vector<ScanError> errors_;
   Scanner scanner_;
-  TokenInfo t_;
-  Token tok_ = Token::Eof;
-  Pos pos_ = 0;
-  std::string_view lit_;
+  TokenInfo t_;  // the current token, as the scanner gives it
 
   CommentGroup* lead_comment_ = nullptr;
   CommentGroup* line_comment_ = nullptr;
   std::vector<CommentGroup*> comments_;
   std::vector<Comment*> comment_scratch_;
+  // Buffers of parameter lists, kept for reuse (lists nest: one each).
+  std::vector<std::vector<Param>> param_buffers_;
   CommentGroup* package_doc_ = nullptr;
   Pos package_pos_ = kNoPos;
   bool have_token_ = false;  // whether a token was read before (for line comments)
@@ -796,14 +802,14 @@ class Parser {
 // Tokens and comments.
 
 Comment* Parser::ConsumeComment(int* endline) {
-  *endline = Line(pos_);
-  if (lit_.size() > 1 && lit_[1] == '*') {
-    for (char c : lit_)
+  *endline = Line(t_.pos);
+  if (t_.lit.size() > 1 && t_.lit[1] == '*') {
+    for (char c : t_.lit)
       if (c == '\n') ++*endline;
   }
   Comment* c = New<Comment>();
-  c->slash = pos_;
-  c->text = lit_;
+  c->slash = t_.pos;
+  c->text = t_.lit;
   Next0();
   return c;
 }
@@ -812,8 +818,8 @@ Comment* Parser::ConsumeComment(int* endline) {
 // between one's end and the next one's start.
 CommentGroup* Parser::ConsumeCommentGroup(int n, int* endline) {
   size_t mark = comment_scratch_.size();
-  *endline = Line(pos_);
-  while (tok_ == Token::Comment && Line(pos_) <= *endline + n) {
+  *endline = Line(t_.pos);
+  while (t_.tok == Token::Comment && Line(t_.pos) <= *endline + n) {
     comment_scratch_.push_back(ConsumeComment(endline));
   }
   CommentGroup* g = New<CommentGroup>();
@@ -823,38 +829,32 @@ CommentGroup* Parser::ConsumeCommentGroup(int n, int* endline) {
   return g;
 }
 
-void Parser::Next() {
-  lead_comment_ = nullptr;
-  line_comment_ = nullptr;
-  Pos prev = have_token_ ? pos_ : kNoPos;
-  have_token_ = true;
-  Next0();
-  if (tok_ != Token::Comment) return;
+void Parser::ReadComments(Pos prev) {
   int prev_line = IsValid(prev) ? Line(prev) : 0;
   CommentGroup* comment = nullptr;
   int endline = 0;
-  if (Line(pos_) == prev_line) {
+  if (Line(t_.pos) == prev_line) {
     // On the line of the previous token: a line comment if the next token
     // is on another line.
     comment = ConsumeCommentGroup(0, &endline);
-    if (Line(pos_) != endline || tok_ == Token::Eof) line_comment_ = comment;
+    if (Line(t_.pos) != endline || t_.tok == Token::Eof) line_comment_ = comment;
   }
   endline = -1;
-  while (tok_ == Token::Comment) comment = ConsumeCommentGroup(1, &endline);
+  while (t_.tok == Token::Comment) comment = ConsumeCommentGroup(1, &endline);
   // A group that ends on the line just before the next token leads it.
-  if (endline + 1 == Line(pos_)) lead_comment_ = comment;
+  if (endline + 1 == Line(t_.pos)) lead_comment_ = comment;
 }
 
 // ---------------------------------------------------------------------------
 // Identifiers and lists.
 
 Ident* Parser::ParseIdent() {
-  if (tok_ == Token::Ident) {
-    Ident* id = NewIdent(pos_, lit_);
+  if (t_.tok == Token::Ident) {
+    Ident* id = NewIdent(t_.pos, t_.lit);
     Next();
     return id;
   }
-  Pos pos = pos_;
+  Pos pos = t_.pos;
   Expect(Token::Ident);
   return NewIdent(pos, "_");
 }
@@ -862,7 +862,7 @@ Ident* Parser::ParseIdent() {
 List<Ident*> Parser::ParseIdentList() {
   size_t mark = Mark();
   Push(ParseIdent());
-  while (tok_ == Token::Comma) {
+  while (t_.tok == Token::Comma) {
     Next();
     Push(ParseIdent());
   }
@@ -872,7 +872,7 @@ List<Ident*> Parser::ParseIdentList() {
 List<Expr*> Parser::ParseExprList() {
   size_t mark = Mark();
   Push(CheckExpr(ParseExpr()));
-  while (tok_ == Token::Comma) {
+  while (t_.tok == Token::Comma) {
     Next();
     Push(CheckExpr(ParseExpr()));
   }
@@ -893,17 +893,17 @@ List<Expr*> Parser::ParseList(bool in_rhs) {
 Expr* Parser::ParseType() {
   Expr* t = TryIdentOrType();
   if (t == nullptr) {
-    Pos pos = pos_;
+    Pos pos = t_.pos;
     ErrorExpected(pos, "type");
     Advance(kExprEnd);
-    return NewBadExpr(pos, pos_);
+    return NewBadExpr(pos, t_.pos);
   }
   return t;
 }
 
 Expr* Parser::ParseTypeName(Ident* ident) {
   if (ident == nullptr) ident = ParseIdent();
-  if (tok_ == Token::Period) {
+  if (t_.tok == Token::Period) {
     Next();
     SelectorExpr* s = New<SelectorExpr>();
     s->x = ident;
@@ -934,7 +934,7 @@ Expr* Parser::ParseTypeInstance(Expr* typ) {
   Pos opening = Expect(Token::LBrack);
   ++expr_lev_;
   size_t mark = Mark();
-  while (tok_ != Token::RBrack && tok_ != Token::Eof) {
+  while (t_.tok != Token::RBrack && t_.tok != Token::Eof) {
     Push(ParseType());
     if (!AtComma("type argument list", Token::RBrack)) break;
     Next();
@@ -949,19 +949,19 @@ Expr* Parser::ParseTypeInstance(Expr* typ) {
 Expr* Parser::ParseArrayType(Pos lbrack, Expr* len) {
   if (len == nullptr) {
     ++expr_lev_;
-    if (tok_ == Token::Ellipsis) {
+    if (t_.tok == Token::Ellipsis) {
       Ellipsis* e = New<Ellipsis>();
-      e->ellipsis = pos_;
+      e->ellipsis = t_.pos;
       len = e;
       Next();
-    } else if (tok_ != Token::RBrack) {
+    } else if (t_.tok != Token::RBrack) {
       len = ParseRhs();
     }
     --expr_lev_;
   }
-  if (tok_ == Token::Comma) {
+  if (t_.tok == Token::Comma) {
     // Trailing commas belong in type parameter lists, not here.
-    Error(pos_, "unexpected comma; expecting ]");
+    Error(t_.pos, "unexpected comma; expecting ]");
     Next();
   }
   Expect(Token::RBrack);
@@ -978,10 +978,10 @@ Expr* Parser::ParseArrayType(Pos lbrack, Expr* len) {
 void Parser::ParseArrayFieldOrTypeInstance(Ident* x, Ident** name, Expr** typ) {
   Pos lbrack = Expect(Token::LBrack);
   size_t mark = Mark();
-  if (tok_ != Token::RBrack) {
+  if (t_.tok != Token::RBrack) {
     ++expr_lev_;
     Push(ParseRhsOrType());
-    while (tok_ == Token::Comma) {
+    while (t_.tok == Token::Comma) {
       Next();
       Push(ParseRhsOrType());
     }
@@ -1017,21 +1017,21 @@ Field* Parser::ParseFieldDecl() {
   CommentGroup* doc = lead_comment_;
   List<Ident*> names;
   Expr* typ = nullptr;
-  if (tok_ == Token::Ident) {
+  if (t_.tok == Token::Ident) {
     Ident* name = ParseIdent();
-    if (tok_ == Token::Period || tok_ == Token::String || tok_ == Token::Semicolon || tok_ == Token::RBrace) {
+    if (t_.tok == Token::Period || t_.tok == Token::String || t_.tok == Token::Semicolon || t_.tok == Token::RBrace) {
       // Embedded type.
       typ = name;
-      if (tok_ == Token::Period) typ = ParseQualifiedIdent(name);
+      if (t_.tok == Token::Period) typ = ParseQualifiedIdent(name);
     } else {
       size_t mark = Mark();
       Push(name);
-      while (tok_ == Token::Comma) {
+      while (t_.tok == Token::Comma) {
         Next();
         Push(ParseIdent());
       }
       bool single = Mark() - mark == 1;
-      if (single && tok_ == Token::LBrack) {
+      if (single && t_.tok == Token::LBrack) {
         stack_.resize(mark);
         Ident* n = nullptr;
         ParseArrayFieldOrTypeInstance(name, &n, &typ);
@@ -1046,11 +1046,11 @@ Field* Parser::ParseFieldDecl() {
     typ = ParseType();
   }
   BasicLit* tag = nullptr;
-  if (tok_ == Token::String) {
+  if (t_.tok == Token::String) {
     tag = New<BasicLit>();
-    tag->value_pos = pos_;
+    tag->value_pos = t_.pos;
     tag->kind = Token::String;
-    tag->value = lit_;
+    tag->value = t_.lit;
     Next();
   }
   ExpectSemi();
@@ -1067,7 +1067,7 @@ StructType* Parser::ParseStructType() {
   Pos pos = Expect(Token::Struct);
   Pos lbrace = Expect(Token::LBrace);
   size_t mark = Mark();
-  while (tok_ == Token::Ident || tok_ == Token::Mul || tok_ == Token::LParen) Push(ParseFieldDecl());
+  while (t_.tok == Token::Ident || t_.tok == Token::Mul || t_.tok == Token::LParen) Push(ParseFieldDecl());
   List<Field*> list = PopList<Field>(mark);
   Pos rbrace = Expect(Token::RBrace);
   StructType* s = New<StructType>();
@@ -1098,17 +1098,17 @@ Expr* Parser::ParseDotsType() {
 
 Parser::Param Parser::ParseParamDecl(Ident* name, bool type_sets_ok) {
   Param f{nullptr, nullptr};
-  Token tok = tok_;
+  Token tok = t_.tok;
   if (name != nullptr) {
     tok = Token::Ident;  // the name was read already
-  } else if (type_sets_ok && tok_ == Token::Tilde) {
+  } else if (type_sets_ok && t_.tok == Token::Tilde) {
     f.type = EmbeddedElem(nullptr);
     return f;
   }
   switch (tok) {
     case Token::Ident:
       f.name = name != nullptr ? name : ParseIdent();
-      switch (tok_) {
+      switch (t_.tok) {
         case Token::Ident:
         case Token::Mul:
         case Token::Arrow:
@@ -1165,21 +1165,35 @@ Parser::Param Parser::ParseParamDecl(Ident* name, bool type_sets_ok) {
       f.type = ParseDotsType();
       return f;
     default:
-      ErrorExpected(pos_, "')'");
+      ErrorExpected(t_.pos, "')'");
       Advance(kExprEnd);
   }
-  if (type_sets_ok && tok_ == Token::Or && f.type != nullptr) f.type = EmbeddedElem(f.type);
+  if (type_sets_ok && t_.tok == Token::Or && f.type != nullptr) f.type = EmbeddedElem(f.type);
   return f;
 }
 
 List<Field*> Parser::ParseParameterList(Ident* name0, Expr* typ0, Token closing) {
   bool tparams = closing == Token::RBrack;
   bool type_sets_ok = tparams;
-  Pos pos = name0 != nullptr ? name0->name_pos : pos_;
+  Pos pos = name0 != nullptr ? name0->name_pos : t_.pos;
 
-  std::vector<Param> list;
+  struct Buffer {
+    std::vector<std::vector<Param>>& pool;
+    std::vector<Param> v;
+    explicit Buffer(std::vector<std::vector<Param>>& p) : pool(p) {
+      if (!pool.empty()) {
+        v = std::move(pool.back());
+        pool.pop_back();
+      }
+    }
+    ~Buffer() {
+      v.clear();
+      pool.push_back(std::move(v));
+    }
+  } buffer(param_buffers_);
+  std::vector<Param>& list = buffer.v;
   int named = 0;  // parameters with both a name and a type
-  while (name0 != nullptr || (tok_ != closing && tok_ != Token::Eof)) {
+  while (name0 != nullptr || (t_.tok != closing && t_.tok != Token::Eof)) {
     Param par;
     if (typ0 != nullptr) {
       if (type_sets_ok) typ0 = EmbeddedElem(typ0);
@@ -1228,7 +1242,7 @@ List<Field*> Parser::ParseParameterList(Ident* name0, Expr* typ0, Token closing)
         missing = p.name->name_pos;
         BadExpr* b = New<BadExpr>();
         b->from = p.name->name_pos;
-        b->to = pos_;
+        b->to = t_.pos;
         p.type = b;
       }
     }
@@ -1268,8 +1282,8 @@ List<Field*> Parser::ParseParameterList(Ident* name0, Expr* typ0, Token closing)
 
 void Parser::ParseParameters(bool accept_tparams, FieldList** tparams, FieldList** params) {
   if (tparams != nullptr) *tparams = nullptr;
-  if (accept_tparams && tok_ == Token::LBrack) {
-    Pos opening = pos_;
+  if (accept_tparams && t_.tok == Token::LBrack) {
+    Pos opening = t_.pos;
     Next();
     List<Field*> list = ParseParameterList(nullptr, nullptr, Token::RBrack);
     Pos rbrack = Expect(Token::RBrack);
@@ -1285,7 +1299,7 @@ void Parser::ParseParameters(bool accept_tparams, FieldList** tparams, FieldList
   }
   Pos opening = Expect(Token::LParen);
   List<Field*> fields;
-  if (tok_ != Token::RParen) fields = ParseParameterList(nullptr, nullptr, Token::RParen);
+  if (t_.tok != Token::RParen) fields = ParseParameterList(nullptr, nullptr, Token::RParen);
   Pos rparen = Expect(Token::RParen);
   FieldList* fl = New<FieldList>();
   fl->opening = opening;
@@ -1295,7 +1309,7 @@ void Parser::ParseParameters(bool accept_tparams, FieldList** tparams, FieldList
 }
 
 FieldList* Parser::ParseResult() {
-  if (tok_ == Token::LParen) {
+  if (t_.tok == Token::LParen) {
     FieldList* results = nullptr;
     ParseParameters(false, nullptr, &results);
     return results;
@@ -1328,15 +1342,15 @@ Field* Parser::ParseMethodSpec() {
   Expr* typ = nullptr;
   Expr* x = ParseTypeName(nullptr);
   if (Ident* ident = As<Ident>(x)) {
-    if (tok_ == Token::LBrack) {
+    if (t_.tok == Token::LBrack) {
       // A generic method (not allowed) or an embedded instantiated type.
-      Pos lbrack = pos_;
+      Pos lbrack = t_.pos;
       Next();
       ++expr_lev_;
       Expr* e = ParseExpr();
       --expr_lev_;
       Ident* name0 = As<Ident>(e);
-      if (name0 != nullptr && tok_ != Token::Comma && tok_ != Token::RBrack) {
+      if (name0 != nullptr && t_.tok != Token::Comma && t_.tok != Token::RBrack) {
         // Methods take no type parameters; parse them, then complain.
         FieldList* tparams = New<FieldList>();
         tparams->opening = lbrack;
@@ -1360,7 +1374,7 @@ Field* Parser::ParseMethodSpec() {
       if (AtComma("type argument list", Token::RBrack)) {
         ++expr_lev_;
         Next();
-        while (tok_ != Token::RBrack && tok_ != Token::Eof) {
+        while (t_.tok != Token::RBrack && t_.tok != Token::Eof) {
           Push(ParseType());
           if (!AtComma("type argument list", Token::RBrack)) break;
           Next();
@@ -1370,7 +1384,7 @@ Field* Parser::ParseMethodSpec() {
       List<Expr*> list = PopList<Expr>(mark);
       Pos rbrack = ExpectClosing(Token::RBrack, "type argument list");
       typ = PackIndexExpr(ident, lbrack, list, rbrack);
-    } else if (tok_ == Token::LParen) {
+    } else if (t_.tok == Token::LParen) {
       // An ordinary method.
       FieldList* params = nullptr;
       ParseParameters(false, nullptr, &params);
@@ -1385,7 +1399,7 @@ Field* Parser::ParseMethodSpec() {
   } else {
     // Embedded qualified type, possibly instantiated.
     typ = x;
-    if (tok_ == Token::LBrack) typ = ParseTypeInstance(typ);
+    if (t_.tok == Token::LBrack) typ = ParseTypeInstance(typ);
   }
   Field* f = New<Field>();
   f->doc = doc;
@@ -1396,9 +1410,9 @@ Field* Parser::ParseMethodSpec() {
 
 Expr* Parser::EmbeddedElem(Expr* x) {
   if (x == nullptr) x = EmbeddedTerm();
-  while (tok_ == Token::Or) {
+  while (t_.tok == Token::Or) {
     BinaryExpr* b = New<BinaryExpr>();
-    b->op_pos = pos_;
+    b->op_pos = t_.pos;
     b->op = Token::Or;
     Next();
     b->x = x;
@@ -1409,9 +1423,9 @@ Expr* Parser::EmbeddedElem(Expr* x) {
 }
 
 Expr* Parser::EmbeddedTerm() {
-  if (tok_ == Token::Tilde) {
+  if (t_.tok == Token::Tilde) {
     UnaryExpr* u = New<UnaryExpr>();
-    u->op_pos = pos_;
+    u->op_pos = t_.pos;
     u->op = Token::Tilde;
     Next();
     u->x = ParseType();
@@ -1419,10 +1433,10 @@ Expr* Parser::EmbeddedTerm() {
   }
   Expr* t = TryIdentOrType();
   if (t == nullptr) {
-    Pos pos = pos_;
+    Pos pos = t_.pos;
     ErrorExpected(pos, "~ term or type");
     Advance(kExprEnd);
-    return NewBadExpr(pos, pos_);
+    return NewBadExpr(pos, t_.pos);
   }
   return t;
 }
@@ -1432,13 +1446,13 @@ InterfaceType* Parser::ParseInterfaceType() {
   Pos lbrace = Expect(Token::LBrace);
   size_t mark = Mark();
   while (true) {
-    if (tok_ == Token::Ident) {
+    if (t_.tok == Token::Ident) {
       Field* f = ParseMethodSpec();
       if (f->names.empty()) f->type = EmbeddedElem(f->type);
       ExpectSemi();
       f->comment = line_comment_;
       Push(f);
-    } else if (tok_ == Token::Tilde) {
+    } else if (t_.tok == Token::Tilde) {
       Expr* typ = EmbeddedElem(nullptr);
       ExpectSemi();
       Field* f = New<Field>();
@@ -1481,12 +1495,12 @@ MapType* Parser::ParseMapType() {
 
 ChanType* Parser::ParseChanType() {
   ChanType* c = New<ChanType>();
-  c->begin = pos_;
+  c->begin = t_.pos;
   c->dir = kChanBoth;
-  if (tok_ == Token::Chan) {
+  if (t_.tok == Token::Chan) {
     Next();
-    if (tok_ == Token::Arrow) {
-      c->arrow = pos_;
+    if (t_.tok == Token::Arrow) {
+      c->arrow = t_.pos;
       Next();
       c->dir = kChanSend;
     }
@@ -1501,10 +1515,10 @@ ChanType* Parser::ParseChanType() {
 
 Expr* Parser::TryIdentOrType() {
   Nest nest(this);
-  switch (tok_) {
+  switch (t_.tok) {
     case Token::Ident: {
       Expr* typ = ParseTypeName(nullptr);
-      if (tok_ == Token::LBrack) typ = ParseTypeInstance(typ);
+      if (t_.tok == Token::LBrack) typ = ParseTypeInstance(typ);
       return typ;
     }
     case Token::LBrack: {
@@ -1526,7 +1540,7 @@ Expr* Parser::TryIdentOrType() {
       return ParseChanType();
     case Token::LParen: {
       ParenExpr* p = New<ParenExpr>();
-      p->lparen = pos_;
+      p->lparen = t_.pos;
       Next();
       p->x = ParseType();
       p->rparen = Expect(Token::RParen);
@@ -1542,7 +1556,7 @@ Expr* Parser::TryIdentOrType() {
 
 Expr* Parser::ParseFuncTypeOrLit() {
   FuncType* typ = ParseFuncType();
-  if (tok_ != Token::LBrace) return typ;
+  if (t_.tok != Token::LBrace) return typ;
   ++expr_lev_;
   BlockStmt* body = ParseBody();
   --expr_lev_;
@@ -1553,7 +1567,7 @@ Expr* Parser::ParseFuncTypeOrLit() {
 }
 
 Expr* Parser::ParseOperand() {
-  switch (tok_) {
+  switch (t_.tok) {
     case Token::Ident:
       return ParseIdent();
     case Token::Int:
@@ -1562,15 +1576,15 @@ Expr* Parser::ParseOperand() {
     case Token::Char:
     case Token::String: {
       BasicLit* b = New<BasicLit>();
-      b->value_pos = pos_;
-      b->kind = tok_;
-      b->value = lit_;
+      b->value_pos = t_.pos;
+      b->kind = t_.tok;
+      b->value = t_.lit;
       Next();
       return b;
     }
     case Token::LParen: {
       ParenExpr* p = New<ParenExpr>();
-      p->lparen = pos_;
+      p->lparen = t_.pos;
       Next();
       ++expr_lev_;
       p->x = ParseRhsOrType();  // a type may be parenthesized too
@@ -1584,10 +1598,10 @@ Expr* Parser::ParseOperand() {
       break;
   }
   if (Expr* typ = TryIdentOrType()) return typ;  // a composite literal type or a conversion
-  Pos pos = pos_;
+  Pos pos = t_.pos;
   ErrorExpected(pos, "operand");
   Advance(kStmtStart);
-  return NewBadExpr(pos, pos_);
+  return NewBadExpr(pos, t_.pos);
 }
 
 Expr* Parser::ParseSelector(Expr* x) {
@@ -1601,7 +1615,7 @@ Expr* Parser::ParseTypeAssertion(Expr* x) {
   TypeAssertExpr* t = New<TypeAssertExpr>();
   t->x = x;
   t->lparen = Expect(Token::LParen);
-  if (tok_ == Token::Type) {
+  if (t_.tok == Token::Type) {
     Next();  // x.(type) of a type switch
   } else {
     t->type = ParseType();
@@ -1612,10 +1626,10 @@ Expr* Parser::ParseTypeAssertion(Expr* x) {
 
 Expr* Parser::ParseIndexOrSliceOrInstance(Expr* x) {
   Pos lbrack = Expect(Token::LBrack);
-  if (tok_ == Token::RBrack) {
+  if (t_.tok == Token::RBrack) {
     // An empty index: complain, and take it as a bad one.
-    ErrorExpected(pos_, "operand");
-    Pos rbrack = pos_;
+    ErrorExpected(t_.pos, "operand");
+    Pos rbrack = t_.pos;
     Next();
     IndexExpr* e = New<IndexExpr>();
     e->x = x;
@@ -1627,22 +1641,22 @@ Expr* Parser::ParseIndexOrSliceOrInstance(Expr* x) {
   ++expr_lev_;
   Expr* index[3] = {nullptr, nullptr, nullptr};
   Pos colons[2] = {kNoPos, kNoPos};
-  if (tok_ != Token::Colon) index[0] = ParseRhsOrType();  // an index or a type argument
+  if (t_.tok != Token::Colon) index[0] = ParseRhsOrType();  // an index or a type argument
   int ncolons = 0;
   size_t mark = Mark();
   bool instance = false;
-  if (tok_ == Token::Colon) {
-    while (tok_ == Token::Colon && ncolons < 2) {
-      colons[ncolons++] = pos_;
+  if (t_.tok == Token::Colon) {
+    while (t_.tok == Token::Colon && ncolons < 2) {
+      colons[ncolons++] = t_.pos;
       Next();
-      if (tok_ != Token::Colon && tok_ != Token::RBrack && tok_ != Token::Eof) index[ncolons] = ParseRhs();
+      if (t_.tok != Token::Colon && t_.tok != Token::RBrack && t_.tok != Token::Eof) index[ncolons] = ParseRhs();
     }
-  } else if (tok_ == Token::Comma) {
+  } else if (t_.tok == Token::Comma) {
     instance = true;
     Push(index[0]);
-    while (tok_ == Token::Comma) {
+    while (t_.tok == Token::Comma) {
       Next();
-      if (tok_ != Token::RBrack && tok_ != Token::Eof) Push(ParseType());
+      if (t_.tok != Token::RBrack && t_.tok != Token::Eof) Push(ParseType());
     }
   }
   --expr_lev_;
@@ -1686,10 +1700,10 @@ CallExpr* Parser::ParseCallOrConversion(Expr* fun) {
   c->lparen = Expect(Token::LParen);
   ++expr_lev_;
   size_t mark = Mark();
-  while (tok_ != Token::RParen && tok_ != Token::Eof && !IsValid(c->ellipsis)) {
+  while (t_.tok != Token::RParen && t_.tok != Token::Eof && !IsValid(c->ellipsis)) {
     Push(ParseRhsOrType());  // builtins may take a type: make(T, n)
-    if (tok_ == Token::Ellipsis) {
-      c->ellipsis = pos_;
+    if (t_.tok == Token::Ellipsis) {
+      c->ellipsis = t_.pos;
       Next();
     }
     if (!AtComma("argument list", Token::RParen)) break;
@@ -1702,16 +1716,16 @@ CallExpr* Parser::ParseCallOrConversion(Expr* fun) {
 }
 
 Expr* Parser::ParseValue() {
-  if (tok_ == Token::LBrace) return ParseLiteralValue(nullptr);
+  if (t_.tok == Token::LBrace) return ParseLiteralValue(nullptr);
   return CheckExpr(ParseExpr());
 }
 
 Expr* Parser::ParseElement() {
   Expr* x = ParseValue();
-  if (tok_ == Token::Colon) {
+  if (t_.tok == Token::Colon) {
     KeyValueExpr* kv = New<KeyValueExpr>();
     kv->key = x;
-    kv->colon = pos_;
+    kv->colon = t_.pos;
     Next();
     kv->value = ParseValue();
     return kv;
@@ -1726,8 +1740,8 @@ CompositeLit* Parser::ParseLiteralValue(Expr* type) {
   c->lbrace = Expect(Token::LBrace);
   ++expr_lev_;
   size_t mark = Mark();
-  if (tok_ != Token::RBrace) {
-    while (tok_ != Token::RBrace && tok_ != Token::Eof) {
+  if (t_.tok != Token::RBrace) {
+    while (t_.tok != Token::RBrace && t_.tok != Token::Eof) {
       Push(ParseElement());
       if (!AtComma("composite literal", Token::RBrace)) break;
       Next();
@@ -1751,18 +1765,18 @@ Expr* Parser::ParsePrimaryExpr(Expr* x) {
   Chain chain(this);
   while (true) {
     // A composite literal ends the chain and nests on its own.
-    if (tok_ == Token::Period || tok_ == Token::LBrack || tok_ == Token::LParen) chain.Link();
-    switch (tok_) {
+    if (t_.tok == Token::Period || t_.tok == Token::LBrack || t_.tok == Token::LParen) chain.Link();
+    switch (t_.tok) {
       case Token::Period:
         Next();
-        if (tok_ == Token::Ident) {
+        if (t_.tok == Token::Ident) {
           x = ParseSelector(CheckExprOrType(x));
-        } else if (tok_ == Token::LParen) {
+        } else if (t_.tok == Token::LParen) {
           x = ParseTypeAssertion(CheckExpr(x));
         } else {
-          Pos pos = pos_;
+          Pos pos = t_.pos;
           ErrorExpected(pos, "selector or type assertion");
-          if (tok_ != Token::RBrace) Next();
+          if (t_.tok != Token::RBrace) Next();
           SelectorExpr* sel = New<SelectorExpr>();
           sel->x = x;
           sel->sel = NewIdent(pos, "_");
@@ -1806,7 +1820,7 @@ Expr* Parser::ParsePrimaryExpr(Expr* x) {
 
 Expr* Parser::ParseUnaryExpr() {
   Nest nest(this);
-  switch (tok_) {
+  switch (t_.tok) {
     case Token::Add:
     case Token::Sub:
     case Token::Not:
@@ -1814,14 +1828,14 @@ Expr* Parser::ParseUnaryExpr() {
     case Token::And:
     case Token::Tilde: {
       UnaryExpr* u = New<UnaryExpr>();
-      u->op_pos = pos_;
-      u->op = tok_;
+      u->op_pos = t_.pos;
+      u->op = t_.tok;
       Next();
       u->x = CheckExpr(ParseUnaryExpr());
       return u;
     }
     case Token::Arrow: {
-      Pos arrow = pos_;
+      Pos arrow = t_.pos;
       Next();
       Expr* x = ParseUnaryExpr();
       if (ChanType* typ = As<ChanType>(x)) {
@@ -1849,7 +1863,7 @@ Expr* Parser::ParseUnaryExpr() {
     }
     case Token::Mul: {
       StarExpr* s = New<StarExpr>();
-      s->star = pos_;
+      s->star = t_.pos;
       Next();
       s->x = CheckExprOrType(ParseUnaryExpr());
       return s;
@@ -1896,7 +1910,7 @@ Expr* Parser::ParseBinaryExpr(Expr* x, int prec1, bool check) {
   if (x == nullptr) x = ParseUnaryExpr();
   Chain chain(this);
   while (true) {
-    Token op = tok_;
+    Token op = t_.tok;
     if (in_rhs_ && op == Token::Assign) op = Token::Eql;  // "=" where "==" was meant
     int oprec = Precedence(op);
     if (oprec < prec1) return x;
@@ -1922,7 +1936,7 @@ Expr* Parser::ParseBinaryExpr(Expr* x, int prec1, bool check) {
 Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
   if (is_range != nullptr) *is_range = false;
   List<Expr*> x = ParseList(false);
-  switch (tok_) {
+  switch (t_.tok) {
     case Token::Define:
     case Token::Assign:
     case Token::AddAssign:
@@ -1936,16 +1950,16 @@ Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
     case Token::ShlAssign:
     case Token::ShrAssign:
     case Token::AndNotAssign: {
-      Pos pos = pos_;
-      Token tok = tok_;
+      Pos pos = t_.pos;
+      Token tok = t_.tok;
       Next();
       AssignStmt* as = New<AssignStmt>();
       as->lhs = x;
       as->tok_pos = pos;
       as->tok = tok;
-      if (mode == StmtMode::kRangeOk && tok_ == Token::Range && (tok == Token::Define || tok == Token::Assign)) {
+      if (mode == StmtMode::kRangeOk && t_.tok == Token::Range && (tok == Token::Define || tok == Token::Assign)) {
         UnaryExpr* u = New<UnaryExpr>();
-        u->op_pos = pos_;
+        u->op_pos = t_.pos;
         u->op = Token::Range;
         Next();
         u->x = ParseRhs();
@@ -1964,9 +1978,9 @@ Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
       break;
   }
   if (x.size() > 1) ErrorExpected(NodePos(x[0]), "1 expression");
-  switch (tok_) {
+  switch (t_.tok) {
     case Token::Colon: {
-      Pos colon = pos_;
+      Pos colon = t_.pos;
       Next();
       if (Ident* label = As<Ident>(x[0]); label != nullptr && mode == StmtMode::kLabelOk) {
         LabeledStmt* s = New<LabeledStmt>();
@@ -1981,7 +1995,7 @@ Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
     case Token::Arrow: {
       SendStmt* s = New<SendStmt>();
       s->chan = x[0];
-      s->arrow = pos_;
+      s->arrow = t_.pos;
       Next();
       s->value = ParseRhs();
       return s;
@@ -1990,8 +2004,8 @@ Stmt* Parser::ParseSimpleStmt(StmtMode mode, bool* is_range) {
     case Token::Dec: {
       IncDecStmt* s = New<IncDecStmt>();
       s->x = x[0];
-      s->tok_pos = pos_;
-      s->tok = tok_;
+      s->tok_pos = t_.pos;
+      s->tok = t_.tok;
       Next();
       return s;
     }
@@ -2033,7 +2047,7 @@ Stmt* Parser::ParseDeferStmt() {
 Stmt* Parser::ParseReturnStmt() {
   ReturnStmt* s = New<ReturnStmt>();
   s->return_pos = Expect(Token::Return);
-  if (tok_ != Token::Semicolon && tok_ != Token::RBrace) s->results = ParseList(true);
+  if (t_.tok != Token::Semicolon && t_.tok != Token::RBrace) s->results = ParseList(true);
   ExpectSemi();
   return s;
 }
@@ -2042,7 +2056,7 @@ Stmt* Parser::ParseBranchStmt(Token tok) {
   BranchStmt* s = New<BranchStmt>();
   s->tok_pos = Expect(tok);
   s->tok = tok;
-  if (tok != Token::Fallthrough && tok_ == Token::Ident) s->label = ParseIdent();
+  if (tok != Token::Fallthrough && t_.tok == Token::Ident) s->label = ParseIdent();
   ExpectSemi();
   return s;
 }
@@ -2059,32 +2073,32 @@ Expr* Parser::MakeExpr(Stmt* s, std::string_view want) {
 void Parser::ParseIfHeader(Stmt** init, Expr** cond) {
   *init = nullptr;
   *cond = nullptr;
-  if (tok_ == Token::LBrace) {
-    Error(pos_, "missing condition in if statement");
-    *cond = NewBadExpr(pos_, pos_);
+  if (t_.tok == Token::LBrace) {
+    Error(t_.pos, "missing condition in if statement");
+    *cond = NewBadExpr(t_.pos, t_.pos);
     return;
   }
   int prev_lev = expr_lev_;
   expr_lev_ = -1;
-  if (tok_ != Token::Semicolon) {
-    if (tok_ == Token::Var) {
+  if (t_.tok != Token::Semicolon) {
+    if (t_.tok == Token::Var) {
       Next();
-      Error(pos_, "var declaration not allowed in 'IF' initializer");
+      Error(t_.pos, "var declaration not allowed in 'IF' initializer");
     }
     *init = ParseSimpleStmt(StmtMode::kBasic, nullptr);
   }
   Stmt* cond_stmt = nullptr;
   Pos semi_pos = kNoPos;
   bool semi_newline = false;
-  if (tok_ != Token::LBrace) {
-    if (tok_ == Token::Semicolon) {
-      semi_pos = pos_;
-      semi_newline = lit_ == "\n";
+  if (t_.tok != Token::LBrace) {
+    if (t_.tok == Token::Semicolon) {
+      semi_pos = t_.pos;
+      semi_newline = t_.lit == "\n";
       Next();
     } else {
       Expect(Token::Semicolon);
     }
-    if (tok_ != Token::LBrace) cond_stmt = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+    if (t_.tok != Token::LBrace) cond_stmt = ParseSimpleStmt(StmtMode::kBasic, nullptr);
   } else {
     cond_stmt = *init;
     *init = nullptr;
@@ -2100,7 +2114,7 @@ void Parser::ParseIfHeader(Stmt** init, Expr** cond) {
   }
   if (*cond == nullptr) {
     BadExpr* b = New<BadExpr>();
-    b->from = b->to = pos_;
+    b->from = b->to = t_.pos;
     *cond = b;
   }
   expr_lev_ = prev_lev;
@@ -2112,16 +2126,16 @@ IfStmt* Parser::ParseIfStmt() {
   s->if_pos = Expect(Token::If);
   ParseIfHeader(&s->init, &s->cond);
   s->body = ParseBlockStmt();
-  if (tok_ == Token::Else) {
+  if (t_.tok == Token::Else) {
     Next();
-    if (tok_ == Token::If) {
+    if (t_.tok == Token::If) {
       s->else_stmt = ParseIfStmt();
-    } else if (tok_ == Token::LBrace) {
+    } else if (t_.tok == Token::LBrace) {
       s->else_stmt = ParseBlockStmt();
       ExpectSemi();
     } else {
-      ErrorExpected(pos_, "if statement or block");
-      s->else_stmt = NewBadStmt(pos_, pos_);
+      ErrorExpected(t_.pos, "if statement or block");
+      s->else_stmt = NewBadStmt(t_.pos, t_.pos);
     }
   } else {
     ExpectSemi();
@@ -2131,13 +2145,13 @@ IfStmt* Parser::ParseIfStmt() {
 
 CaseClause* Parser::ParseCaseClause(bool type_switch) {
   CaseClause* c = New<CaseClause>();
-  c->case_pos = pos_;
-  if (tok_ == Token::Case) {
+  c->case_pos = t_.pos;
+  if (t_.tok == Token::Case) {
     Next();
     if (type_switch) {
       size_t mark = Mark();
       Push(ParseType());
-      while (tok_ == Token::Comma) {
+      while (t_.tok == Token::Comma) {
         Next();
         Push(ParseType());
       }
@@ -2180,15 +2194,15 @@ Stmt* Parser::ParseSwitchStmt() {
   Pos pos = Expect(Token::Switch);
   Stmt* s1 = nullptr;
   Stmt* s2 = nullptr;
-  if (tok_ != Token::LBrace) {
+  if (t_.tok != Token::LBrace) {
     int prev_lev = expr_lev_;
     expr_lev_ = -1;
-    if (tok_ != Token::Semicolon) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
-    if (tok_ == Token::Semicolon) {
+    if (t_.tok != Token::Semicolon) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+    if (t_.tok == Token::Semicolon) {
       Next();
       s1 = s2;
       s2 = nullptr;
-      if (tok_ != Token::LBrace) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+      if (t_.tok != Token::LBrace) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
     }
     expr_lev_ = prev_lev;
   }
@@ -2196,7 +2210,7 @@ Stmt* Parser::ParseSwitchStmt() {
   BlockStmt* body = New<BlockStmt>();
   body->lbrace = Expect(Token::LBrace);
   size_t mark = Mark();
-  while (tok_ == Token::Case || tok_ == Token::Default) Push(ParseCaseClause(type_switch));
+  while (t_.tok == Token::Case || t_.tok == Token::Default) Push(ParseCaseClause(type_switch));
   body->list = PopList<Stmt>(mark);
   body->rbrace = Expect(Token::RBrace);
   ExpectSemi();
@@ -2218,27 +2232,27 @@ Stmt* Parser::ParseSwitchStmt() {
 
 CommClause* Parser::ParseCommClause() {
   CommClause* c = New<CommClause>();
-  c->case_pos = pos_;
-  if (tok_ == Token::Case) {
+  c->case_pos = t_.pos;
+  if (t_.tok == Token::Case) {
     Next();
     List<Expr*> lhs = ParseList(false);
-    if (tok_ == Token::Arrow) {
+    if (t_.tok == Token::Arrow) {
       if (lhs.size() > 1) ErrorExpected(NodePos(lhs[0]), "1 expression");
       SendStmt* s = New<SendStmt>();
       s->chan = lhs[0];
-      s->arrow = pos_;
+      s->arrow = t_.pos;
       Next();
       s->value = ParseRhs();
       c->comm = s;
-    } else if (tok_ == Token::Assign || tok_ == Token::Define) {
+    } else if (t_.tok == Token::Assign || t_.tok == Token::Define) {
       if (lhs.size() > 2) {
         ErrorExpected(NodePos(lhs[0]), "1 or 2 expressions");
         lhs.Resize(2);
       }
       AssignStmt* as = New<AssignStmt>();
       as->lhs = lhs;
-      as->tok_pos = pos_;
-      as->tok = tok_;
+      as->tok_pos = t_.pos;
+      as->tok = t_.tok;
       Next();
       as->rhs = One(ParseRhs());
       if (as->tok == Token::Define) {
@@ -2266,7 +2280,7 @@ Stmt* Parser::ParseSelectStmt() {
   BlockStmt* body = New<BlockStmt>();
   body->lbrace = Expect(Token::LBrace);
   size_t mark = Mark();
-  while (tok_ == Token::Case || tok_ == Token::Default) Push(ParseCommClause());
+  while (t_.tok == Token::Case || t_.tok == Token::Default) Push(ParseCommClause());
   body->list = PopList<Stmt>(mark);
   body->rbrace = Expect(Token::RBrace);
   ExpectSemi();
@@ -2280,14 +2294,14 @@ Stmt* Parser::ParseForStmt() {
   Stmt* s2 = nullptr;
   Stmt* s3 = nullptr;
   bool is_range = false;
-  if (tok_ != Token::LBrace) {
+  if (t_.tok != Token::LBrace) {
     int prev_lev = expr_lev_;
     expr_lev_ = -1;
-    if (tok_ != Token::Semicolon) {
-      if (tok_ == Token::Range) {
+    if (t_.tok != Token::Semicolon) {
+      if (t_.tok == Token::Range) {
         // for range x
         UnaryExpr* u = New<UnaryExpr>();
-        u->op_pos = pos_;
+        u->op_pos = t_.pos;
         u->op = Token::Range;
         Next();
         u->x = ParseRhs();
@@ -2300,13 +2314,13 @@ Stmt* Parser::ParseForStmt() {
         s2 = ParseSimpleStmt(StmtMode::kRangeOk, &is_range);
       }
     }
-    if (!is_range && tok_ == Token::Semicolon) {
+    if (!is_range && t_.tok == Token::Semicolon) {
       Next();
       s1 = s2;
       s2 = nullptr;
-      if (tok_ != Token::Semicolon) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+      if (t_.tok != Token::Semicolon) s2 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
       ExpectSemi();
-      if (tok_ != Token::LBrace) s3 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
+      if (t_.tok != Token::LBrace) s3 = ParseSimpleStmt(StmtMode::kBasic, nullptr);
     }
     expr_lev_ = prev_lev;
   }
@@ -2349,7 +2363,7 @@ Stmt* Parser::ParseForStmt() {
 
 Stmt* Parser::ParseStmt() {
   Nest nest(this);
-  switch (tok_) {
+  switch (t_.tok) {
     case Token::Const:
     case Token::Type:
     case Token::Var: {
@@ -2392,7 +2406,7 @@ Stmt* Parser::ParseStmt() {
     case Token::Continue:
     case Token::Goto:
     case Token::Fallthrough:
-      return ParseBranchStmt(tok_);
+      return ParseBranchStmt(t_.tok);
     case Token::LBrace: {
       BlockStmt* b = ParseBlockStmt();
       ExpectSemi();
@@ -2408,29 +2422,29 @@ Stmt* Parser::ParseStmt() {
       return ParseForStmt();
     case Token::Semicolon: {
       EmptyStmt* s = New<EmptyStmt>();
-      s->semicolon = pos_;
-      s->implicit = lit_ == "\n";
+      s->semicolon = t_.pos;
+      s->implicit = t_.lit == "\n";
       Next();
       return s;
     }
     case Token::RBrace: {
       // The semicolon before a closing "}" may be left out.
       EmptyStmt* s = New<EmptyStmt>();
-      s->semicolon = pos_;
+      s->semicolon = t_.pos;
       s->implicit = true;
       return s;
     }
     default:
-      Pos pos = pos_;
+      Pos pos = t_.pos;
       ErrorExpected(pos, "statement");
       Advance(kStmtStart);
-      return NewBadStmt(pos, pos_);
+      return NewBadStmt(pos, t_.pos);
   }
 }
 
 List<Stmt*> Parser::ParseStmtList() {
   size_t mark = Mark();
-  while (tok_ != Token::Case && tok_ != Token::Default && tok_ != Token::RBrace && tok_ != Token::Eof) {
+  while (t_.tok != Token::Case && t_.tok != Token::Default && t_.tok != Token::RBrace && t_.tok != Token::Eof) {
     Push(ParseStmt());
   }
   return PopList<Stmt>(mark);
@@ -2442,7 +2456,7 @@ BlockStmt* Parser::ParseBody() {
   b->list = ParseStmtList();
   // A missing "}" leaves rbrace unset, so that the block ends with its
   // last statement.
-  bool closed = tok_ == Token::RBrace;
+  bool closed = t_.tok == Token::RBrace;
   Pos rbrace = Expect(Token::RBrace);
   b->rbrace = closed ? rbrace : kNoPos;
   return b;
@@ -2456,7 +2470,7 @@ namespace {
 // Whether an import path literal names a valid path.
 bool IsValidImport(std::string_view lit) {
   std::string path;
-  return base::Unquote(lit, path) && ValidImportPath(path);
+  return UnquoteImportPath(lit, path) && ValidImportPath(path);
 }
 
 }  // namespace
@@ -2464,19 +2478,19 @@ bool IsValidImport(std::string_view lit) {
 Spec* Parser::ParseImportSpec(CommentGroup* doc) {
   ImportSpec* s = New<ImportSpec>();
   s->doc = doc;
-  if (tok_ == Token::Period) {
-    s->name = NewIdent(pos_, ".");
+  if (t_.tok == Token::Period) {
+    s->name = NewIdent(t_.pos, ".");
     Next();
-  } else if (tok_ == Token::Ident) {
+  } else if (t_.tok == Token::Ident) {
     s->name = ParseIdent();
   }
-  Pos pos = pos_;
+  Pos pos = t_.pos;
   BasicLit* path = New<BasicLit>();
   path->value_pos = pos;
   path->kind = Token::String;
-  if (tok_ == Token::String) {
-    path->value = lit_;
-    if (!IsValidImport(lit_)) Error(pos, "invalid import path: " + std::string(lit_));
+  if (t_.tok == Token::String) {
+    path->value = t_.lit;
+    if (!IsValidImport(t_.lit)) Error(pos, "invalid import path: " + std::string(t_.lit));
     Next();
   } else {
     Expect(Token::String);
@@ -2489,12 +2503,12 @@ Spec* Parser::ParseImportSpec(CommentGroup* doc) {
 }
 
 Spec* Parser::ParseValueSpec(CommentGroup* doc, Token keyword, int iota) {
-  Pos pos = pos_;
+  Pos pos = t_.pos;
   ValueSpec* s = New<ValueSpec>();
   s->doc = doc;
   s->names = ParseIdentList();
   s->type = TryIdentOrType();
-  if (tok_ == Token::Assign) {
+  if (t_.tok == Token::Assign) {
     Next();
     s->values = ParseList(true);
   }
@@ -2543,8 +2557,8 @@ void Parser::ParseGenericType(TypeSpec* spec, Pos lbrack, Ident* name0, Expr* ty
   fl->list = list;
   fl->closing = closing;
   spec->type_params = fl;
-  if (tok_ == Token::Assign) {
-    spec->assign = pos_;
+  if (t_.tok == Token::Assign) {
+    spec->assign = t_.pos;
     Next();
   }
   spec->type = ParseType();
@@ -2554,13 +2568,13 @@ Spec* Parser::ParseTypeSpec(CommentGroup* doc) {
   TypeSpec* spec = New<TypeSpec>();
   spec->doc = doc;
   spec->name = ParseIdent();
-  if (tok_ == Token::LBrack) {
+  if (t_.tok == Token::LBrack) {
     // An array or slice type, or a type parameter list.
-    Pos lbrack = pos_;
+    Pos lbrack = t_.pos;
     Next();
-    if (tok_ == Token::Ident) {
+    if (t_.tok == Token::Ident) {
       Expr* x = ParseIdent();
-      if (tok_ != Token::LBrack) {
+      if (t_.tok != Token::LBrack) {
         // "[" after the name can only start a constraint like []E; anything
         // else is parsed as an expression and taken apart below.
         ++expr_lev_;
@@ -2571,7 +2585,7 @@ Spec* Parser::ParseTypeSpec(CommentGroup* doc) {
       // Split x into a parameter name and, perhaps, a constraint. A lone name
       // followed by "]" is an array length; a constraint that could also be
       // an expression counts as one when a comma follows.
-      bool force = tok_ == Token::Comma;
+      bool force = t_.tok == Token::Comma;
       Ident* pname = nullptr;
       Expr* ptype = nullptr;
       // Recursive split, written as a small lambda.
@@ -2622,7 +2636,7 @@ Spec* Parser::ParseTypeSpec(CommentGroup* doc) {
         }
       } splitter{this};
       splitter.Split(x, force, &pname, &ptype);
-      if (pname != nullptr && (ptype != nullptr || tok_ != Token::RBrack)) {
+      if (pname != nullptr && (ptype != nullptr || t_.tok != Token::RBrack)) {
         ParseGenericType(spec, lbrack, pname, ptype);
       } else {
         spec->type = ParseArrayType(lbrack, x);
@@ -2631,8 +2645,8 @@ Spec* Parser::ParseTypeSpec(CommentGroup* doc) {
       spec->type = ParseArrayType(lbrack, nullptr);
     }
   } else {
-    if (tok_ == Token::Assign) {
-      spec->assign = pos_;
+    if (t_.tok == Token::Assign) {
+      spec->assign = t_.pos;
       Next();
     }
     spec->type = ParseType();
@@ -2657,11 +2671,11 @@ GenDecl* Parser::ParseGenDecl(Token keyword) {
         return ParseValueSpec(doc, keyword, iota);
     }
   };
-  if (tok_ == Token::LParen) {
-    d->lparen = pos_;
+  if (t_.tok == Token::LParen) {
+    d->lparen = t_.pos;
     Next();
     size_t mark = Mark();
-    for (int iota = 0; tok_ != Token::RParen && tok_ != Token::Eof; ++iota) Push(spec(lead_comment_, iota));
+    for (int iota = 0; t_.tok != Token::RParen && t_.tok != Token::Eof; ++iota) Push(spec(lead_comment_, iota));
     d->specs = PopList<Spec>(mark);
     d->rparen = Expect(Token::RParen);
     ExpectSemi();
@@ -2675,7 +2689,7 @@ FuncDecl* Parser::ParseFuncDecl() {
   FuncDecl* d = New<FuncDecl>();
   d->doc = lead_comment_;
   Pos pos = Expect(Token::Func);
-  if (tok_ == Token::LParen) ParseParameters(false, nullptr, &d->recv);
+  if (t_.tok == Token::LParen) ParseParameters(false, nullptr, &d->recv);
   d->name = ParseIdent();
   FieldList* tparams = nullptr;
   FieldList* params = nullptr;
@@ -2690,14 +2704,14 @@ FuncDecl* Parser::ParseFuncDecl() {
   ft->params = params;
   ft->results = ParseResult();
   d->type = ft;
-  if (tok_ == Token::LBrace) {
+  if (t_.tok == Token::LBrace) {
     d->body = ParseBody();
     ExpectSemi();
-  } else if (tok_ == Token::Semicolon) {
+  } else if (t_.tok == Token::Semicolon) {
     Next();
-    if (tok_ == Token::LBrace) {
+    if (t_.tok == Token::LBrace) {
       // The opening brace of the body on the next line.
-      Error(pos_, "unexpected semicolon or newline before {");
+      Error(t_.pos, "unexpected semicolon or newline before {");
       d->body = ParseBody();
       ExpectSemi();
     }
@@ -2708,20 +2722,20 @@ FuncDecl* Parser::ParseFuncDecl() {
 }
 
 Decl* Parser::ParseDecl() {
-  switch (tok_) {
+  switch (t_.tok) {
     case Token::Const:
     case Token::Var:
     case Token::Type:
-      return ParseGenDecl(tok_);
+      return ParseGenDecl(t_.tok);
     case Token::Func:
       return ParseFuncDecl();
     default:
-      Pos pos = pos_;
+      Pos pos = t_.pos;
       ErrorExpected(pos, "declaration");
       Advance(kDeclStart);
       BadDecl* b = New<BadDecl>();
       b->from = pos;
-      b->to = pos_;
+      b->to = t_.pos;
       return b;
   }
 }
@@ -2748,8 +2762,8 @@ File* Parser::ParseFile() {
   // A lexical error in the package clause ends the parse.
   if (!errors_.empty()) throw Bailout{};
   size_t mark = Mark();
-  while (tok_ == Token::Import) Push(ParseGenDecl(Token::Import));
-  while (tok_ != Token::Eof) Push(ParseDecl());
+  while (t_.tok == Token::Import) Push(ParseGenDecl(Token::Import));
+  while (t_.tok != Token::Eof) Push(ParseDecl());
   f->decls = PopList<Decl>(mark);
   f->imports = List<ImportSpec*>::Of(*arena_, imports_);
   f->comments = List<CommentGroup*>::Of(*arena_, comments_);
@@ -2768,7 +2782,7 @@ bool Before(const Reported& a, const Reported& b) {
 ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, Pos input_end,
                       bool clause_only = false) {
   ParseResult r;
-  r.arena = std::make_unique<Arena>();
+  r.arena = std::make_unique<Arena>(kArenaBlock);
   r.form = form;
   r.src = r.arena->Copy(text);
   r.input_begin = input_begin;
@@ -2840,7 +2854,7 @@ std::string SyntaxError::Text() const {
 ParseResult ParseFile(std::string_view src) {
   if (src.size() > static_cast<size_t>(INT32_MAX) - 64) {
     ParseResult r;
-    r.arena = std::make_unique<Arena>();
+    r.arena = std::make_unique<Arena>(kArenaBlock);
     r.error.pos = 0;
     r.error.at = {1, 1};
     r.error.message = "source too large";

@@ -8,15 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
-#include "base/quote.h"
 #include "gofmt/buildtag.h"
 #include "gofmt/doccomment.h"
 #include "gofmt/imports.h"
+#include "gofmt/node_map.h"
+#include "gofmt/out_text.h"
 #include "gofmt/tabwriter.h"
 
 namespace quarn::gofmt {
@@ -84,6 +85,15 @@ struct SPos {
   int col = 0;
   bool valid() const { return line > 0; }
 };
+
+// a[b, e) = v, eight at a time.
+void FillLines(uint16_t* a, size_t b, size_t e, uint16_t v) {
+  using V8 = uint16_t __attribute__((vector_size(16)));
+  const V8 x = {v, v, v, v, v, v, v, v};
+  size_t i = b;
+  for (; i + 8 <= e; i += 8) std::memcpy(a + i, &x, sizeof x);
+  for (; i < e; ++i) a[i] = v;
+}
 
 int NLimit(int n) { return n > kMaxNewlines ? kMaxNewlines : n; }
 
@@ -264,15 +274,14 @@ bool CombinesWithName(const Expr* x) {
 
 inline int Prec(Token t) { return Precedence(t); }
 
-using WalkCache = std::unordered_map<const Node*, uint8_t>;
+using WalkCache = NodeMap<uint8_t>;
 
 // Operator spacing: which precedence levels a binary expression mixes
 // (bit 0: 4, bit 1: 5) and the strongest operator pair that must keep a
 // blank between its tokens (bits 2 and up: 0, 4 or 5). Memoized: nested
 // operands are asked again at every level.
 uint8_t WalkBinary(const BinaryExpr* e, WalkCache& cache) {
-  auto it = cache.find(e);
-  if (it != cache.end()) return it->second;
+  if (const uint8_t* known = cache.Find(e)) return *known;
   int prec = Prec(e->op);
   bool has4 = prec == 4, has5 = prec == 5;
   int max_problem = 0;
@@ -297,7 +306,7 @@ uint8_t WalkBinary(const BinaryExpr* e, WalkCache& cache) {
     }
   }
   uint8_t res = static_cast<uint8_t>((has4 ? 1 : 0) | (has5 ? 2 : 0) | (max_problem << 2));
-  cache.emplace(e, res);
+  cache.Put(e, res);
   return res;
 }
 
@@ -441,7 +450,12 @@ class Printer;
 
 // State shared by a printer and the printers it starts to measure nodes.
 struct Shared {
-  std::unordered_map<const Node*, int> sizes;
+  // The line of every source offset and of the end, from 1: positions are
+  // asked for their line several times per token. Two bytes an entry; a
+  // source of more lines has no table (its lines are searched for).
+  std::unique_ptr<uint16_t[]> line_of;
+  size_t line_of_size = 0;
+  NodeMap<int> sizes;
   WalkCache walks;
   std::vector<std::unique_ptr<Printer>> spare;  // measuring printers for reuse
 };
@@ -449,8 +463,14 @@ struct Shared {
 class Printer {
  public:
   Printer(std::string_view src, const LineTable& lines, Shared& shared, bool raw)
-      : src_(src), lines_(lines), shared_(shared), raw_(raw) {
-    out_.reserve(raw ? 64 : src.size() + src.size() / 4);
+      : src_(src),
+        lines_(lines),
+        shared_(shared),
+        raw_(raw),
+        line_of_(shared.line_of.get()),
+        line_of_size_(shared.line_of_size),
+        starts_(lines.starts().data()) {
+    if (!raw) out_.Reserve(src.size() + src.size() / 4 + 64);
   }
 
   // Back to the state of a new measuring printer.
@@ -462,7 +482,7 @@ class Printer {
     ws_.clear();
     pos_ = last_ = SPos{0, 1, 1};
     out_line_ = out_col_ = 1;
-    last_tok_ = prev_open_ = last_item_ = Token::Illegal;
+    last_tok_ = prev_item_ = last_item_ = Token::Illegal;
     implied_semi_ = false;
     line_ptr_ = nullptr;
     after_multiline_ = false;
@@ -475,8 +495,13 @@ class Printer {
   }
   void SetBaseIndent(int n) { base_indent_ = n; }
 
-  std::string& out() { return out_; }
-  void FixBuild() { FixBuildLines(out_, go_build_, plus_build_); }
+  // The text aligned, with its build lines put in step when `build_lines`.
+  std::string Aligned(bool build_lines) {
+    if (!build_lines || (go_build_.empty() && plus_build_.empty())) return AlignCells(out_.view());
+    std::string text = out_.str();
+    FixBuildLines(text, go_build_, plus_build_);
+    return AlignCells(text);
+  }
 
   void PrintFileNode(const File& f) {
     SetPos(f.package);
@@ -489,6 +514,7 @@ class Printer {
   }
 
   void Finish() {
+    if (Decided()) return;
     SPos inf{kNoOffset, kNoOffset, kInfinity};
     Flush(inf, Token::Eof);
   }
@@ -514,29 +540,25 @@ class Printer {
   // (they are trimmed from output), and whether it holds a newline.
   size_t measured_size() const { return measured_ - trailing_blanks_; }
   bool measured_newline() const { return measured_newline_; }
+  // A measuring printer stops writing once the text holds a line break or
+  // outgrows `limit`: the size it gives is "too large" then, whatever
+  // follows (trailing blanks are only ever added to the text's length).
+  void SetLimit(size_t limit) { limit_ = limit; }
+  bool Decided() const { return raw_ && (measured_newline_ || measured_ - trailing_blanks_ > limit_); }
 
  private:
   static bool IsStmtKind(NodeKind k) { return k >= NodeKind::BadStmt && k <= NodeKind::RangeStmt; }
 
   // ---- positions
-  // Line of an offset; positions come mostly in order, so the last line
-  // found is tried first.
   int LineOf(Pos p) const {
+    if (static_cast<size_t>(p) < line_of_size_) return line_of_[static_cast<size_t>(p)];
     const std::vector<Pos>& st = lines_.starts();
-    int n = static_cast<int>(st.size());
-    int h = line_hint_;
-    if (h >= 1 && h <= n && st[h - 1] <= p) {
-      if (h == n || p < st[h]) return h;
-      if (h + 1 == n || (h + 1 < n && p < st[h + 1])) return line_hint_ = h + 1;
-    }
-    h = static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
-    line_hint_ = h;
-    return h;
+    return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
   }
   SPos PosFor(Pos p) const {
     if (!IsValid(p)) return {};
     int line = LineOf(p);
-    return {p, line, static_cast<int>(p - lines_.starts()[line - 1]) + 1};
+    return {p, line, static_cast<int>(p - starts_[line - 1]) + 1};
   }
   int LineFor(Pos p) const { return IsValid(p) ? LineOf(p) : 0; }
   void SetPos(Pos p) {
@@ -595,7 +617,7 @@ class Printer {
   // (and indentation) at once.
   void Put(size_t n, char c) {
     if (!raw_) {
-      out_.append(n, c);
+      out_.Append(n, c);
       return;
     }
     measured_ += n;
@@ -608,7 +630,7 @@ class Printer {
   }
   void Put(std::string_view s) {
     if (!raw_) {
-      out_.append(s);
+      out_.Append(s);
       return;
     }
     measured_ += s.size();
@@ -640,7 +662,7 @@ class Printer {
       char c = ch == '\f' ? '\n' : ch == '\v' ? '\t' : ch;
       Put(static_cast<size_t>(n), c);
     } else {
-      out_.append(static_cast<size_t>(n), ch);
+      out_.Append(static_cast<size_t>(n), ch);
     }
     pos_.offset += n;
     if (ch == '\n' || ch == '\f') {
@@ -655,10 +677,47 @@ class Printer {
     out_col_ += n;
   }
 
+  // WriteByte(' ', 1), inline.
+  void WriteBlank() {
+    if (out_col_ == 1) WriteIndent();
+    if (raw_) {
+      ++measured_;
+      ++trailing_blanks_;
+    } else {
+      out_.Push(' ');
+    }
+    ++pos_.offset;
+    ++pos_.col;
+    ++out_col_;
+  }
+
   void WriteString(const SPos& pos, std::string_view s, bool lit) {
     if (out_col_ == 1) WriteIndent();
     if (pos.valid()) pos_ = pos;
-    if (lit && !raw_) out_.push_back(kEscape);
+    if (!lit) {
+      WriteToken(s);
+      return;
+    }
+    WriteLiteral(s);
+  }
+
+  // Keywords, operators and names: they hold no blanks and no line breaks.
+  void WriteToken(std::string_view s) {
+    if (!raw_) {
+      out_.Append(s);
+    } else if (!s.empty()) {
+      measured_ += s.size();
+      trailing_blanks_ = 0;
+    }
+    int n = static_cast<int>(s.size());
+    pos_.offset += n;
+    pos_.col += n;
+    out_col_ += n;
+    last_ = pos_;
+  }
+
+  [[gnu::noinline]] void WriteLiteral(std::string_view s) {
+    if (!raw_) out_.Push(kEscape);
     Put(s);
     int nlines = 0;
     size_t li = 0;
@@ -669,7 +728,7 @@ class Printer {
     }
     pos_.offset += static_cast<int>(s.size());
     if (nlines > 0) {
-      after_multiline_ = lit;
+      after_multiline_ = true;
       pos_.line += nlines;
       out_line_ += nlines;
       int c = static_cast<int>(s.size() - li);
@@ -679,7 +738,7 @@ class Printer {
       pos_.col += static_cast<int>(s.size());
       out_col_ += static_cast<int>(s.size());
     }
-    if (lit && !raw_) out_.push_back(kEscape);
+    if (!raw_) out_.Push(kEscape);
     last_ = pos_;
   }
 
@@ -925,8 +984,8 @@ class Printer {
     if (last && !phantom) {
       bool needs_linebreak = false;
       if (!(mode_ & kNoExtraBlank) && last->text[1] == '*' && LineFor(last->slash) == next.line &&
-          tok != Token::Comma && (tok != Token::RParen || prev_open_ == Token::LParen) &&
-          (tok != Token::RBrack || prev_open_ == Token::LBrack)) {
+          tok != Token::Comma && (tok != Token::RParen || prev_item_ == Token::LParen) &&
+          (tok != Token::RBrack || prev_item_ == Token::LBrack)) {
         if (ContainsLinebreak() && !(mode_ & kNoExtraLinebreak) && level_ == 0) {
           needs_linebreak = true;
         } else {
@@ -963,15 +1022,46 @@ class Printer {
 
   // Writes one token or literal text.
   void Item(std::string_view data, bool lit, bool implies_semi, Token tok, bool is_token) {
-    // The opening bracket just before this item, white space aside.
-    prev_open_ = (last_item_ == Token::LParen || last_item_ == Token::LBrack) ? last_item_ : Token::Illegal;
+    if (lit) {
+      ItemOf<true, false>(data, implies_semi, tok);
+    } else if (is_token) {
+      ItemOf<false, true>(data, implies_semi, tok);
+    } else {
+      ItemOf<false, false>(data, implies_semi, tok);
+    }
+  }
+  // Item for each kind of text: literal text or not, token or name.
+  template <bool kLit, bool kIsToken>
+  void ItemOf(std::string_view data, bool implies_semi, Token tok) {
+    if (Decided()) {
+      ws_.clear();
+      return;
+    }
+    prev_item_ = last_item_;
     last_item_ = tok;
-    if (is_token && !data.empty() && MayCombine(last_tok_, data[0])) {
+    if (kIsToken && !data.empty() && MayCombine(last_tok_, data[0])) {
       ws_.clear();
       ws_.push_back(kBlank);
     }
     last_tok_ = tok;
     SPos next = pos_;
+    // Without white space or comments to write, nothing moves before the
+    // item; a single blank is the common case of white space.
+    if (ws_.empty() ? CommentBefore(next) || line_ptr_ : !OnlyBlank() || CommentBefore(next) || line_ptr_) {
+      WriteBefore(next);
+    } else if (!ws_.empty()) {
+      ws_.clear();
+      WriteBlank();
+    }
+    WriteString(next, data, kLit);
+    implied_semi_ = implies_semi;
+  }
+
+  bool OnlyBlank() const { return ws_.size() == 1 && ws_[0] == kBlank; }
+
+  // What goes before an item at `next`: queued white space, comments and
+  // the line breaks of the source.
+  [[gnu::noinline]] void WriteBefore(const SPos& next) {
     auto [wrote_newline, dropped_ff] = Flush(next, last_tok_);
     if (!implied_semi_) {
       int n = NLimit(next.line - pos_.line);
@@ -982,14 +1072,12 @@ class Printer {
       *line_ptr_ = out_line_;
       line_ptr_ = nullptr;
     }
-    WriteString(next, data, lit);
-    implied_semi_ = implies_semi;
   }
 
-  void Tok(Token t) { Item(TokenString(t), false, ImpliesSemi(t), t, true); }
+  void Tok(Token t) { ItemOf<false, true>(TokenString(t), ImpliesSemi(t), t); }
   void PrintIdent(const Ident* id) {
     SetPos(id->name_pos);
-    Item(id->name, false, true, Token::Ident, false);
+    ItemOf<false, false>(id->name, true, Token::Ident);
   }
   void Lit(const BasicLit* x) {
     SetPos(x->value_pos);
@@ -1022,10 +1110,9 @@ class Printer {
 
   // ---- sizes
   int NodeSize(const Node* n, int max_size) {
-    auto it = shared_.sizes.find(n);
-    if (it != shared_.sizes.end()) return it->second;
+    if (const int* known = shared_.sizes.Find(n)) return *known;
     int size = max_size + 1;
-    shared_.sizes[n] = size;
+    shared_.sizes.Put(n, size);
     std::unique_ptr<Printer> sub;
     if (shared_.spare.empty()) {
       sub = std::make_unique<Printer>(src_, lines_, shared_, true);
@@ -1034,11 +1121,12 @@ class Printer {
       shared_.spare.pop_back();
       sub->Reset();
     }
+    sub->SetLimit(static_cast<size_t>(max_size));
     sub->PrintNode(n);
     size_t e = sub->measured_size();
     if (e <= static_cast<size_t>(max_size) && !sub->measured_newline()) {
       size = static_cast<int>(e);
-      shared_.sizes[n] = size;
+      shared_.sizes.Put(n, size);
     }
     shared_.spare.push_back(std::move(sub));
     return size;
@@ -1070,14 +1158,12 @@ class Printer {
 
   // ---- expressions
   void IdentList(const List<Ident*>& names, bool indent) {
-    std::vector<Expr*> tmp(names.begin(), names.end());
-    List<Expr*> l;
-    l.items = tmp.data();
-    l.count = static_cast<int32_t>(tmp.size());
-    ExprList(kNoPos, l, 1, indent ? 0 : kNoIndent, kNoPos, false);
+    ExprList(kNoPos, names, 1, indent ? 0 : kNoIndent, kNoPos, false);
   }
 
-  void ExprList(Pos prev0, const List<Expr*>& list, int depth, int mode, Pos next0, bool incomplete) {
+  // A list of expressions, or of names (Ident).
+  template <class T>
+  void ExprList(Pos prev0, const List<T*>& list, int depth, int mode, Pos next0, bool incomplete) {
     if (list.empty()) return;
     SPos prev = PosFor(prev0);
     SPos next = PosFor(next0);
@@ -1109,12 +1195,18 @@ class Printer {
       line = LineFor(NodePos(x));
       bool use_ff = true;
       int prev_size = size;
-      size = NodeSize(x, kInfinity);
       auto* pair = As<KeyValueExpr>(x);
-      if (size <= kInfinity && prev.valid() && next.valid()) {
-        if (pair) size = NodeSize(pair->key, kInfinity);
-      } else {
-        size = 0;
+      // Sizes count only between known positions. A node's size is the
+      // same whenever it is asked (every node is measured against one
+      // limit), so it is not asked in vain.
+      size = 0;
+      if (prev.valid() && next.valid()) {
+        size = NodeSize(x, kInfinity);
+        if (size > kInfinity) {
+          size = 0;
+        } else if (pair) {
+          size = NodeSize(pair->key, kInfinity);
+        }
       }
       if (prev_size > 0 && size > 0) {
         const int small = 40;
@@ -1224,7 +1316,24 @@ class Printer {
   }
 
   void Expr1(const Expr* expr, int prec1, int depth) {
-    SetPos(NodePos(expr));
+    switch (expr->kind) {
+      case NodeKind::Ident:
+        // The commonest expression sets its own position.
+        PrintIdent(static_cast<const Ident*>(expr));
+        return;
+      case NodeKind::SelectorExpr:
+      case NodeKind::IndexExpr:
+      case NodeKind::IndexListExpr:
+      case NodeKind::SliceExpr:
+      case NodeKind::TypeAssertExpr:
+      case NodeKind::KeyValueExpr:
+        break;  // printed from their first operand, which starts where they start
+      case NodeKind::CallExpr:
+        if (As<FuncType>(static_cast<const CallExpr*>(expr)->fun)) SetPos(NodePos(expr));
+        break;  // otherwise as above
+      default:
+        SetPos(NodePos(expr));
+    }
     switch (expr->kind) {
       case NodeKind::BadExpr:
         Text("BadExpr");
@@ -1990,7 +2099,7 @@ class Printer {
   // valid path (no blanks, controls or punctuation that paths exclude).
   void ImportPath(const BasicLit* lit) {
     std::string path;
-    if (lit->kind == Token::String && base::Unquote(lit->value, path) && ValidImportPath(path)) {
+    if (lit->kind == Token::String && UnquoteImportPath(lit->value, path) && ValidImportPath(path)) {
       std::string q = "\"" + path + "\"";
       if (q != lit->value) {
         SetPos(lit->value_pos);
@@ -2174,8 +2283,13 @@ class Printer {
   const LineTable& lines_;
   Shared& shared_;
   bool raw_;
-  std::string out_;
+  // The position tables, at hand.
+  const uint16_t* line_of_;
+  size_t line_of_size_;
+  const Pos* starts_;
+  OutText out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
+  size_t limit_ = kInfinity;
   bool measured_newline_ = false;
   int base_indent_ = 0;
   int indent_ = 0;
@@ -2186,11 +2300,10 @@ class Printer {
   SPos last_{0, 1, 1};
   int out_line_ = 1;
   int out_col_ = 1;
-  mutable int line_hint_ = 1;
   bool after_multiline_ = false;               // a literal spanning lines ended on this line
   std::vector<size_t> go_build_, plus_build_;  // output offsets of build lines
   Token last_tok_ = Token::Illegal;
-  Token prev_open_ = Token::Illegal;
+  Token prev_item_ = Token::Illegal;  // the one before it
   Token last_item_ = Token::Illegal;  // the last token or literal written
   bool implied_semi_ = false;
   int* line_ptr_ = nullptr;
@@ -2206,12 +2319,22 @@ class Printer {
 
 std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent, bool build_lines) {
   Shared shared;
+  const std::vector<Pos>& starts = lines.starts();
+  if (starts.size() <= UINT16_MAX) {
+    size_t end = static_cast<size_t>(lines.Size()) + 1;
+    shared.line_of = std::make_unique_for_overwrite<uint16_t[]>(end);
+    shared.line_of_size = end;
+    for (size_t l = 0; l < starts.size(); ++l) {
+      size_t b = static_cast<size_t>(starts[l]);
+      size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : end;
+      FillLines(shared.line_of.get(), b, e, static_cast<uint16_t>(l + 1));
+    }
+  }
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);
   p.SetComments(&file.comments);
   p.PrintFileNode(file);
-  if (build_lines) p.FixBuild();
-  return AlignCells(p.out());
+  return p.Aligned(build_lines);
 }
 
 }  // namespace quarn::gofmt

@@ -1,6 +1,7 @@
 // The Go scanner.
 #include "gofmt/scanner.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,20 @@ namespace quarn::gofmt {
 namespace {
 
 constexpr int kBOM = 0xFEFF;
+
+// Byte classes for the scanner's loops: ASCII letters, digits and '_' (an
+// identifier's bytes), and blanks that never end a statement.
+constexpr uint8_t kIdentByte = 1, kIdentStart = 2, kBlankByte = 4;
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> a{};
+  for (int c = 0; c < 256; ++c) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (letter || (c >= '0' && c <= '9')) a[c] |= kIdentByte;
+    if (letter) a[c] |= kIdentStart;
+  }
+  a[' '] = a['\t'] = a['\r'] = kBlankByte;
+  return a;
+}();
 
 bool IsDecimal(int c) { return c >= '0' && c <= '9'; }
 bool IsHex(int c) { return IsDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -120,13 +135,20 @@ void Scanner::ReadSlow() {
 }
 
 void Scanner::SkipWhitespace() {
-  while (ch_ == ' ' || ch_ == '\t' || (ch_ == '\n' && !insert_semi_) || ch_ == '\r') Advance();
+  // Blanks are single bytes: step over the run, then read what follows.
+  size_t i = pos_, n = src_.size();
+  if (insert_semi_) {
+    while (i < n && kByteClass[static_cast<unsigned char>(src_[i])] == kBlankByte) ++i;
+  } else {
+    while (i < n && (kByteClass[static_cast<unsigned char>(src_[i])] == kBlankByte || src_[i] == '\n')) ++i;
+  }
+  if (i == pos_) return;
+  pos_ = i;
+  Read();
 }
 
 void Scanner::ScanIdentifier() {
-  auto ascii_alnum = [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
+  auto ascii_alnum = [](unsigned char c) { return (kByteClass[c] & kIdentByte) != 0; };
   while (true) {
     if (ch_ >= 0 && ch_ < 0x80 && ascii_alnum(static_cast<unsigned char>(ch_))) {
       // Fast path over a run of ASCII letters and digits.
@@ -531,15 +553,25 @@ bool Scanner::FindLineEnd() {
 }
 
 void Scanner::Next(TokenInfo* t) {
-  SkipWhitespace();
+  if (ch_ <= ' ' && (ch_ == ' ' || ch_ == '\t' || ch_ == '\r' || (ch_ == '\n' && !insert_semi_))) SkipWhitespace();
   size_t start = pos_;
   t->pos = static_cast<Pos>(start);
   t->lit = {};
   bool insert = false;
   int c = ch_;
 
-  if (IsGoLetter(c)) {
-    ScanIdentifier();
+  bool ascii_start = static_cast<unsigned>(c) < 0x80 && (kByteClass[static_cast<unsigned>(c)] & kIdentStart);
+  if (ascii_start || (c >= 0x80 && IsGoLetter(c))) {
+    if (ascii_start) {
+      // The ASCII letters and digits here, then whatever follows them.
+      size_t i = start + 1, n = src_.size();
+      while (i < n && (kByteClass[static_cast<unsigned char>(src_[i])] & kIdentByte)) ++i;
+      pos_ = i;
+      Read();
+      if (ch_ >= 0x80) ScanIdentifier();
+    } else {
+      ScanIdentifier();
+    }
     t->lit = src_.substr(start, pos_ - start);
     if (t->lit.size() > 1) {
       t->tok = LookupKeyword(t->lit);

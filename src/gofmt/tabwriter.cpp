@@ -1,7 +1,11 @@
 #include "gofmt/tabwriter.h"
 
+#include "gofmt/out_text.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,13 +34,71 @@ const Cell& CellAt(const std::vector<Cell>& cells, const Line& ln, size_t j) {
   return j < ln.lead ? kLeadCell : cells[ln.first + j - ln.lead];
 }
 
-void Pad(std::string& out, int n) { out.append(static_cast<size_t>(std::max(n, 0)), ' '); }
+// Eight bytes at a time: each byte of `x` below 0x20 or from 0x80 on has
+// its high bit set in the result.
+inline uint64_t OddBytes(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  return ((x - kOnes * 0x20) & ~x & kHigh) | (x & kHigh);
+}
+
+inline uint64_t Load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+bool IsControl(unsigned char c) { return (c >= '\t' && c <= '\f') || c == 0xff; }
+
+// The first control byte ('\t', '\v', '\n', '\f' or the escape byte) in
+// [p, e), or e. `ascii` is cleared when a byte from 0x80 on comes before.
+const char* FindControl(const char* p, const char* e, bool& ascii) {
+  while (e - p >= 8) {
+    uint64_t odd = OddBytes(Load8(p));
+    if (odd == 0) {
+      p += 8;
+      continue;
+    }
+    // The lowest flagged byte is the first odd one (borrows only carry
+    // towards later bytes).
+    p += __builtin_ctzll(odd) >> 3;
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (IsControl(c)) return p;
+    if (c >= 0x80) ascii = false;
+    ++p;
+  }
+  for (; p < e; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (IsControl(c)) return p;
+    if (c >= 0x80) ascii = false;
+  }
+  return e;
+}
+
+// The next escape byte in [p, e), or e.
+const char* FindEscape(const char* p, const char* e) {
+  const void* q = std::memchr(p, 0xff, static_cast<size_t>(e - p));
+  return q ? static_cast<const char*>(q) : e;
+}
+
+// Code points in [p, q): bytes that do not continue a UTF-8 sequence.
+int CodePoints(const char* p, const char* q) {
+  int n = static_cast<int>(q - p);
+  for (; q - p >= 8; p += 8) {
+    uint64_t x = Load8(p);
+    uint64_t cont = x & ~(x << 1) & 0x8080808080808080ull;  // 10xxxxxx
+    if (cont != 0) n -= __builtin_popcountll(cont);
+  }
+  for (; p < q; ++p) n -= (static_cast<unsigned char>(*p) & 0xc0) == 0x80;
+  return n;
+}
+
+void Pad(OutText& out, int n) { out.Append(static_cast<size_t>(std::max(n, 0)), ' '); }
 
 // Writes the lines [l0, l1) of one section, which no column block crosses.
 // A column's block is measured when the first of its lines is written and
 // kept until its last: memory grows with the number of columns only.
-void FormatSection(const std::string& text, const std::vector<Cell>& cells, const std::vector<Line>& lines, size_t l0,
-                   size_t l1, std::vector<std::pair<size_t, int>>& blocks, std::string& out) {
+void FormatSection(const OutText& text, const std::vector<Cell>& cells, const std::vector<Line>& lines, size_t l0,
+                   size_t l1, std::vector<std::pair<size_t, int>>& blocks, OutText& out) {
   blocks.clear();  // per column: end of its current block, its width
   auto width = [&](size_t i, size_t j) {
     if (blocks.size() <= j) blocks.resize(j + 1, {0, 0});
@@ -64,7 +126,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells, cons
         if (!last) {
           int w = width(i, j);
           if (leading) {
-            out.append(static_cast<size_t>((w + 7) / 8), '\t');
+            out.Append(static_cast<size_t>((w + 7) / 8), '\t');
           } else {
             Pad(out, w);
           }
@@ -72,7 +134,7 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells, cons
         continue;
       }
       leading = false;
-      out.append(text, c.begin, c.end - c.begin);
+      out.Append(std::string_view(text.data() + c.begin, c.end - c.begin));
       // Blanks at the end of the cell's own text may go at the line end,
       // unless they were escaped.
       uint32_t solid = c.end;
@@ -83,20 +145,22 @@ void FormatSection(const std::string& text, const std::vector<Cell>& cells, cons
     // Drop trailing padding; text that was escaped keeps its own blanks.
     size_t e = out.size();
     while (e > mark && (out[e - 1] == ' ' || out[e - 1] == '\t')) --e;
-    out.resize(e);
-    out.push_back('\n');
+    out.Shrink(e);
+    out.Push('\n');
   }
 }
 
 }  // namespace
 
 std::string AlignCells(std::string_view in) {
-  std::string out;
-  out.reserve(in.size() + in.size() / 8);
-  std::string text;  // cell text, escapes removed
-  text.reserve(in.size());
+  OutText out;
+  out.Reserve(in.size() + in.size() / 8 + 64);
+  OutText text;  // cell text, escapes removed
+  text.Reserve(in.size());
   std::vector<Cell> cells;
+  cells.reserve(in.size() / 8);
   std::vector<Line> lines;
+  lines.reserve(in.size() / 16);
   std::vector<std::pair<size_t, int>> widths;
   uint32_t lead = 0;  // leading empty tab cells of the current line
 
@@ -136,33 +200,36 @@ std::string AlignCells(std::string_view in) {
     }
   };
 
-  for (size_t i = 0; i < in.size(); ++i) {
-    unsigned char ch = static_cast<unsigned char>(in[i]);
+  // Runs of plain text are found and copied whole; only the control bytes
+  // stop the scan.
+  const char* p = in.data();
+  const char* const e = p + in.size();
+  while (p < e) {
+    bool ascii = true;
+    const char* q = escaped ? FindEscape(p, e) : FindControl(p, e, ascii);
+    if (q != p) {
+      text.Append(std::string_view(p, static_cast<size_t>(q - p)));
+      cur.width += escaped || !ascii ? CodePoints(p, q) : static_cast<int>(q - p);
+      if (q == e) break;
+    }
+    unsigned char ch = static_cast<unsigned char>(*q);
+    p = q + 1;
     if (ch == 0xff) {
       escaped = !escaped;
       if (!escaped) cur.keep = static_cast<uint32_t>(text.size());
-      continue;
+    } else if (ch == '\t' || ch == '\v') {
+      end_cell(ch == '\t');
+    } else {
+      end_line(ch == '\f');
     }
-    if (!escaped) {
-      if (ch == '\t' || ch == '\v') {
-        end_cell(ch == '\t');
-        continue;
-      }
-      if (ch == '\n' || ch == '\f') {
-        end_line(ch == '\f');
-        continue;
-      }
-    }
-    text.push_back(static_cast<char>(ch));
-    if ((ch & 0xc0) != 0x80) ++cur.width;
   }
   if (cur.begin != text.size() || cells.size() != stored() || lead > 0) {
     end_line(true);  // text after the last newline: no newline added
-    out.pop_back();
+    out.Shrink(out.size() - 1);
   } else if (section < lines.size()) {
     FormatSection(text, cells, lines, section, lines.size(), widths, out);
   }
-  return out;
+  return out.str();
 }
 
 }  // namespace quarn::gofmt

@@ -1,29 +1,7 @@
-// Token names, precedences and keyword lookup.
+// Operator precedences and keyword lookup.
 #include "gofmt/token.h"
 
-#include <array>
-
 namespace quarn::gofmt {
-namespace {
-
-constexpr std::array<std::string_view, static_cast<size_t>(Token::kCount)> kNames = {
-    "ILLEGAL",  "EOF",       "COMMENT", "IDENT",   "INT",         "FLOAT",  "IMAG",   "CHAR",   "STRING", "+",
-    "-",        "*",         "/",       "%",       "&",           "|",      "^",      "<<",     ">>",     "&^",
-    "+=",       "-=",        "*=",      "/=",      "%=",          "&=",     "|=",     "^=",     "<<=",    ">>=",
-    "&^=",      "&&",        "||",      "<-",      "++",          "--",     "==",     "<",      ">",      "=",
-    "!",        "!=",        "<=",      ">=",      ":=",          "...",    "(",      "[",      "{",      ",",
-    ".",        ")",         "]",       "}",       ";",           ":",      "break",  "case",   "chan",   "const",
-    "continue", "default",   "defer",   "else",    "fallthrough", "for",    "func",   "go",     "goto",   "if",
-    "import",   "interface", "map",     "package", "range",       "return", "select", "struct", "switch", "type",
-    "var",      "~",
-};
-
-}  // namespace
-
-std::string_view TokenString(Token t) {
-  size_t i = static_cast<size_t>(t);
-  return i < kNames.size() ? kNames[i] : "ILLEGAL";
-}
 
 int Precedence(Token t) {
   switch (t) {

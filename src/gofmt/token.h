@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -117,8 +119,25 @@ enum class Token : uint8_t {
   kCount
 };
 
+namespace detail {
+inline constexpr std::array<std::string_view, static_cast<size_t>(Token::kCount)> kTokenNames = {
+    "ILLEGAL",  "EOF",       "COMMENT", "IDENT",   "INT",         "FLOAT",  "IMAG",   "CHAR",   "STRING", "+",
+    "-",        "*",         "/",       "%",       "&",           "|",      "^",      "<<",     ">>",     "&^",
+    "+=",       "-=",        "*=",      "/=",      "%=",          "&=",     "|=",     "^=",     "<<=",    ">>=",
+    "&^=",      "&&",        "||",      "<-",      "++",          "--",     "==",     "<",      ">",      "=",
+    "!",        "!=",        "<=",      ">=",      ":=",          "...",    "(",      "[",      "{",      ",",
+    ".",        ")",         "]",       "}",       ";",           ":",      "break",  "case",   "chan",   "const",
+    "continue", "default",   "defer",   "else",    "fallthrough", "for",    "func",   "go",     "goto",   "if",
+    "import",   "interface", "map",     "package", "range",       "return", "select", "struct", "switch", "type",
+    "var",      "~",
+};
+}  // namespace detail
+
 // The token's source form ("+", "break") or its class name ("IDENT", "EOF").
-std::string_view TokenString(Token t);
+inline std::string_view TokenString(Token t) {
+  size_t i = static_cast<size_t>(t);
+  return i < detail::kTokenNames.size() ? detail::kTokenNames[i] : "ILLEGAL";
+}
 
 inline constexpr bool IsLiteral(Token t) { return t >= Token::Ident && t <= Token::String; }
 inline constexpr bool IsOperator(Token t) { return (t >= Token::Add && t <= Token::Colon) || t == Token::Tilde; }
@@ -153,8 +172,12 @@ class LineTable {
     starts_.push_back(0);
     // A final line break opens no line: the end of the text stays on the
     // last line, as gofmt reports positions at the end of a file.
-    for (size_t i = 0; i + 1 < src.size(); ++i)
-      if (src[i] == '\n') starts_.push_back(static_cast<Pos>(i + 1));
+    if (src.size() > 1) {
+      const char* b = src.data();
+      const char* e = b + src.size() - 1;
+      for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p))));)
+        starts_.push_back(static_cast<Pos>(++p - b));
+    }
     size_ = static_cast<Pos>(src.size());
   }
 

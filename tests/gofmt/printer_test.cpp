@@ -3,6 +3,8 @@
 // expectations are gofmt's output for the same input.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gofmt/gofmt.h"
 
 namespace {
@@ -49,6 +51,22 @@ TEST(Printer, MatchesGofmt) {
     quarn::gofmt::Result r = quarn::gofmt::Source(c.in);
     ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
     EXPECT_EQ(r.text, c.want) << c.name;
+  }
+}
+
+// Line breaks and blank lines are kept by source line, also in files of
+// more lines than the printer's line table holds (65,535): the blank line
+// falls on the table's last lines, then past them.
+TEST(Printer, KeepsLineBreaksInLongFiles) {
+  for (int statements : {100, 65532, 70000}) {
+    std::string body;
+    for (int i = 0; i < statements; ++i) body += "\tx()\n";
+    std::string tail = "\tx()\n\ty := []int{\n\t\t1,\n\t\t2,\n\t}\n\t_ = y\n}\n";
+    std::string in = "package p\n\nfunc f() {\n" + body + "\n\n\n" + tail;
+    std::string want = "package p\n\nfunc f() {\n" + body + "\n" + tail;
+    quarn::gofmt::Result r = quarn::gofmt::Source(in);
+    ASSERT_TRUE(r.ok) << statements << ": " << r.error;
+    EXPECT_TRUE(r.text == want) << statements;
   }
 }
 

@@ -24,6 +24,13 @@ TEST(AlignCells, Layouts) {
       {"form feed ends the block", "a\vb\fccc\vd\n", "a b\nccc d\n"},
       {"escaped text is one cell", "\xff\"a\tb\"\xff\vx\ny\vz\n", "\"a\tb\" x\ny     z\n"},
       {"width counts code points", "\xc3\xa9\vx\nab\vy\n", "\xc3\xa9  x\nab y\n"},
+      // Runs longer than a word, and control bytes on word boundaries.
+      {"code points in a long run", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 abcdefgh\vx\nab\vy\n",
+       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 abcdefgh x\nab             y\n"},
+      {"long escaped text with a tab", "\xff\"\xc3\xa9\tlonger text here\"\xff\vx\ny\vz\n",
+       "\"\xc3\xa9\tlonger text here\" x\ny                    z\n"},
+      {"cells of eight and sixteen bytes", "abcdefgh\vx\nabcdefghijklmnop\vy\n",
+       "abcdefgh         x\nabcdefghijklmnop y\n"},
       {"trailing padding dropped", "a\v\nbbb\vc\n", "a\nbbb c\n"},
       {"text after the last newline", "a\vb\nc", "a b\nc"},
       {"empty input", "", ""},
