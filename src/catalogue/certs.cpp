@@ -182,8 +182,9 @@ Result<Value> Wrap(Result<Certificate> r) {
 
 }  // namespace
 
-void AddCerts(tmpl::FuncMap& m) {
-  const value::Type* cert = CertificateType();
+void AddCerts(Table& m) {
+  // The certificate type is built when a signature first needs it.
+  const value::Type* (*cert)() = &CertificateType;
   const value::Type* list = value::SliceOf(value::EmptyInterface());
   const value::FuncTypes result{.result = cert};
   Def(

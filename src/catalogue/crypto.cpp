@@ -178,7 +178,7 @@ std::string HostByName(std::string_view name) {
 
 }  // namespace
 
-void AddCrypto(tmpl::FuncMap& m) {
+void AddCrypto(Table& m) {
   Def(m, "derivePassword",
       [](uint32_t counter, std::string_view type, std::string_view password, std::string_view user,
          std::string_view site) { return DerivePassword(counter, type, password, user, site); });

@@ -966,10 +966,10 @@ int64_t RoundSecond(int64_t d) {
 
 }  // namespace
 
-void AddDates(tmpl::FuncMap& m) {
-  const value::Type* time = TimeType();
-  const value::FuncTypes timeResult{.result = time};
-  const value::FuncTypes timeParam2{.params = {nullptr, time}, .result = time};
+void AddDates(Table& m) {
+  // The time type is built when a signature first needs it.
+  const value::FuncTypes timeResult{.result = &TimeType};
+  const value::FuncTypes timeParam2{.params = {nullptr, &TimeType}, .result = &TimeType};
   Def(
       m, "now", [] { return TimeValue(Time::Now()); }, timeResult);
   Def(m, "date", [](std::string_view layout, const Value& d) { return InZoneFormat(layout, d, "Local"); });
@@ -1045,7 +1045,7 @@ void AddDates(tmpl::FuncMap& m) {
         return TimeValue(t);
       },
       timeResult);
-  Def(m, "unixEpoch", [](const Value& d) { return std::to_string(NeedTime(d).Unix()); }, {.params = {time}});
+  Def(m, "unixEpoch", [](const Value& d) { return std::to_string(NeedTime(d).Unix()); }, {.params = {&TimeType}});
 }
 
 }  // namespace quarn::catalogue

@@ -151,7 +151,7 @@ std::string TypeName(const Value& v) { return IsNothing(v) ? std::string("<nil>"
 
 }  // namespace
 
-void AddDefaults(tmpl::FuncMap& m) {
+void AddDefaults(Table& m) {
   Def(m, "default", [](const Value& d, Variadic<Value> given) {
     if (given.empty() || value::IsEmpty(given[0])) return d;
     return given[0];
@@ -176,7 +176,7 @@ void AddDefaults(tmpl::FuncMap& m) {
   Def(m, "fail", [](std::string msg) -> Result<std::string> { return value::Error{std::move(msg)}; });
 }
 
-void AddDicts(tmpl::FuncMap& m) {
+void AddDicts(Table& m) {
   using value::Dict;
   Def(m, "dict", [](Variadic<Value> kv) {
     Dict d = Dict::Make();
@@ -269,7 +269,7 @@ void AddDicts(tmpl::FuncMap& m) {
   });
 }
 
-void AddTypes(tmpl::FuncMap& m) {
+void AddTypes(Table& m) {
   Def(m, "typeOf", [](const Value& v) { return TypeName(v); });
   Def(m, "typeIs", [](std::string_view t, const Value& v) { return TypeName(v) == t; });
   Def(m, "typeIsLike", [](std::string_view t, const Value& v) {

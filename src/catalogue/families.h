@@ -4,30 +4,30 @@
 #include <string>
 #include <string_view>
 
-#include "tmpl/template.h"
+#include "catalogue/catalogue.h"
 #include "value/func.h"
 #include "value/value.h"
 
 namespace quarn::catalogue {
 
-void AddStrings(tmpl::FuncMap& m);
-void AddLists(tmpl::FuncMap& m);
-void AddMath(tmpl::FuncMap& m);
-void AddDefaults(tmpl::FuncMap& m);
-void AddDicts(tmpl::FuncMap& m);
-void AddTypes(tmpl::FuncMap& m);
-void AddPaths(tmpl::FuncMap& m);
-void AddEncodings(tmpl::FuncMap& m);
-void AddJson(tmpl::FuncMap& m);
-void AddRegex(tmpl::FuncMap& m);
-void AddEnv(tmpl::FuncMap& m);
-void AddRandom(tmpl::FuncMap& m);
-void AddSemver(tmpl::FuncMap& m);
-void AddUrls(tmpl::FuncMap& m);
-void AddDates(tmpl::FuncMap& m);
-void AddCrypto(tmpl::FuncMap& m);
-void AddKeys(tmpl::FuncMap& m);
-void AddCerts(tmpl::FuncMap& m);
+void AddStrings(Table& m);
+void AddLists(Table& m);
+void AddMath(Table& m);
+void AddDefaults(Table& m);
+void AddDicts(Table& m);
+void AddTypes(Table& m);
+void AddPaths(Table& m);
+void AddEncodings(Table& m);
+void AddJson(Table& m);
+void AddRegex(Table& m);
+void AddEnv(Table& m);
+void AddRandom(Table& m);
+void AddSemver(Table& m);
+void AddUrls(Table& m);
+void AddDates(Table& m);
+void AddCrypto(Table& m);
+void AddKeys(Table& m);
+void AddCerts(Table& m);
 
 // Standard padded base64 with Go's rules (line breaks skipped); on failure
 // `error` holds Go's text ("illegal base64 data at input byte N").

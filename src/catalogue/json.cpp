@@ -337,7 +337,7 @@ class Decoder {
 
 }  // namespace
 
-void AddJson(tmpl::FuncMap& m) {
+void AddJson(Table& m) {
   Def(m, "toJson", [](const Value& v) {
     Result<std::string> r = Encode(v, false);
     return r.ok() ? r.value() : std::string();

@@ -74,7 +74,7 @@ std::string GeneratePrivateKey(std::string_view type) {
   return pem;
 }
 
-void AddKeys(tmpl::FuncMap& m) {
+void AddKeys(Table& m) {
   Def(m, "genPrivateKey", [](std::string_view type) { return GeneratePrivateKey(type); });
 }
 

@@ -164,7 +164,7 @@ Result<Value> Chunk(int64_t size, const Value& list) {
 
 }  // namespace
 
-void AddLists(tmpl::FuncMap& m) {
+void AddLists(Table& m) {
   const value::FuncTypes anyList{.result = AnyList()};
   auto list = [](Variadic<Value> items) { return ListOf(items.items, true); };
   Def(m, "list", list, anyList);

@@ -150,7 +150,7 @@ double GoMin(double a, double b) {
 
 }  // namespace
 
-void AddMath(tmpl::FuncMap& m) {
+void AddMath(Table& m) {
   using value::Int64;
   Def(m, "add", [](Variadic<Value> xs) -> Int64 {
     int64_t sum = 0;

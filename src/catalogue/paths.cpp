@@ -180,7 +180,7 @@ std::string ExpandEnv(std::string_view s) {
 
 std::string GoBase64Decode(std::string_view src, std::string& error) { return base::Base64DecodeGo(src, error); }
 
-void AddPaths(tmpl::FuncMap& m) {
+void AddPaths(Table& m) {
   for (std::string prefix : {"", "os"}) {
     auto name = [&](const char* n) {
       std::string s = prefix.empty() ? n : prefix + static_cast<char>(n[0] - 'a' + 'A') + (n + 1);
@@ -194,7 +194,7 @@ void AddPaths(tmpl::FuncMap& m) {
   }
 }
 
-void AddEncodings(tmpl::FuncMap& m) {
+void AddEncodings(Table& m) {
   Def(m, "b64enc", [](std::string_view s) { return base::Base64Encode(s); });
   Def(m, "b32enc", [](std::string_view s) { return Base32Encode(s); });
   Def(m, "b64dec", [](std::string_view s) {
@@ -216,7 +216,7 @@ void AddEncodings(tmpl::FuncMap& m) {
   });
 }
 
-void AddEnv(tmpl::FuncMap& m) {
+void AddEnv(Table& m) {
   Def(m, "env", [](std::string_view name) { return Getenv(name); });
   Def(m, "expandenv", [](std::string_view s) { return ExpandEnv(s); });
 }

@@ -187,7 +187,7 @@ Decimal D(const Value& v) { return Decimal::FromFloat(value::ToFloat64(v)); }
 
 }  // namespace
 
-void AddRandom(tmpl::FuncMap& m) {
+void AddRandom(Table& m) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   static constexpr std::string_view kDigits = "0123456789";
   static const std::string kAlnum = std::string(kLetters) + std::string(kDigits);

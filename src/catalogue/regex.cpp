@@ -323,7 +323,7 @@ Result<T> WithRe(std::string_view expr, const std::function<T(const RE2&)>& f) {
 
 }  // namespace
 
-void AddRegex(tmpl::FuncMap& m) {
+void AddRegex(Table& m) {
   using SV = std::string_view;
   const value::FuncTypes strings{.result = value::SliceOf(value::StringType())};
   auto matches = [](const RE2& r, SV s) {

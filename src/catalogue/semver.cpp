@@ -309,17 +309,18 @@ const value::Type* VersionType() {
   return t;
 }
 
+const value::Type* VersionPointer() { return value::PointerTo(VersionType()); }
+
 }  // namespace
 
-void AddSemver(tmpl::FuncMap& m) {
-  const value::Type* ptr = value::PointerTo(VersionType());
+void AddSemver(Table& m) {
   Def(m, "semver",
       [](std::string_view s) -> Result<Value> {
         Result<Version> v = ParseVersion(s);
         if (!v.ok()) return value::Error{v.error()};
         return value::RecordBuilder<Version>::OwnPointer(VersionType(), std::move(v.value()));
       },
-      {.result = ptr});
+      {.result = &VersionPointer});
   Def(m, "semverCompare", [](std::string_view constraint, std::string_view version) -> Result<bool> {
     auto groups = ParseConstraint(constraint);
     if (!groups.ok()) return value::Error{groups.error()};

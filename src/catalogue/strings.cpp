@@ -180,9 +180,12 @@ std::string WrapCustom(std::string_view s, Int width, std::string_view nl, bool 
   return out;
 }
 
+// map[string]string, built when a signature first needs it.
+const value::Type* StringMap() { return value::MapOf(value::StringType(), value::StringType()); }
+
 }  // namespace
 
-void AddStrings(tmpl::FuncMap& m) {
+void AddStrings(Table& m) {
   Def(m, "hello", [] { return std::string("Hello!"); });
   Def(m, "trimSuffix", [](std::string_view suffix, std::string_view s) {
     return std::string(s.ends_with(suffix) ? s.substr(0, s.size() - suffix.size()) : s);
@@ -328,9 +331,9 @@ void AddStrings(tmpl::FuncMap& m) {
   });
   Def(m, "plural", [](std::string one, std::string many, Int count) { return count == 1 ? one : many; });
   Def(m, "split", [](std::string_view sep, std::string_view s) { return PartsMap(SplitAll(s, sep)); },
-      {.result = value::MapOf(value::StringType(), value::StringType())});
+      {.result = &StringMap});
   Def(m, "splitn", [](std::string_view sep, Int n, std::string_view s) { return PartsMap(SplitAll(s, sep, n)); },
-      {.result = value::MapOf(value::StringType(), value::StringType())});
+      {.result = &StringMap});
   Def(m, "splitList", [](std::string_view sep, std::string_view s) { return SplitAll(s, sep); });
   Def(m, "sortAlpha", [](const Value& list) {
     Value target = value::Indirect(list);

@@ -161,7 +161,7 @@ std::string UrlJoin(const Value& d) {
 
 }  // namespace
 
-void AddUrls(tmpl::FuncMap& m) {
+void AddUrls(Table& m) {
   Def(m, "urlParse", [](std::string_view s) -> value::Dict { return UrlParse(s); });
   Def(m, "urlJoin", [](const value::Dict& d) { return UrlJoin(d); });
 }

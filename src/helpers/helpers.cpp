@@ -36,6 +36,21 @@ constexpr const char* kEmptyIndex = "runtime error: index out of range [0] with 
 
 const value::Type* StringList() { return value::SliceOf(value::StringType()); }
 
+// Result and parameter types given to Def as functions, so that registering
+// builds none of them (each is built when a signature first needs it).
+const value::Type* GoFilePointer() { return value::PointerTo(GoFileType()); }
+const value::Type* FilePointer() { return value::PointerTo(registry::FileRecordType()); }
+const value::Type* MessagePointer() { return value::PointerTo(registry::MessageRecordType()); }
+const value::Type* HttpOptionPointer() { return value::PointerTo(HttpOptionType()); }
+// Declared by name: the OpenAPI options' descriptors (a large file) are
+// built only when a template reads an operation.
+const value::Type* OperationPointer() {
+  static const value::Type* const t = protoval::DeclaredTypeOf(
+      &grpc::gateway::protoc_gen_openapiv2::options::Operation::descriptor,
+      "grpc.gateway.protoc_gen_openapiv2.options.Operation", "options.Operation");
+  return t;
+}
+
 Value StringsOrNil(std::vector<std::string> parts) {
   if (parts.empty()) return Value::Nil(StringList());
   std::vector<Value> vs;
@@ -73,7 +88,7 @@ void AddGeneral(tmpl::FuncMap& m) {
   Def(m, "json", [](const Value& v) { return Json(v, false); });
   Def(m, "prettyjson", [](const Value& v) { return Json(v, true); });
   Def(m, "splitArray", [](std::string_view sep, std::string_view s) { return StringsOrNil(SplitArray(sep, s)); },
-      {.result = StringList()});
+      {.result = &StringList});
   Def(m, "joinQuotes", [](const std::vector<std::string>& list) { return JoinQuotes(list); });
   Def(m, "upperFirst", [](std::string_view s) {
     if (s.empty()) throw value::Abort(kEmptyIndex);
@@ -159,28 +174,26 @@ void AddNaming(tmpl::FuncMap& m) {
 // same for the default templates' code, avoiding the names it uses.
 void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
   Def(m, "quarnFile", [index](const pb::FileDescriptorProto& f) { return NewGoFile(PlanQuarnFile(f, index)); },
-      {.result = value::PointerTo(GoFileType())});
+      {.result = &GoFilePointer});
   Def(m, "goFile",
       [index](const Value& reserved, const pb::FileDescriptorProto& f) {
         return NewGoFile(PlanGoFile(f, index, value::ToStringList(reserved)));
       },
-      {.result = value::PointerTo(GoFileType())});
+      {.result = &GoFilePointer});
 }
 
 // The lookups read the run's registry when there is one.
 void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
-  const value::Type* filePtr = value::PointerTo(registry::FileRecordType());
-  const value::Type* msgPtr = value::PointerTo(registry::MessageRecordType());
   Def(m, "getProtoFile",
-      [filePtr, registry](std::string_view name) -> Value {
-        if (registry == nullptr) return Value::Nil(filePtr);
+      [registry](std::string_view name) -> Value {
+        if (registry == nullptr) return Value::Nil(FilePointer());
         const registry::File* f = registry->FindFile(name);
         if (f == nullptr) throw value::Abort("no such file given: " + std::string(name));
         return registry::FileValue(f);
       },
-      {.result = filePtr});
+      {.result = &FilePointer});
   Def(m, "getMessageType",
-      [msgPtr, registry](const pb::FileDescriptorProto* file, std::string_view name) -> Value {
+      [registry](const pb::FileDescriptorProto* file, std::string_view name) -> Value {
         if (registry != nullptr) {
           // The file is not used. Fully-qualified names only: "a.B" is
           // ".a.B", never relative.
@@ -194,9 +207,9 @@ void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
         std::string part = ShortType(name);
         for (const auto& msg : file->message_type())
           if (msg.name() == part) return registry::NewFallbackMessage(msg);
-        return Value::Nil(msgPtr);
+        return Value::Nil(MessagePointer());
       },
-      {.result = msgPtr});
+      {.result = &MessagePointer});
 }
 
 // --- field classification ---
@@ -225,6 +238,9 @@ const pb::FieldDescriptorProto* MapEntryField(const pb::FieldDescriptorProto& f,
   }
   return nullptr;
 }
+
+// []*descriptorpb.EnumValueDescriptorProto, built when first asked for.
+const value::Type* EnumValueList() { return value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>()); }
 
 void AddFields(tmpl::FuncMap& m) {
   using F = pb::FieldDescriptorProto;
@@ -265,7 +281,7 @@ void AddFields(tmpl::FuncMap& m) {
         // A null list when nothing matched, as Go's nil slice.
         return protoval::WrapList(pb::EnumValueDescriptorProto::descriptor(), values);
       },
-      {.result = value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>())});
+      {.result = &EnumValueList});
 }
 
 // --- HTTP annotations ---
@@ -273,15 +289,13 @@ void AddFields(tmpl::FuncMap& m) {
 void AddHttp(tmpl::FuncMap& m) {
   using Method = pb::MethodDescriptorProto;
   using Operation = grpc::gateway::protoc_gen_openapiv2::options::Operation;
-  const value::Type* optionPtr = value::PointerTo(HttpOptionType());
-
   Def(m, "httpOption",
-      [optionPtr](const Method& method) {
+      [](const Method& method) {
         auto rule = LookupHttpRule(method);
-        if (rule.value == nullptr) return Value::Nil(optionPtr);
+        if (rule.value == nullptr) return Value::Nil(HttpOptionPointer());
         return NewHttpOption(BuildHttpOption(*rule.value));
       },
-      {.result = optionPtr});
+      {.result = &HttpOptionPointer});
   Def(m, "httpVerb", [](const Method& method) {
     auto rule = LookupHttpRule(method);
     return rule.value ? PatternOf(*rule.value).verb : rule.error;
@@ -300,17 +314,13 @@ void AddHttp(tmpl::FuncMap& m) {
         if (rule.value == nullptr) throw value::Abort(rule.error);
         return StringsOrNil(AdditionalBindingPaths(*rule.value));
       },
-      {.result = StringList()});
-  // Declared by name: the OpenAPI options' descriptors (a large file) are
-  // built only when a template reads an operation.
-  const value::Type* operationPtr = protoval::DeclaredTypeOf(
-      &Operation::descriptor, "grpc.gateway.protoc_gen_openapiv2.options.Operation", "options.Operation");
+      {.result = &StringList});
   Def(m, "openapiOption",
-      [operationPtr](const Method& method) {
+      [](const Method& method) {
         const Operation* op = LookupOpenapiOperation(method).value;
-        return op != nullptr ? protoval::Wrap(*op) : Value::Nil(operationPtr);
+        return op != nullptr ? protoval::Wrap(*op) : Value::Nil(OperationPointer());
       },
-      {.result = operationPtr});
+      {.result = &OperationPointer});
   Def(m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {
         const registry::Message* r = registry::MessageRecordOf(msg);
@@ -323,7 +333,7 @@ void AddHttp(tmpl::FuncMap& m) {
         }
         return false;
       },
-      {.params = {nullptr, value::PointerTo(registry::MessageRecordType())}});
+      {.params = {nullptr, &MessagePointer}});
 }
 
 // --- option extension readers ---
@@ -397,44 +407,62 @@ void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
         if (l == nullptr) return Value::Nil(StringList());
         return StringsOrNil({l->leading_detached_comments().begin(), l->leading_detached_comments().end()});
       },
-      {.result = StringList()});
+      {.result = &StringList});
 }
 
-tmpl::FuncMap* Build() {
-  globalStore();
-  const tmpl::FuncMap& catalogue = cat::Catalogue();
-  auto* m = new tmpl::FuncMap;
-  m->reserve(catalogue.size() + 128);  // room for our own entries: no rehashing while it fills
-  AddGeneral(*m);
-  AddLookups(*m, nullptr);
-  AddGoNames(*m, nullptr);
-  AddFields(*m);
-  AddHttp(*m);
-  AddNaming(*m);
-  AddComments(*m, nullptr);
-  AddExtensions(*m);
-  AddTypeMapping(*m);
-  // The catalogue replaces own entries of equal name.
-  for (const auto& [name, fn] : catalogue) (*m)[name] = fn;
-  for (const auto& [name, fn] : *m) fn.SetImmortal();
-  return m;
+// The entries that depend on an encoder's or the run's state (Scope).
+void AddScoped(tmpl::FuncMap& m, const Scope& scope) {
+  AddLookups(m, scope.registry);
+  AddGoNames(m, scope.goPackages);
+  AddComments(m, scope.comments);
+}
+
+struct Built {
+  tmpl::FuncMap map;
+  size_t scoped = 0;  // the number of scoped entries
+  // The scoped names whose entry the catalogue replaces (none today).
+  std::vector<std::string> shadowed;
+};
+
+const Built& TheMap() {
+  static const Built* built = [] {
+    globalStore();
+    const cat::Table& catalogue = cat::Functions();
+    value::ForeverFuncs forever;
+    auto* b = new Built;
+    tmpl::FuncMap& m = b->map;
+    m.reserve(catalogue.entries.size() + 80);  // room for our own entries: no rehashing while it fills
+    AddGeneral(m);
+    tmpl::FuncMap scoped;
+    AddScoped(scoped, {});
+    for (const auto& [name, fn] : scoped) m.insert_or_assign(name, fn);
+    b->scoped = scoped.size();
+    AddFields(m);
+    AddHttp(m);
+    AddNaming(m);
+    AddExtensions(m);
+    AddTypeMapping(m);
+    // The catalogue replaces own entries of equal name.
+    cat::AddTo(m);
+    for (const auto& [name, fn] : scoped)
+      if (m.at(name).AsFunc() != fn.AsFunc()) b->shadowed.push_back(name);
+    return b;
+  }();
+  return *built;
 }
 
 }  // namespace
 
-const tmpl::FuncMap& ProtoHelpersFuncMap() {
-  static const tmpl::FuncMap* map = Build();
-  return *map;
-}
+// The map and its functions live for the process.
+const tmpl::FuncMap& ProtoHelpersFuncMap() { return TheMap().map; }
 
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
+  const Built& shared = TheMap();  // first: the explicit types are made with the shared map
   tmpl::FuncMap m;
-  AddLookups(m, scope.registry);
-  AddGoNames(m, scope.goPackages);
-  AddComments(m, scope.comments);
+  m.reserve(shared.scoped);
+  AddScoped(m, scope);
   // Where the catalogue defines a name, its function stays.
-  const tmpl::FuncMap& catalogue = cat::Catalogue();
-  std::erase_if(m, [&](const auto& entry) { return catalogue.count(entry.first) > 0; });
+  for (const std::string& name : shared.shadowed) m.erase(name);
   return m;
 }
 

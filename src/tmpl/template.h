@@ -24,8 +24,11 @@
 namespace quarn::tmpl {
 
 // Function name to function value. A name equal to a built-in's replaces it.
-// Found by views of names, without making strings.
-using FuncMap = std::unordered_map<std::string, value::Value, base::NameHash, std::equal_to<>>;
+// Found by views of names, without making strings. The maps built once at
+// start-up take their memory together with their functions
+// (value::ForeverAllocator).
+using FuncMap = std::unordered_map<std::string, value::Value, base::NameHash, std::equal_to<>,
+                                   value::ForeverAllocator<std::pair<const std::string, value::Value>>>;
 
 using Error = std::optional<std::string>;
 

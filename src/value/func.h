@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,12 +90,35 @@ class Result {
   std::optional<std::string> error_;
 };
 
+// An explicit type: the type itself, or a function that gives it, called
+// only when the signature is derived (for types costly to build, such as
+// those of protobuf messages). Null: none.
+class TypeRef {
+ public:
+  TypeRef() = default;
+  TypeRef(std::nullptr_t) {}                    // NOLINT: implicit on purpose
+  TypeRef(const Type* t) : type_(t) {}          // NOLINT
+  TypeRef(const Type* (*get)()) : get_(get) {}  // NOLINT
+  bool empty() const { return type_ == nullptr && get_ == nullptr; }
+  const Type* get() const { return get_ != nullptr ? get_() : type_; }
+  bool operator==(const TypeRef&) const = default;
+  size_t Hash() const {
+    return std::hash<const void*>()(type_) ^ (std::hash<const void*>()(reinterpret_cast<const void*>(get_)) << 1);
+  }
+
+ private:
+  const Type* type_ = nullptr;
+  const Type* (*get_)() = nullptr;
+};
+
 // Explicit types for parameters or the result whose C++ type is Value
 // (descriptor records, HttpOption). Null entries keep the derived type.
 struct FuncTypes {
-  std::vector<const Type*> params;  // by position of the fixed parameters
-  const Type* variadic = nullptr;   // element type of a Variadic<Value> tail
-  const Type* result = nullptr;
+  std::vector<TypeRef> params{};  // by position of the fixed parameters
+  TypeRef variadic{};             // element type of a Variadic<Value> tail
+  TypeRef result{};
+  bool empty() const { return params.empty() && variadic.empty() && result.empty(); }
+  bool operator==(const FuncTypes&) const = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -290,16 +314,16 @@ Signature DeriveSignature(const FuncTypes& over) {
       // The index is guarded so that no compiler forms it for an empty pack.
       static_assert(std::is_same_v<A, std::tuple_element_t<(n > 0 ? n - 1 : 0), std::tuple<Args..., void>>>,
                     "Variadic<T> must be the last parameter");
-      sig.variadic = over.variadic ? over.variadic : Conv<typename IsVariadic<A>::Elem>::type();
+      sig.variadic = !over.variadic.empty() ? over.variadic.get() : Conv<typename IsVariadic<A>::Elem>::type();
     } else {
-      const Type* t = (i < over.params.size() && over.params[i]) ? over.params[i] : Conv<A>::type();
+      const Type* t = (i < over.params.size() && !over.params[i].empty()) ? over.params[i].get() : Conv<A>::type();
       sig.params.push_back(t);
     }
     ++i;
   };
   (add(std::type_identity<Args>{}), ...);
   using E = Bare<typename IsResult<Bare<R>>::Elem>;
-  sig.result = over.result ? over.result : Conv<E>::type();
+  sig.result = !over.result.empty() ? over.result.get() : Conv<E>::type();
   sig.returns_error = IsResult<Bare<R>>::value;
   return sig;
 }
@@ -332,36 +356,88 @@ Value Invoke(const F& f, [[maybe_unused]] std::span<const Value> args, std::inde
   return ToResult(f(ArgAt<Args>(args, I)...));
 }
 
+// The function type derived by `derive` with the explicit types `over`,
+// deferred (DeferredFuncType) and interned by the two: equal C++ signatures
+// with equal explicit types share one type.
+const Type* AdaptedFuncType(Signature (*derive)(const FuncTypes&), const FuncTypes& over);
+
+template <class R, class... Args>
+Signature DeriveBare(const void*) {
+  return DeriveSignature<R, Args...>(FuncTypes{});
+}
+
+// The same for the C++ signature R(Args...). Without explicit types (most
+// functions) one static type per C++ signature, built in place on first
+// use: registering costs neither a lookup nor an allocation.
+template <class R, class... Args>
+const Type* AdaptedType(const FuncTypes& over) {
+  if (over.empty()) {
+    alignas(Type) static unsigned char storage[sizeof(Type)];
+    static const Type* const t = DeferredFuncTypeAt(storage, &DeriveBare<R, Args...>, nullptr);
+    return t;
+  }
+  return AdaptedFuncType(&DeriveSignature<R, Args...>, over);
+}
+
 template <class F, class R, class Tuple>
 struct Adapter;
 template <class F, class R, class... Args>
 struct Adapter<F, R, std::tuple<Args...>> {
-  static Signature Sig(const FuncTypes& over) { return DeriveSignature<R, Args...>(over); }
+  static const Type* FuncType(const FuncTypes& over) { return AdaptedType<R, Args...>(over); }
   static Value Call(const F& f, std::span<const Value> args) {
     return Invoke<F, R, Args...>(f, args, std::index_sequence_for<Args...>{});
   }
+};
+
+// A function holding its C++ callable.
+template <class F, class A>
+class AdaptedFunction final : public Function {
+ public:
+  AdaptedFunction(std::string&& name, const Type* type, F&& f)
+      : Function(std::move(name), type, &Run), f_(std::move(f)) {}
+
+ private:
+  static Value Run(const Function& self, std::span<const Value> args) {
+    return A::Call(static_cast<const AdaptedFunction&>(self).f_, args);
+  }
+  F f_;
 };
 
 }  // namespace detail
 
 // A function value named `name` (the name is used in error messages) from a
 // C++ callable; the signature is derived from its parameter and result
-// types, with explicit types from `over`. The engine checks argument counts
-// and adapts every argument to its parameter type before the call.
+// types, with explicit types from `over`, when it is first asked for (the
+// first call, a check of the function map): registering a function builds
+// none of its types. The engine checks argument counts and adapts every
+// argument to its parameter type before the call. Made while a ForeverFuncs
+// scope is open, the function lives for the process; otherwise it goes with
+// its last value.
 template <class F>
 Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
-  using C = detail::Callable<std::remove_cvref_t<F>>;
-  using A = detail::Adapter<std::remove_cvref_t<F>, typename C::Ret, typename C::Args>;
-  Signature sig = A::Sig(over);
-  return NewFunc(std::move(name), std::move(sig),
-                 [f = std::move(f)](std::span<const Value> args) { return A::Call(f, args); });
+  using Fn = std::remove_cvref_t<F>;
+  using C = detail::Callable<Fn>;
+  using A = detail::Adapter<Fn, typename C::Ret, typename C::Args>;
+  using AF = detail::AdaptedFunction<Fn, A>;
+  const Type* type = A::FuncType(over);
+  if (void* at = ForeverFuncs::Allocate(sizeof(AF), alignof(AF))) {
+    auto* fn = new (at) AF(std::move(name), type, std::move(f));
+    fn->SetImmortalInPlace();
+    return FuncValue(fn);
+  }
+  auto* fn = new AF(std::move(name), type, std::move(f));
+  Value v = FuncValue(fn);
+  fn->Release();  // the value holds the one reference
+  return v;
 }
 
 // Registers `f` under `name` in a function map (a map from name to Value)
 // through the typed adapter.
 template <class Map, class F>
-void Def(Map& m, const std::string& name, F f, const FuncTypes& over = {}) {
-  m[name] = MakeFunc(name, std::move(f), over);
+void Def(Map& m, std::string name, F f, const FuncTypes& over = {}) {
+  Value fn = MakeFunc(std::move(name), std::move(f), over);
+  const std::string& key = fn.AsFunc()->name();  // the function keeps it alive
+  m.insert_or_assign(key, std::move(fn));
 }
 
 // ---------------------------------------------------------------------------

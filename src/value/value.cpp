@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <tuple>
 
 #include "value/access.h"
@@ -96,6 +97,11 @@ struct TypeFactory {
   static void SetKey(Type* t, const Type* k) { t->key_ = k; }
   static void SetLen(Type* t, size_t n) { t->len_ = n; }
   static void SetSig(Type* t, Signature s) { t->sig_ = std::move(s); }
+  static void Defer(Type* t, Signature (*derive)(const void* context), const void* context) {
+    t->derive_ = derive;
+    t->derive_context_ = context;
+    t->complete_.store(false, std::memory_order_release);
+  }
   static void SetNamed(Type* t, const Type* underlying, bool host) {
     t->named_ = true;
     t->underlying_ = underlying;
@@ -262,6 +268,24 @@ const Type* FuncOf(const Signature& sig) {
   return t;
 }
 
+namespace {
+const Type* Defer(Type* t, Signature (*derive)(const void* context), const void* context) {
+  TypeFactory::Defer(t, derive, context);
+  return t;
+}
+}  // namespace
+
+const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context) {
+  if (void* at = ForeverFuncs::Allocate(sizeof(Type), alignof(Type)))
+    return Defer(new (at) Type(Kind::Func, std::string()), derive, context);
+  return Defer(TypeFactory::New(Kind::Func, std::string()), derive, context);
+}
+
+const Type* DeferredFuncTypeAt(void* storage, Signature (*derive)(const void* context), const void* context) {
+  // Static storage is reachable as it is: nothing to keep.
+  return Defer(new (storage) Type(Kind::Func, std::string()), derive, context);
+}
+
 Type* NewNamedType(std::string name, Kind basic) {
   Type* t = TypeFactory::New(basic, std::move(name));
   TypeFactory::SetNamed(t, BasicType(basic), false);
@@ -282,8 +306,13 @@ void Type::SetCompleter(std::function<void(Type&)> complete) {
 void Type::CompleteSlow() const {
   std::call_once(complete_once_, [this] {
     Type* self = const_cast<Type*>(this);
-    std::function<void(Type&)> complete = std::move(self->completer_);
-    complete(*self);
+    if (derive_ != nullptr) {
+      self->sig_ = derive_(derive_context_);
+      self->name_ = FuncName(sig_);
+    } else {
+      std::function<void(Type&)> complete = std::move(self->completer_);
+      complete(*self);
+    }
     complete_.store(true, std::memory_order_release);
   });
 }
@@ -813,11 +842,70 @@ Value CallMethod(const Method& m, const Value& recv, std::span<const Value> args
   return m.impl(recv, args);
 }
 
-Function::Function(std::string name, Signature sig, Impl impl)
-    : name_(std::move(name)), type_(FuncOf(sig)), impl_(std::move(impl)) {}
+namespace {
+constexpr size_t kForeverBlock = 64 << 10;
+// The first two blocks are static storage (a process's start-up maps fit
+// in them): no allocation, and untouched pages cost nothing.
+alignas(64) char foreverStatic[2][kForeverBlock];
+// Every block of every scope, read without a lock (Owns); a process makes a
+// few. Past the last slot scopes stop handing out memory.
+constexpr int kMaxForeverBlocks = 256;
+std::mutex foreverMu;
+std::atomic<int> foreverCount{0};
+std::atomic<const char*> foreverBlocks[kMaxForeverBlocks];
+}  // namespace
+
+thread_local ForeverFuncs* ForeverFuncs::open_ = nullptr;
+
+ForeverFuncs::ForeverFuncs() : outer_(open_) { open_ = this; }
+ForeverFuncs::~ForeverFuncs() { open_ = outer_; }
+
+bool ForeverFuncs::Owns(const void* p) {
+  auto* c = static_cast<const char*>(p);
+  int n = foreverCount.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    const char* b = foreverBlocks[i].load(std::memory_order_relaxed);
+    if (c >= b && c < b + kForeverBlock) return true;
+  }
+  return false;
+}
+
+void* ForeverFuncs::AllocateInNewBlock(size_t size, size_t align) {
+  if (size + align > kForeverBlock) return nullptr;
+  std::lock_guard lock(foreverMu);
+  int n = foreverCount.load(std::memory_order_relaxed);
+  if (n == kMaxForeverBlocks) return nullptr;
+  if (n < 2) {
+    next_ = foreverStatic[n];
+  } else {
+    next_ = static_cast<char*>(::operator new(kForeverBlock));
+    Keep(next_);
+  }
+  end_ = next_ + kForeverBlock;
+  foreverBlocks[n].store(next_, std::memory_order_relaxed);
+  foreverCount.store(n + 1, std::memory_order_release);
+  auto at = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(align - 1);
+  next_ = reinterpret_cast<char*>(at + size);
+  return reinterpret_cast<void*>(at);
+}
+
+namespace {
+// A function with a hand-written body.
+class ImplFunction final : public Function {
+ public:
+  ImplFunction(std::string&& name, const Type* type, Impl impl)
+      : Function(std::move(name), type, &Run), impl_(std::move(impl)) {}
+
+ private:
+  static Value Run(const Function& self, std::span<const Value> args) {
+    return static_cast<const ImplFunction&>(self).impl_(args);
+  }
+  Impl impl_;
+};
+}  // namespace
 
 Value NewFunc(std::string name, Signature sig, Function::Impl impl) {
-  auto* f = new Function(std::move(name), std::move(sig), std::move(impl));
+  auto* f = new ImplFunction(std::move(name), FuncOf(sig), std::move(impl));
   f->SetImmortal();
   return ValueAccess::Make(f->type(), 0, f, reinterpret_cast<uint64_t>(f));
 }

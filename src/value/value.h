@@ -117,6 +117,9 @@ class Object {
   // Never counted or freed from now on (kept reachable for leak checkers).
   // Call before sharing across threads.
   void SetImmortal() const;
+  // The same for an object in memory that stays reachable as it is (the
+  // blocks of ForeverFuncs): nothing to keep.
+  void SetImmortalInPlace() const { refs_.store(kImmortal, std::memory_order_relaxed); }
   bool immortal() const { return refs_.load(std::memory_order_relaxed) == kImmortal; }
 
  private:
@@ -226,7 +229,10 @@ class Type {
   Kind kind() const { return kind_; }
   // The name as Go's %T prints it: "string", "[]string",
   // "map[string]interface {}", "*descriptorpb.MethodDescriptorProto".
-  const std::string& name() const { return name_; }
+  const std::string& name() const {
+    if (kind_ == Kind::Func) Complete();  // a deferred signature names the type
+    return name_;
+  }
   // True for declared (named) types, whatever their kind.
   bool named() const { return named_; }
   // The basic type of a named basic type (an enum's "int32"), else itself.
@@ -267,7 +273,10 @@ class Type {
   const Method* StringMethod() const;
 
   // Function types.
-  const Signature& signature() const { return sig_; }
+  const Signature& signature() const {
+    Complete();
+    return sig_;
+  }
 
   // Interface types: the empty interface accepts everything; `error` the
   // types with an Error() string method.
@@ -348,6 +357,9 @@ class Type {
   mutable std::atomic<bool> complete_{true};
   mutable std::once_flag complete_once_;
   std::function<void(Type&)> completer_;
+  // A deferred function signature (DeferredFuncType): derive_(context).
+  Signature (*derive_)(const void* context) = nullptr;
+  const void* derive_context_ = nullptr;
 };
 
 // The predeclared types.
@@ -369,6 +381,16 @@ const Type* ArrayOf(size_t len, const Type* elem);
 const Type* MapOf(const Type* key, const Type* elem);
 const Type* PointerTo(const Type* elem);
 const Type* FuncOf(const Signature& sig);
+// A function type whose signature is computed when first asked for (its
+// name or signature), once, also when threads ask at the same time:
+// derive(context) gives it. Not interned (the typed adapter interns these by
+// what it derives them from). For the many functions registered at start-up
+// of which a run calls few, whose parameter types may be costly to build.
+// Made in the blocks of the open ForeverFuncs scope, if any.
+const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context);
+// The same built in `storage`, static storage for a Type that is never
+// reused (a function-local static of the typed adapter): no allocation.
+const Type* DeferredFuncTypeAt(void* storage, Signature (*derive)(const void* context), const void* context);
 
 // Declares a named type of a basic kind (an enum: NewNamedType("descriptorpb.FieldDescriptorProto_Type", Kind::Int32)).
 // Add methods with AddMethod before sharing it.
@@ -603,16 +625,74 @@ Value Indirect(const Value& v);
 class Function : public Object {
  public:
   using Impl = std::function<Value(std::span<const Value> args)>;
-  Function(std::string name, Signature sig, Impl impl);
   const std::string& name() const { return name_; }
   const Type* type() const { return type_; }
   const Signature& signature() const { return type_->signature(); }
-  Value Call(std::span<const Value> args) const { return impl_(args); }
+  Value Call(std::span<const Value> args) const { return call_(*this, args); }
+
+ protected:
+  // The body of a subclass that holds what it calls (the typed adapter's
+  // callable, a hand-written Impl), so that a function is one allocation.
+  using Caller = Value (*)(const Function& self, std::span<const Value> args);
+  Function(std::string&& name, const Type* type, Caller call) : name_(std::move(name)), type_(type), call_(call) {}
 
  private:
   std::string name_;
   const Type* type_;
-  Impl impl_;
+  Caller call_;
+};
+
+// While one is open on a thread, the functions the typed adapter makes on
+// that thread (MakeFunc, Def) live for the process: immortal, and allocated
+// together from large blocks instead of one by one. For the function maps
+// built once at start-up. An inner scope is used until it closes.
+class ForeverFuncs {
+ public:
+  ForeverFuncs();
+  ~ForeverFuncs();
+  ForeverFuncs(const ForeverFuncs&) = delete;
+  ForeverFuncs& operator=(const ForeverFuncs&) = delete;
+  // Memory for an object of the open scope of this thread, or null when
+  // none is open (or the object is too large for its blocks).
+  static void* Allocate(size_t size, size_t align) {
+    ForeverFuncs* f = open_;
+    if (f == nullptr) return nullptr;
+    auto at = (reinterpret_cast<uintptr_t>(f->next_) + align - 1) & ~(align - 1);
+    if (f->next_ != nullptr && at + size <= reinterpret_cast<uintptr_t>(f->end_)) {
+      f->next_ = reinterpret_cast<char*>(at + size);
+      return reinterpret_cast<void*>(at);
+    }
+    return f->AllocateInNewBlock(size, align);
+  }
+  // Whether `p` is memory of a scope (of any thread, open or closed).
+  static bool Owns(const void* p);
+
+ private:
+  void* AllocateInNewBlock(size_t size, size_t align);
+  static thread_local ForeverFuncs* open_;
+  ForeverFuncs* outer_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+// An allocator for the containers of the function maps (tmpl::FuncMap):
+// from the open ForeverFuncs scope of this thread when there is one (a map
+// built at start-up gets its nodes together with its functions), else from
+// the heap. Memory of a scope is never given back.
+template <class T>
+struct ForeverAllocator {
+  using value_type = T;
+  ForeverAllocator() = default;
+  template <class U>
+  ForeverAllocator(const ForeverAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t n) {
+    if (void* p = ForeverFuncs::Allocate(n * sizeof(T), alignof(T))) return static_cast<T*>(p);
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (!ForeverFuncs::Owns(p)) std::allocator<T>().deallocate(p, n);
+  }
+  friend bool operator==(const ForeverAllocator&, const ForeverAllocator&) { return true; }
 };
 
 // A function value from a hand-written implementation; the Function is

@@ -1,6 +1,8 @@
 // The typed adapter and the host record builder.
 #include <gtest/gtest.h>
 
+#include <unordered_map>
+
 #include "fixtures.h"
 
 namespace quarn::value {
@@ -58,6 +60,66 @@ TEST(Adapter, DerivesSignatures) {
   }
   // Equal signatures share one interned type.
   EXPECT_EQ(cases[0].f.type(), MakeFunc("other", [](std::string a, std::string b) { return a; }).type());
+}
+
+// An explicit type given as a function, counting its calls.
+int recordTypeBuilds = 0;
+const Type* CountedRecord() {
+  ++recordTypeBuilds;
+  static const Type* const t = PointerTo(NewStructType("main.Counted", true));
+  return t;
+}
+
+// Registering builds no type: the signature (and with it the explicit
+// types) is derived when the type is first named or asked for, once.
+TEST(Adapter, SignaturesAreDerivedWhenFirstAskedFor) {
+  std::unordered_map<std::string, Value> m;
+  Def(m, "f", [](const Value& v, Int n) { return v; }, {.result = &CountedRecord});
+  Def(m, "g", [](const Value& v, Int n) { return v; }, {.result = &CountedRecord});
+  EXPECT_EQ(recordTypeBuilds, 0);
+  const Value& f = m.at("f");
+  EXPECT_EQ(f.kind(), Kind::Func);
+  EXPECT_EQ(f.AsFunc()->name(), "f");
+  EXPECT_EQ(recordTypeBuilds, 0);
+  EXPECT_EQ(f.type()->name(), "func(interface {}, int) *main.Counted");
+  EXPECT_EQ(recordTypeBuilds, 1);
+  EXPECT_EQ(f.AsFunc()->signature().result, CountedRecord());
+  EXPECT_EQ(f.AsFunc()->signature().params.size(), 2u);
+  // Equal C++ signatures with equal explicit types share the type.
+  EXPECT_EQ(m.at("g").type(), f.type());
+  EXPECT_EQ(Call(m.at("g"), {S("x"), I(1)}), "x");
+}
+
+// Functions made in a ForeverFuncs scope are immortal, and so is the memory
+// of containers allocated there; outside a scope both come from the heap.
+TEST(Adapter, ForeverFuncsScope) {
+  using Map = std::unordered_map<std::string, Value, std::hash<std::string>, std::equal_to<std::string>,
+                                 ForeverAllocator<std::pair<const std::string, Value>>>;
+  auto node = [](const Map& m) { return static_cast<const void*>(&*m.begin()); };
+  Map kept;
+  {
+    ForeverFuncs scope;
+    Def(kept, "forever", [](Int n) { return n + 1; });
+    EXPECT_TRUE(kept.at("forever").AsFunc()->immortal());
+    EXPECT_TRUE(ForeverFuncs::Owns(node(kept)));
+    Map dropped;  // given back inside the scope: nothing is freed
+    Def(dropped, "x", [](Int n) { return n; });
+    EXPECT_TRUE(ForeverFuncs::Owns(node(dropped)));
+    {
+      ForeverFuncs inner;
+      Def(kept, "inner", [](Int n) { return n; });
+    }
+    Def(kept, "outer", [](Int n) { return n; });  // the outer scope again
+    EXPECT_TRUE(kept.at("inner").AsFunc()->immortal());
+    EXPECT_TRUE(kept.at("outer").AsFunc()->immortal());
+  }
+  EXPECT_EQ(Call(kept.at("forever"), {I(1)}), "2");
+  Map heap;
+  Def(heap, "counted", [](Int n) { return n; });
+  EXPECT_FALSE(heap.at("counted").AsFunc()->immortal());
+  EXPECT_FALSE(ForeverFuncs::Owns(node(heap)));
+  kept.erase("forever");  // memory of a closed scope, given back later: still kept
+  kept.clear();
 }
 
 // A dictionary parameter is the caller's map itself, and a result hands it

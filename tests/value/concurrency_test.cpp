@@ -99,5 +99,27 @@ TEST(Concurrency, DeferredCompletionRunsOnceForAllThreads) {
   EXPECT_NE(ptr->StringMethod(), nullptr);
 }
 
+// A deferred function signature is derived once, whichever thread asks
+// first and however (the type's name or its signature).
+TEST(Concurrency, DeferredSignatureDerivedOnceForAllThreads) {
+  Value f = MakeFunc("odd", [](Int8 a, Uint16 b, float c, Variadic<Int32> d) { return c; });
+  constexpr int kThreads = 8;
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      if (t % 2 == 0) {
+        got[t] = f.type()->name();
+      } else {
+        const Signature& sig = f.AsFunc()->signature();
+        got[t] = std::to_string(sig.params.size()) + " " + sig.variadic->name() + " " + sig.result->name();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(got[t], t % 2 == 0 ? "func(int8, uint16, float32, ...int32) float32" : "3 int32 float32") << t;
+}
+
 }  // namespace
 }  // namespace quarn::value
