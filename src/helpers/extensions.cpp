@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "base/log.h"
-#include "helpers/helpers.h"
 #include "proto/registration.h"
 
 namespace quarn::helpers {
@@ -120,19 +119,6 @@ ExtValue ReadOptionExtension(const pb::Message* options, int32_t number, ExtKind
   }
   if (!d->IsExtensionNumber(number)) return {};
   return ReadRaw(*options, number, kind);
-}
-
-bool ReachesGeneratedFiles(std::string_view function) {
-  static constexpr std::string_view kNames[] = {
-      "stringFileOptionsExtension", "stringMessageExtension",
-      "stringFieldExtension",       "int64FieldExtension",
-      "int64MessageExtension",      "stringMethodOptionsExtension",
-      "boolMethodOptionsExtension", "boolMessageExtension",
-      "boolFieldExtension",         "openapiOption",
-  };
-  for (std::string_view name : kNames)
-    if (name == function) return true;
-  return false;
 }
 
 }  // namespace quarn::helpers

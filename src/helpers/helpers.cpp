@@ -286,7 +286,10 @@ void AddFields(tmpl::FuncMap& m) {
 
 // --- HTTP annotations ---
 
-void AddHttp(tmpl::FuncMap& m) {
+// `reach` collects the names of the functions that look up generated files
+// by name or number or hand out messages of the option protos
+// (ReachesGeneratedFiles).
+void AddHttp(tmpl::FuncMap& m, std::vector<std::string>& reach) {
   using Method = pb::MethodDescriptorProto;
   using Operation = grpc::gateway::protoc_gen_openapiv2::options::Operation;
   Def(m, "httpOption",
@@ -321,6 +324,7 @@ void AddHttp(tmpl::FuncMap& m) {
         return op != nullptr ? protoval::Wrap(*op) : Value::Nil(OperationPointer());
       },
       {.result = &OperationPointer});
+  reach.push_back("openapiOption");
   Def(m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {
         const registry::Message* r = registry::MessageRecordOf(msg);
@@ -340,29 +344,33 @@ void AddHttp(tmpl::FuncMap& m) {
 
 // Registers the reader `name` for descriptors of type D, whose options are
 // `Opts`; the result is the option's value or the zero value.
+// Readers find compiled-in extensions by number in the generated pool: each
+// name goes into `reach` too.
 template <class D, class R>
-void DefReader(tmpl::FuncMap& m, const std::string& name, ExtKind kind, R (*pick)(const ExtValue&)) {
+void DefReader(tmpl::FuncMap& m, std::vector<std::string>& reach, const std::string& name, ExtKind kind,
+               R (*pick)(const ExtValue&)) {
   Def(m, name, [kind, pick](value::Int32 number, const D* d) {
     const pb::Message* options = (d != nullptr && d->has_options()) ? &d->options() : nullptr;
     return pick(ReadOptionExtension(options, number, kind));
   });
+  reach.push_back(name);
 }
 
 std::string PickText(const ExtValue& e) { return e.text; }
 value::Int64 PickInt(const ExtValue& e) { return e.integer; }
 bool PickBool(const ExtValue& e) { return e.boolean; }
 
-void AddExtensions(tmpl::FuncMap& m) {
+void AddExtensions(tmpl::FuncMap& m, std::vector<std::string>& reach) {
   using S = ExtKind;
-  DefReader<pb::FileDescriptorProto>(m, "stringFileOptionsExtension", S::kString, PickText);
-  DefReader<pb::DescriptorProto>(m, "stringMessageExtension", S::kString, PickText);
-  DefReader<pb::FieldDescriptorProto>(m, "stringFieldExtension", S::kString, PickText);
-  DefReader<pb::FieldDescriptorProto>(m, "int64FieldExtension", S::kInt64, PickInt);
-  DefReader<pb::DescriptorProto>(m, "int64MessageExtension", S::kInt64, PickInt);
-  DefReader<pb::MethodDescriptorProto>(m, "stringMethodOptionsExtension", S::kString, PickText);
-  DefReader<pb::MethodDescriptorProto>(m, "boolMethodOptionsExtension", S::kBool, PickBool);
-  DefReader<pb::DescriptorProto>(m, "boolMessageExtension", S::kBool, PickBool);
-  DefReader<pb::FieldDescriptorProto>(m, "boolFieldExtension", S::kBool, PickBool);
+  DefReader<pb::FileDescriptorProto>(m, reach, "stringFileOptionsExtension", S::kString, PickText);
+  DefReader<pb::DescriptorProto>(m, reach, "stringMessageExtension", S::kString, PickText);
+  DefReader<pb::FieldDescriptorProto>(m, reach, "stringFieldExtension", S::kString, PickText);
+  DefReader<pb::FieldDescriptorProto>(m, reach, "int64FieldExtension", S::kInt64, PickInt);
+  DefReader<pb::DescriptorProto>(m, reach, "int64MessageExtension", S::kInt64, PickInt);
+  DefReader<pb::MethodDescriptorProto>(m, reach, "stringMethodOptionsExtension", S::kString, PickText);
+  DefReader<pb::MethodDescriptorProto>(m, reach, "boolMethodOptionsExtension", S::kBool, PickBool);
+  DefReader<pb::DescriptorProto>(m, reach, "boolMessageExtension", S::kBool, PickBool);
+  DefReader<pb::FieldDescriptorProto>(m, reach, "boolFieldExtension", S::kBool, PickBool);
 }
 
 // --- target-language type mapping ---
@@ -422,6 +430,8 @@ struct Built {
   size_t scoped = 0;  // the number of scoped entries
   // The scoped names whose entry the catalogue replaces (none today).
   std::vector<std::string> shadowed;
+  // The functions of ReachesGeneratedFiles.
+  std::vector<std::string> reach;
 };
 
 const Built& TheMap() {
@@ -438,9 +448,9 @@ const Built& TheMap() {
     for (const auto& [name, fn] : scoped) m.insert_or_assign(name, fn);
     b->scoped = scoped.size();
     AddFields(m);
-    AddHttp(m);
+    AddHttp(m, b->reach);
     AddNaming(m);
-    AddExtensions(m);
+    AddExtensions(m, b->reach);
     AddTypeMapping(m);
     // The catalogue replaces own entries of equal name.
     cat::AddTo(m);
@@ -455,6 +465,12 @@ const Built& TheMap() {
 
 // The map and its functions live for the process.
 const tmpl::FuncMap& ProtoHelpersFuncMap() { return TheMap().map; }
+
+bool ReachesGeneratedFiles(std::string_view function) {
+  for (const std::string& name : TheMap().reach)
+    if (name == function) return true;
+  return false;
+}
 
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
   const Built& shared = TheMap();  // first: the explicit types are made with the shared map

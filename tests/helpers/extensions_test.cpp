@@ -107,5 +107,20 @@ TEST(Extensions, ConcurrentReaders) {
   for (auto& t : ts) t.join();
 }
 
+// The functions that need every generated file registered before a run
+// renders: each option reader and openapiOption, taken from the map's own
+// registrations; any other function of the map, the catalogue's included,
+// needs none.
+TEST(Extensions, ReadersReachGeneratedFiles) {
+  int reaching = 0;
+  for (const auto& [name, fn] : ProtoHelpersFuncMap()) {
+    const bool reader = name.size() > 9 && name.compare(name.size() - 9, 9, "Extension") == 0;
+    EXPECT_EQ(ReachesGeneratedFiles(name), reader || name == "openapiOption") << name;
+    reaching += ReachesGeneratedFiles(name);
+  }
+  EXPECT_EQ(reaching, 10);
+  EXPECT_FALSE(ReachesGeneratedFiles("noSuchFunction"));
+}
+
 }  // namespace
 }  // namespace quarn::helpers::testing
