@@ -508,18 +508,18 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
       if (!deliver(i)) return;
     }
   };
-  auto all = [](size_t) { return true; };
+  auto always = [](size_t) { return true; };
 
-  // Templates that write the store and templates that read it make the
-  // encoders depend on each other's order: what one encoder stored is seen
-  // by every encoder after it. Such a run renders its encoders one after
-  // another (each one's templates side by side); any other, all at once.
   runTasks(
-      n, [&](size_t i) { shared.Parsed(i); }, all);
+      n, [&](size_t i) { shared.Parsed(i); }, always);
   // descriptor.proto's descriptors, which every rendering reads: built by
   // now beside the work above when RenderAll started that, else here.
   if (run.pool != nullptr) run.pool->JoinSide();
   pb::FileDescriptorProto::descriptor();
+  // Templates that write the store and templates that read it make the
+  // encoders depend on each other's order: what one encoder stored is seen
+  // by every encoder after it. Such a run renders its encoders one after
+  // another (each one's templates side by side); any other, all at once.
   bool sets = false, gets = false;
   for (size_t i = 0; i < n; i++) {
     const ParsedTemplate& p = shared.Parsed(i);
@@ -562,7 +562,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
             nameViews[enc].Done();
           }
         },
-        all);
+        always);
     // Nothing after the encoder of the first failure is rendered or taken.
     for (size_t i = begin; i < end; i++) {
       if (slots[i].error) {
@@ -670,15 +670,16 @@ void RenderAll(const base::RunContext& run, const std::vector<EncoderSpec>& spec
   // descriptor.proto's descriptors are protobuf's own start-up work, the
   // longest single task of a small run: built on a worker while this thread
   // makes the encoders and parses the templates, which need none (the first
-  // rendering does). Joined before rendering, or on the way out.
+  // rendering does). Joined before rendering, or on the way out. A run of
+  // one encoder builds them itself: it may well render alone (see
+  // RenderEncoders), and a thread would cost it more than it saves.
   struct Join {
     base::Pool* pool;
     ~Join() {
       if (pool != nullptr) pool->JoinSide();
     }
   } join{run.pool.get()};
-  if (join.pool != nullptr && specs.size() > kAloneRenderings / 2)
-    join.pool->StartSide([] { pb::FileDescriptorProto::descriptor(); });
+  if (join.pool != nullptr && specs.size() > 1) join.pool->StartSide([] { pb::FileDescriptorProto::descriptor(); });
   std::vector<std::unique_ptr<GenericTemplateBasedEncoder>> owned;
   std::vector<const GenericTemplateBasedEncoder*> encoders;
   std::vector<std::string> lines(specs.size());
