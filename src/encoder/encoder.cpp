@@ -75,11 +75,12 @@ ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) 
   return out;
 }
 
-// A template set sharing the function map. The map is built from this
-// program's own names and functions, the same in every run, and the
-// template checks accept it (the helpers' tests check it), so it is shared
-// unchecked.
-void UseFuncMap(tmpl::Template& t) { t.ShareCheckedFuncs(helpers::ProtoHelpersFuncMap()); }
+// A template set sharing the function map, as the table whose functions
+// are made when first called (a run makes those its templates call). The
+// map is this program's own names and functions, the same in every run,
+// and the template checks accept it (the helpers' tests check it), so it
+// is shared unchecked.
+void UseFuncMap(tmpl::Template& t) { t.ShareCheckedFuncs(helpers::ProtoHelpersFuncs()); }
 
 // An embedded template, parsed: the store's error when it is missing, or a
 // null template when it cannot be read to the end, closed or parsed.
@@ -488,7 +489,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // The first local-time conversion loads the time zone; do it here, so
   // that the rendering tasks only read the loaded zone.
   tzset();
-  helpers::ProtoHelpersFuncMap();
+  helpers::ProtoHelpersFuncs();
 
   std::unique_ptr<base::Pool> own;
   base::Pool* pool = run.pool.get();

@@ -27,6 +27,12 @@ class GoPackages;
 // lookups, goFile, quarnFile) see none here: no comments, no registry, no index.
 const tmpl::FuncMap& ProtoHelpersFuncMap();
 
+// The same functions as a table that templates share (Template::
+// ShareCheckedFuncs): its names are constant, and each function is made
+// when a template first calls it, so that a run makes only the functions
+// its templates call. The functions are those of ProtoHelpersFuncMap().
+const tmpl::FuncSource& ProtoHelpersFuncs();
+
 // What the helpers read besides their arguments during one execution: the
 // encoder's comment index and the run's descriptor registry (null: none,
 // the registry-free behaviour), and the run's index of Go packages that
