@@ -486,9 +486,6 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     }
     return;
   }
-  // The first local-time conversion loads the time zone; do it here, so
-  // that the rendering tasks only read the loaded zone.
-  tzset();
   helpers::ProtoHelpersFuncs();
 
   std::unique_ptr<base::Pool> own;
@@ -501,6 +498,11 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // alone: starting a worker (and ending it with the process) costs more
   // than rendering the second output beside the first saves.
   const bool alone = k * n <= kAloneRenderings;
+  // The first local-time conversion (of a log line) loads the time zone;
+  // when tasks render side by side, it is loaded here, so that they only
+  // read the loaded zone. A run on this thread alone loads it when a line
+  // first needs it, which most runs never do.
+  if (!alone) tzset();
   auto runTasks = [&](size_t count, const std::function<void(size_t)>& task,
                       const std::function<bool(size_t)>& deliver) {
     if (!alone) return pool->RunOrdered(count, task, deliver);
