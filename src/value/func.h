@@ -370,13 +370,13 @@ Signature DeriveBare(const void*) {
 }
 
 // The same for the C++ signature R(Args...). Without explicit types (most
-// functions) one static type per C++ signature, built in place on first
-// use: registering costs neither a lookup nor an allocation.
+// functions) one type per C++ signature, made on first use (no lookup), in
+// the blocks of the open ForeverFuncs scope beside the functions being made
+// (the functions made one at a time touch few pages).
 template <class R, class... Args>
 const Type* AdaptedType(const FuncTypes& over) {
   if (over.empty()) {
-    alignas(Type) static unsigned char storage[sizeof(Type)];
-    static const Type* const t = DeferredFuncTypeAt(storage, &DeriveBare<R, Args...>, nullptr);
+    static const Type* const t = DeferredFuncType(&DeriveBare<R, Args...>, nullptr);
     return t;
   }
   return AdaptedFuncType(&DeriveSignature<R, Args...>, over);
@@ -438,14 +438,23 @@ Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
 // through the typed adapter. A map with a Wants(name) member is asked first,
 // and no function is made for a name it does not want (the function tables
 // made one function at a time).
+namespace detail {
 template <class Map, class F>
-void Def(Map& m, std::string_view name, F f, const FuncTypes& over = {}) {
-  if constexpr (requires { m.Wants(name); }) {
-    if (!m.Wants(name)) return;
-  }
+[[gnu::noinline]] void DefNow(Map& m, std::string_view name, F&& f, const FuncTypes& over) {
   Value fn = MakeFunc(std::string(name), std::move(f), over);
   const std::string& key = fn.AsFunc()->name();  // the function keeps it alive
   m.insert_or_assign(key, std::move(fn));
+}
+}  // namespace detail
+
+// Inline, so that a registration that skips a name runs no code of the
+// function's own.
+template <class Map, class F>
+[[gnu::always_inline]] inline void Def(Map& m, std::string_view name, F f, const FuncTypes& over = {}) {
+  if constexpr (requires { m.Wants(name); }) {
+    if (!m.Wants(name)) return;
+  }
+  detail::DefNow(m, name, std::move(f), over);
 }
 
 // The functions of a constant table of names, each made when first asked

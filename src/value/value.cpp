@@ -281,11 +281,6 @@ const Type* DeferredFuncType(Signature (*derive)(const void* context), const voi
   return Defer(TypeFactory::New(Kind::Func, std::string()), derive, context);
 }
 
-const Type* DeferredFuncTypeAt(void* storage, Signature (*derive)(const void* context), const void* context) {
-  // Static storage is reachable as it is: nothing to keep.
-  return Defer(new (storage) Type(Kind::Func, std::string()), derive, context);
-}
-
 Type* NewNamedType(std::string name, Kind basic) {
   Type* t = TypeFactory::New(basic, std::move(name));
   TypeFactory::SetNamed(t, BasicType(basic), false);

@@ -388,9 +388,6 @@ const Type* FuncOf(const Signature& sig);
 // of which a run calls few, whose parameter types may be costly to build.
 // Made in the blocks of the open ForeverFuncs scope, if any.
 const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context);
-// The same built in `storage`, static storage for a Type that is never
-// reused (a function-local static of the typed adapter): no allocation.
-const Type* DeferredFuncTypeAt(void* storage, Signature (*derive)(const void* context), const void* context);
 
 // Declares a named type of a basic kind (an enum: NewNamedType("descriptorpb.FieldDescriptorProto_Type", Kind::Int32)).
 // Add methods with AddMethod before sharing it.
