@@ -1,6 +1,5 @@
 #include "helpers/helpers.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "base/unicode.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/names.h"
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
 #include "helpers/extensions.h"
@@ -540,57 +540,70 @@ value::FuncSlots& OwnMade() {
   return *made;
 }
 
-// Every name of the function map, the catalogue's first (they replace own
-// entries of equal name), by hash: entries below cat::Count() are the
-// catalogue's, the others own entries after it. Built once, on first use.
+// Every name of the function map by hash, the catalogue's first (they
+// replace own entries of equal name): entries below cat::kCount are the
+// catalogue's, the others own entries after it. A constant: built at
+// compile time from the two constant tables.
 class Index {
  public:
   static constexpr uint16_t kNone = UINT16_MAX;
 
-  Index() {
-    for (size_t i = 0; i < cat::Count(); i++) Insert(cat::NameAt(i), static_cast<uint16_t>(i));
+  constexpr Index() {
+    for (size_t i = 0; i < cat::kCount; i++) Insert(cat::kEntries[i].name, static_cast<uint16_t>(i));
     for (size_t i = 0; i < kOwnCount; i++) {
-      if (Find(Hashed(kOwn[i].name)) == kNone) Insert(kOwn[i].name, static_cast<uint16_t>(cat::Count() + i));
+      if (Find(Hashed(kOwn[i].name)) == kNone) Insert(kOwn[i].name, static_cast<uint16_t>(cat::kCount + i));
     }
   }
 
-  static base::HashedName Hashed(std::string_view name) { return {name, base::NameHash()(name)}; }
+  static constexpr base::HashedName Hashed(std::string_view name) { return {name, base::NameHash::Of(name)}; }
 
-  // The entry named `name`, or kNone.
-  uint16_t Find(const base::HashedName& name) const {
-    for (size_t at = name.hash & kMask;; at = (at + 1) & kMask) {
-      uint16_t e = slots_[at];
-      if (e == kNone) return kNone;
-      if (NameOf(e) == name.name) return e;
+  // The entry named `name`, or kNone. A slot holds an entry with a tag of
+  // its name's hash, so that a name that is not there (a built-in's, which
+  // executions look for here first) is mostly told apart without comparing
+  // names.
+  constexpr uint16_t Find(const base::HashedName& name) const {
+    const uint32_t tag = Tag(name.hash);
+    for (size_t at = Slot(name.hash);; at = (at + 1) % kSlots) {
+      uint32_t s = slots_[at];
+      if (s == 0) return kNone;
+      if ((s & kTagMask) == tag && NameOf(Entry(s)) == name.name) return Entry(s);
     }
   }
 
-  static std::string_view NameOf(uint16_t e) { return e < cat::Count() ? cat::NameAt(e) : kOwn[e - cat::Count()].name; }
+  static constexpr std::string_view NameOf(uint16_t e) {
+    return e < cat::kCount ? cat::kEntries[e].name : kOwn[e - cat::kCount].name;
+  }
 
   static const Value& FunctionOf(uint16_t e) {
-    return e < cat::Count() ? cat::FunctionAt(e) : OwnMade().Get(e - cat::Count());
+    return e < cat::kCount ? cat::FunctionAt(e) : OwnMade().Get(e - cat::kCount);
   }
 
  private:
-  static constexpr size_t kSlots = 1024;  // a power of two, at least twice the names
-  static constexpr size_t kMask = kSlots - 1;
+  static constexpr size_t kSlots = 2048;  // a power of two, several times the names
+  static_assert(cat::kCount + kOwnCount <= kSlots / 4);
+  static constexpr uint32_t kTagMask = 0xffff0000u;
 
-  void Insert(std::string_view name, uint16_t e) {
-    size_t at = base::NameHash()(name) & kMask;
-    while (slots_[at] != kNone) at = (at + 1) & kMask;
-    slots_[at] = e;
+  // The hash's top bits pick the slot; bits below them make the tag (never
+  // zero, so that an empty slot is 0).
+  static constexpr size_t Slot(size_t hash) { return static_cast<size_t>(static_cast<uint64_t>(hash) >> 53); }
+  static constexpr uint32_t Tag(size_t hash) {
+    return (static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 21) & kTagMask) | 0x10000u;
+  }
+  static constexpr uint16_t Entry(uint32_t slot) { return static_cast<uint16_t>(slot & 0xffffu); }
+
+  constexpr void Insert(std::string_view name, uint16_t e) {
+    size_t hash = base::NameHash::Of(name);
+    size_t at = Slot(hash);
+    while (slots_[at] != 0) at = (at + 1) % kSlots;
+    slots_[at] = Tag(hash) | e;
   }
 
-  uint16_t slots_[kSlots];
-  struct Fill {
-    Fill(uint16_t* s) { std::fill(s, s + kSlots, kNone); }
-  } fill_{slots_};
+  uint32_t slots_[kSlots] = {};
 };
 
-const Index& TheIndex() {
-  static const Index* index = new Index;
-  return *index;
-}
+constexpr Index kIndex;
+
+const Index& TheIndex() { return kIndex; }
 
 // The function map as a table of functions made when first called.
 class Table final : public tmpl::FuncSource {
@@ -619,10 +632,10 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
     const Index& index = TheIndex();
     value::ForeverFuncs forever;
     auto* m = new tmpl::FuncMap;
-    m->reserve(cat::Count() + kOwnCount);
+    m->reserve(cat::kCount + kOwnCount);
     for (size_t i = 0; i < kOwnCount; i++) {
       uint16_t e = index.Find(Index::Hashed(kOwn[i].name));
-      if (e >= cat::Count()) m->emplace(std::string(kOwn[i].name), Index::FunctionOf(e));
+      if (e >= cat::kCount) m->emplace(std::string(kOwn[i].name), Index::FunctionOf(e));
     }
     cat::AddTo(*m);
     return m;
@@ -632,7 +645,7 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
 
 bool ReachesGeneratedFiles(std::string_view function) {
   uint16_t e = TheIndex().Find(Index::Hashed(function));
-  return e != Index::kNone && e >= cat::Count() && kOwn[e - cat::Count()].reaches;
+  return e != Index::kNone && e >= cat::kCount && kOwn[e - cat::kCount].reaches;
 }
 
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
@@ -643,7 +656,7 @@ tmpl::FuncMap ScopedFuncs(const Scope& scope) {
   // Where the catalogue defines a name, its function stays.
   for (auto it = m.begin(); it != m.end();) {
     uint16_t e = index.Find(Index::Hashed(it->first));
-    it = e < cat::Count() ? m.erase(it) : std::next(it);
+    it = e < cat::kCount ? m.erase(it) : std::next(it);
   }
   return m;
 }
