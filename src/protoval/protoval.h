@@ -38,7 +38,9 @@ namespace quarn::protoval {
 //
 // Types are built once per Descriptor and shared by all threads; they are
 // never freed, so a Descriptor must live for the process (the generated
-// pool, or a pool that is never destroyed). A message must outlive every
+// pool, or a pool that is never destroyed). The types of descriptor.proto's
+// messages come from tables made at build time (tables.h) and need no
+// descriptor until one is asked for (DescriptorOf, the text form). A message must outlive every
 // value made from it, unless it is handed over by shared_ptr.
 
 // The pointer type *pkg.Msg, the record type pkg.Msg and the enum type.
