@@ -77,10 +77,9 @@ struct MessageInfo {
 // ---- Registry of built types ----
 
 // Types live for the process, as the value model's types do; the registry
-// is never destroyed, so no exit-time destructor races a late reader. A
-// cache of immutable types, one per Descriptor (whose pool lives for the
-// process); grows under its lock, never changes an entry.
-// Entries are never freed, as the types are not.
+// (entries included) is never destroyed, so no exit-time destructor races a
+// late reader. A cache of immutable types, one per Descriptor (whose pool
+// lives for the process); grows under its lock, never changes an entry.
 struct Registry {
   std::shared_mutex mu;
   std::unordered_map<const Descriptor*, MessageInfo*> messages;
@@ -88,8 +87,7 @@ struct Registry {
   std::unordered_map<const Type*, const Descriptor*> records;  // record type -> descriptor
   // Types declared by name before their descriptor is built (DeclaredTypeOf),
   // by full message name, until their descriptor turns up; and their
-  // descriptor functions by record type.
-  // Table types as well, until their descriptor is built.
+  // descriptor functions by record type, the tables' types' too.
   std::unordered_map<std::string, MessageInfo*> declared;
   std::unordered_map<const Type*, const Descriptor* (*)()> declaredRecords;
   // The types of the tables' messages and enums, by index, made when first
