@@ -71,16 +71,15 @@ std::string CppClass(const pb::Descriptor* d) {
 // after a C++ keyword.
 std::string CppField(const pb::FieldDescriptor* f) {
   static const std::set<std::string> kKeywords = {
-      "alignas",  "alignof",   "and",       "asm",          "auto",      "bitand",   "bitor",    "bool",
-      "break",    "case",      "catch",     "char",         "class",     "compl",    "const",    "constexpr",
-      "continue", "default",   "delete",    "do",           "double",    "else",     "enum",     "explicit",
-      "export",   "extern",    "false",     "float",        "for",       "friend",   "goto",     "if",
-      "inline",   "int",       "long",      "mutable",      "namespace", "new",      "noexcept", "not",
-      "nullptr",  "operator",  "or",        "private",      "protected", "public",   "register", "return",
-      "short",    "signed",    "sizeof",    "static",       "struct",    "switch",   "template", "this",
-      "throw",    "true",      "try",       "typedef",      "typeid",    "typename", "union",    "unsigned",
-      "using",    "virtual",   "void",      "volatile",     "while",     "xor",      "char8_t",  "concept",
-      "requires", "co_await",  "co_return", "co_yield",     "consteval", "constinit"};
+      "alignas",   "alignof",  "and",       "asm",      "auto",      "bitand",   "bitor",     "bool",     "break",
+      "case",      "catch",    "char",      "class",    "compl",     "const",    "constexpr", "continue", "default",
+      "delete",    "do",       "double",    "else",     "enum",      "explicit", "export",    "extern",   "false",
+      "float",     "for",      "friend",    "goto",     "if",        "inline",   "int",       "long",     "mutable",
+      "namespace", "new",      "noexcept",  "not",      "nullptr",   "operator", "or",        "private",  "protected",
+      "public",    "register", "return",    "short",    "signed",    "sizeof",   "static",    "struct",   "switch",
+      "template",  "this",     "throw",     "true",     "try",       "typedef",  "typeid",    "typename", "union",
+      "unsigned",  "using",    "virtual",   "void",     "volatile",  "while",    "xor",       "char8_t",  "concept",
+      "requires",  "co_await", "co_return", "co_yield", "consteval", "constinit"};
   std::string n = f->name();
   for (char& c : n) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -328,8 +327,8 @@ int Generate(const std::string& outPath, const std::string& symbol, const std::s
   for (size_t k = 0; k < messages.size(); ++k) {
     const pb::Descriptor* d = messages[k];
     const std::string cls = CppClass(d);
-    out << "    {" << Literal(d->full_name()) << ",\n     " << Literal(quarn::protoval::GoTypeName(d)) << ",\n     &typeid("
-        << cls << "),\n     &" << cls << "::descriptor,\n     "
+    out << "    {" << Literal(d->full_name()) << ",\n     " << Literal(quarn::protoval::GoTypeName(d))
+        << ",\n     &typeid(" << cls << "),\n     &" << cls << "::descriptor,\n     "
         << (d->field_count() == 0 ? std::string("nullptr") : "kFields" + std::to_string(k)) << ",\n     "
         << d->field_count() << "},\n";
   }
