@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "proto/registration.h"
 #include "protoval/shape.h"
 #include "protoval/tables.h"
 
@@ -740,6 +741,15 @@ const Type* TablePointer(int index) {
   return TableMessageLocked(index)->ptr;
 }
 
+// A generated descriptor built on first use, every generated file added
+// before it (once per process; cheap after): building reads the generated
+// database that adding writes, so no thread may build one while another
+// adds files.
+const Descriptor* Built(const Descriptor* (*descriptor)()) {
+  quarn::protos::RegisterGeneratedFiles();
+  return descriptor();
+}
+
 // The pointer type of a message's record, by its class when the tables
 // describe it (without its descriptor).
 const Type* PointerTypeOf(const Message& m) {
@@ -755,7 +765,7 @@ const value::Type* RecordTypeOf(const google::protobuf::Descriptor* message) { r
 
 const value::Type* TypeOfClass(const std::type_info& cls, const google::protobuf::Descriptor* (*descriptor)()) {
   if (int k = TableIndexOf(cls); k >= 0) return TablePointer(k);
-  return TypeOf(descriptor());
+  return TypeOf(Built(descriptor));
 }
 
 const value::Type* DeclaredTypeOf(const google::protobuf::Descriptor* (*descriptor)(), std::string fullName,
@@ -773,7 +783,7 @@ const value::Type* DeclaredTypeOf(const google::protobuf::Descriptor* (*descript
   info->record = value::NewStructType(std::move(goName), true);
   info->ptr = value::PointerTo(info->record);
   info->record->SetCompleter([info, descriptor](value::Type&) {
-    const Descriptor* d = descriptor();  // builds the descriptor's pool, outside our lock
+    const Descriptor* d = Built(descriptor);  // builds the descriptor's pool, outside our lock
     std::unique_lock lock(Reg().mu);
     if (info->d == nullptr) MessageLocked(d);  // adopts the declared type
     BuildFields(info);
@@ -838,7 +848,7 @@ const google::protobuf::Descriptor* DescriptorOf(const value::Type* type) {
     declared = it->second;
   }
   // A declared type whose descriptor is not built yet.
-  return InfoOf(declared())->d;
+  return InfoOf(Built(declared))->d;
 }
 
 const google::protobuf::Message* MessageOf(const value::Value& v) {
