@@ -293,7 +293,7 @@ void AddFields(Defs& m) {
           break;
         }
         // A null list when nothing matched, as Go's nil slice.
-        return protoval::WrapList(pb::EnumValueDescriptorProto::descriptor(), values);
+        return protoval::WrapList(protoval::TypeOf<pb::EnumValueDescriptorProto>(), values);
       },
       {.result = &EnumValueList});
 }
