@@ -1,5 +1,6 @@
 #include "helpers/helpers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -452,7 +453,7 @@ constexpr GroupFn kGroups[] = {AddGeneral, AddUnbound, AddFields, AddHttp, AddNa
 
 // Every own name with the group that registers it last and whether it
 // reaches generated files, in order of first registration. The helpers'
-// test checks it against what the groups register.
+// test checks it against what the groups register (OwnRegistrations).
 struct Own {
   std::string_view name;
   Group group;
@@ -646,6 +647,20 @@ const tmpl::FuncMap& ProtoHelpersFuncMap() {
 bool ReachesGeneratedFiles(std::string_view function) {
   uint16_t e = TheIndex().Find(Index::Hashed(function));
   return e != Index::kNone && e >= cat::kCount && kOwn[e - cat::kCount].reaches;
+}
+
+std::vector<Registration> OwnRegistrations() {
+  std::vector<Registration> out;
+  for (GroupFn group : kGroups) {
+    Defs d;
+    group(d);
+    for (const Value& fn : d.entries) {
+      const std::string& name = fn.AsFunc()->name();
+      bool reaches = std::find(d.reach.begin(), d.reach.end(), name) != d.reach.end();
+      out.push_back({name, fn.type()->name(), reaches});
+    }
+  }
+  return out;
 }
 
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {

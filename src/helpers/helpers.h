@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "tmpl/template.h"
 #include "value/value.h"
@@ -56,6 +57,17 @@ tmpl::FuncMap ScopedFuncs(const Scope& scope);
 // every generated file registered before it renders
 // (protos::RegisterGeneratedFiles).
 bool ReachesGeneratedFiles(std::string_view function);
+
+// For the check of the constant table of the helpers' own names: every
+// registration of their groups in order, with its function's Go type and
+// whether it reaches generated files (the functions are made anew for
+// this, not kept).
+struct Registration {
+  std::string name;
+  std::string type;
+  bool reaches = false;
+};
+std::vector<Registration> OwnRegistrations();
 
 // The store behind setStore/getStore: one per process, every access under
 // `mu`. Values are shared, not copied.

@@ -1,6 +1,7 @@
 // The general helpers of the function map, rendered through the engine.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -404,6 +405,7 @@ TEST(FuncMap, TheSharedTableIsTheMap) {
     EXPECT_TRUE(table.Has(hashed(name))) << name;
     const Value* fn = table.Find(hashed(name));
     ASSERT_NE(fn, nullptr) << name;
+    ASSERT_EQ(fn->kind(), value::Kind::Func) << name;
     EXPECT_EQ(fn->AsFunc(), ProtoHelpersFuncMap().at(name).AsFunc()) << name;
     EXPECT_EQ(fn->AsFunc()->name(), name);
     EXPECT_EQ(seen[0][i], fn) << name;
@@ -415,6 +417,29 @@ TEST(FuncMap, TheSharedTableIsTheMap) {
     EXPECT_FALSE(table.Has(hashed(missing))) << missing;
     EXPECT_EQ(table.Find(hashed(missing)), nullptr) << missing;
   }
+}
+
+// The constant table of the helpers' own names is what their groups
+// register: every name the catalogue does not take is in the map with the
+// function its last registration makes (told by its Go type), and reaches
+// generated files as that registration says.
+TEST(FuncMap, OwnTableIsWhatTheGroupsRegister) {
+  std::map<std::string, Registration> last;
+  for (Registration& r : OwnRegistrations()) last[r.name] = r;
+  std::set<std::string> own;
+  for (const auto& [name, fn] : ProtoHelpersFuncMap())
+    if (!catalogue::Catalogue().count(name)) own.insert(name);
+  std::set<std::string> registered;
+  for (const auto& [name, r] : last) {
+    EXPECT_EQ(ReachesGeneratedFiles(name), r.reaches) << name;
+    if (catalogue::Catalogue().count(name)) continue;
+    registered.insert(name);
+    auto it = ProtoHelpersFuncMap().find(name);
+    ASSERT_NE(it, ProtoHelpersFuncMap().end()) << name;
+    ASSERT_EQ(it->second.kind(), value::Kind::Func) << name;
+    EXPECT_EQ(it->second.type()->name(), r.type) << name;
+  }
+  EXPECT_EQ(registered, own);
 }
 
 // A template sharing the table parses and runs as with the map: an unknown
