@@ -91,6 +91,8 @@ std::string MissingRequired(const google::protobuf::Message& m) {
 }
 
 constexpr int kProtoFileField = 15;
+// The largest request whose files to render are kept whole (see Generate).
+constexpr size_t kWholeRequestBytes = 64 << 10;
 
 void KeepMessageOutline(const google::protobuf::DescriptorProto& from, google::protobuf::DescriptorProto& to) {
   if (from.has_name()) to.set_name(from.name());
@@ -676,12 +678,15 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
   // Outside single-package mode, whose registry reads the whole request,
-  // the files to render are kept in outline and decoded again by their
-  // renderings, from their bytes, each released with the file.
+  // the files to render of a large request are kept in outline and decoded
+  // again by their renderings, from their bytes, each released with the
+  // file. A small request is kept whole: decoding its files once costs less
+  // than decoding them twice, and its memory does not matter.
   WholeFiles whole;
-  auto outline = [&parsed](const CodeGeneratorRequest& head) {
+  const bool small = input.bytes().size() <= kWholeRequestBytes;
+  auto outline = [&parsed, small](const CodeGeneratorRequest& head) {
     if (!parsed || parsed->parameter != head.parameter()) parsed = ParseParameters(head.parameter());
-    return !parsed->settings.singlePackageMode;
+    return !parsed->settings.singlePackageMode && !small;
   };
   if (std::optional<std::string> err = DecodeRequest(input.bytes(), req, RunFileNeed(parsed), outline, whole, &pool)) {
     return Error("parsing input proto", *err);

@@ -12,9 +12,9 @@ using value::RecordBuilder;
 const value::Type* AstType() {
   static const value::Type* type = [] {
     namespace pb = google::protobuf;
-    const value::Type* fileType = protoval::TypeOf(pb::FileDescriptorProto::descriptor());
-    const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
-    const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
+    const value::Type* fileType = protoval::TypeOf<pb::FileDescriptorProto>();
+    const value::Type* serviceType = protoval::TypeOf<pb::ServiceDescriptorProto>();
+    const value::Type* enumList = value::SliceOf(protoval::TypeOf<pb::EnumDescriptorProto>());
     return RecordBuilder<Ast>("main.Ast")
         .Field("BuildDate", &Ast::BuildDate, catalogue::TimeType(), FieldOptions{"build-date"})
         .Field("BuildHostname", &Ast::BuildHostname, FieldOptions{"build-hostname"})

@@ -355,9 +355,9 @@ Ast MakeAst(const HostFacts& host, const GenericTemplateBasedEncoder& e, const F
   ast.Debug = e.debug;
   ast.DestinationDir = e.destinationDir;
   ast.File = view.Wrap(*view.file);
-  const value::Type* serviceType = protoval::TypeOf(pb::ServiceDescriptorProto::descriptor());
+  const value::Type* serviceType = protoval::TypeOf<pb::ServiceDescriptorProto>();
   ast.Service = view.service ? view.Wrap(*view.service) : value::Value::Nil(serviceType);
-  const value::Type* enumList = value::SliceOf(protoval::TypeOf(pb::EnumDescriptorProto::descriptor()));
+  const value::Type* enumList = value::SliceOf(protoval::TypeOf<pb::EnumDescriptorProto>());
   if (view.file->enum_type().empty()) {
     ast.Enum = value::Value::Nil(enumList);
   } else {
@@ -512,10 +512,6 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
 
   runTasks(
       n, [&](size_t i) { shared.Parsed(i); }, always);
-  // descriptor.proto's descriptors, which every rendering reads: built by
-  // now beside the work above when RenderAll started that, else here.
-  if (run.pool != nullptr) run.pool->JoinSide();
-  pb::FileDescriptorProto::descriptor();
   // Templates that write the store and templates that read it make the
   // encoders depend on each other's order: what one encoder stored is seen
   // by every encoder after it. Such a run renders its encoders one after
@@ -667,19 +663,6 @@ Rendered GenericTemplateBasedEncoder::Files() const {
 
 void RenderAll(const base::RunContext& run, const std::vector<EncoderSpec>& specs, const Finisher& finish,
                const std::function<bool(size_t, Rendered)>& take) {
-  // descriptor.proto's descriptors are protobuf's own start-up work, the
-  // longest single task of a small run: built on a worker while this thread
-  // makes the encoders and parses the templates, which need none (the first
-  // rendering does). Joined before rendering, or on the way out. A run of
-  // one encoder builds them itself: it may well render alone (see
-  // RenderEncoders), and a thread would cost it more than it saves.
-  struct Join {
-    base::Pool* pool;
-    ~Join() {
-      if (pool != nullptr) pool->JoinSide();
-    }
-  } join{run.pool.get()};
-  if (join.pool != nullptr && specs.size() > 1) join.pool->StartSide([] { pb::FileDescriptorProto::descriptor(); });
   std::vector<std::unique_ptr<GenericTemplateBasedEncoder>> owned;
   std::vector<const GenericTemplateBasedEncoder*> encoders;
   std::vector<std::string> lines(specs.size());

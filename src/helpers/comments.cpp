@@ -27,7 +27,7 @@ class Walker {
 
   void Add(const pb::Message& node, const Path& path) {
     auto it = byPath_.find(PathKey(path.data(), path.size()));
-    if (it != byPath_.end()) map_[&node] = {node.GetDescriptor(), it->second};
+    if (it != byPath_.end()) map_[&node] = {&typeid(node), it->second};
   }
 
   void File(const pb::FileDescriptorProto& f, const Path& path) {
@@ -95,7 +95,7 @@ const Location* CommentIndex::Find(const pb::Message* node) const {
     Walker(file.has_source_code_info() ? &file.source_code_info() : nullptr, index.map).File(file, {});
   });
   auto it = index.map.find(node);
-  if (it == index.map.end() || it->second.kind != node->GetDescriptor()) return nullptr;
+  if (it == index.map.end() || *it->second.kind != typeid(*node)) return nullptr;
   return it->second.loc;
 }
 

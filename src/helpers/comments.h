@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -34,7 +35,7 @@ class CommentIndex {
 
  private:
   struct Entry {
-    const google::protobuf::Descriptor* kind;
+    const std::type_info* kind;  // the node's class: no descriptor needed
     const Location* loc;
   };
   struct Index {

@@ -279,7 +279,7 @@ void AddFields(tmpl::FuncMap& m) {
           break;
         }
         // A null list when nothing matched, as Go's nil slice.
-        return protoval::WrapList(pb::EnumValueDescriptorProto::descriptor(), values);
+        return protoval::WrapList(protoval::TypeOf<pb::EnumValueDescriptorProto>(), values);
       },
       {.result = &EnumValueList});
 }

@@ -15,7 +15,7 @@ inline const value::Type* MessagePointerType(const google::protobuf::Descriptor*
 
 template <class M>
 const value::Type* PointerTypeOf() {
-  return MessagePointerType(M::descriptor());
+  return protoval::TypeOf<M>();
 }
 
 // A reference to the record of `m`, which must outlive the value.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "protoval/protoval.h"
+#include "protoval/names.h"
 
 namespace quarn::protoval {
 

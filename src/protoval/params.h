@@ -37,7 +37,7 @@ namespace quarn::value {
 
 template <class M>
 struct Conv<M, std::enable_if_t<protoval::kIsMessage<M>>> {
-  static const Type* type() { return protoval::TypeOf(M::descriptor()); }
+  static const Type* type() { return protoval::TypeOf<M>(); }
   static const M& From(const Value& v) {
     const M* m = protoval::MessageArg<M>(v);
     if (m == nullptr) throw Abort(kNilDereference);
@@ -48,9 +48,9 @@ struct Conv<M, std::enable_if_t<protoval::kIsMessage<M>>> {
 
 template <class M>
 struct Conv<const M*, std::enable_if_t<protoval::kIsMessage<M>>> {
-  static const Type* type() { return protoval::TypeOf(M::descriptor()); }
+  static const Type* type() { return protoval::TypeOf<M>(); }
   static const M* From(const Value& v) { return protoval::MessageArg<M>(v); }
-  static Value To(const M* m) { return m ? protoval::Wrap(*m) : protoval::Null(M::descriptor()); }
+  static Value To(const M* m) { return m ? protoval::Wrap(*m) : protoval::Null<M>(); }
 };
 
 }  // namespace quarn::value

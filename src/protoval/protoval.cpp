@@ -1,6 +1,10 @@
 // The bridge: one record type per message Descriptor, built once from the
 // descriptor and cached for the process. Field values are read through the
 // protobuf reflection API on every access, over the wrapped message itself.
+// The messages of descriptor.proto have record types from static tables
+// instead (tables.h), which read the generated classes directly: a run that
+// only reads them never builds their descriptors. Once the descriptors are
+// built, a table's type is the type of its descriptor as well.
 #include "protoval/protoval.h"
 
 #include <google/protobuf/descriptor.h>
@@ -11,8 +15,14 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
+
+#include "proto/registration.h"
+#include "protoval/shape.h"
+#include "protoval/tables.h"
 
 namespace quarn::protoval {
 
@@ -31,26 +41,23 @@ using value::Value;
 
 struct MessageInfo;
 
-// How a field reaches templates.
-enum class Shape : uint8_t {
-  Plain,      // proto3 scalar without presence: the value itself
-  StringRef,  // string with presence: *string over the message's bytes, null when unset
-  ScalarRef,  // other scalar with presence: *T, null when unset
-  Bytes,      // []byte, null when empty and unset
-  Message,    // *T, null when unset
-  List,       // []T, null when empty
-  Map,        // map[K]V, null when empty
-};
-
 struct FieldEntry {
-  const FieldDescriptor* fd = nullptr;
+  const FieldDescriptor* fd = nullptr;  // the reflection path's field, null for a table's
+  const tables::Field* tf = nullptr;    // a table's field
+  const std::type_info* cls = nullptr;  // the generated class a table's field reads
   Shape shape = Shape::Plain;
+  ValueKind kind = ValueKind::Int32;
   const Type* type = nullptr;       // the field's Go type
   const Type* valueType = nullptr;  // the plain Go type of one value (elements, map values, getter result)
   const Type* keyType = nullptr;    // map keys
   const FieldDescriptor* mapKey = nullptr;
   const FieldDescriptor* mapValue = nullptr;
   const Type* wrapperPtr = nullptr;  // oneof members: *Msg_Member
+  // The default of a singular field (ints, enums and bools in defaultInt).
+  int64_t defaultInt = 0;
+  uint64_t defaultUint = 0;
+  double defaultFloat = 0;
+  std::string_view defaultString;  // the descriptor's or the table's, both for the process
 };
 
 struct OneofEntry {
@@ -60,7 +67,8 @@ struct OneofEntry {
 };
 
 struct MessageInfo {
-  const Descriptor* d = nullptr;
+  const Descriptor* d = nullptr;                // null until known (tables, declared types)
+  const tables::MessageTable* table = nullptr;  // the fields' source when not null
   Type* record = nullptr;
   const Type* ptr = nullptr;
   std::deque<FieldEntry> fields;  // stable addresses: getters capture them
@@ -70,19 +78,25 @@ struct MessageInfo {
 // ---- Registry of built types ----
 
 // Types live for the process, as the value model's types do; the registry
-// is never destroyed, so no exit-time destructor races a late reader. A
-// cache of immutable types, one per Descriptor (whose pool lives for the
-// process); grows under its lock, never changes an entry.
+// (entries included) is never destroyed, so no exit-time destructor races a
+// late reader. A cache of immutable types, one per Descriptor (whose pool
+// lives for the process); grows under its lock, never changes an entry.
 struct Registry {
   std::shared_mutex mu;
-  std::unordered_map<const Descriptor*, std::unique_ptr<MessageInfo>> messages;
+  std::unordered_map<const Descriptor*, MessageInfo*> messages;
   std::unordered_map<const EnumDescriptor*, const Type*> enums;
   std::unordered_map<const Type*, const Descriptor*> records;  // record type -> descriptor
   // Types declared by name before their descriptor is built (DeclaredTypeOf),
   // by full message name, until their descriptor turns up; and their
-  // descriptor functions by record type.
-  std::unordered_map<std::string, std::unique_ptr<MessageInfo>> declared;
+  // descriptor functions by record type, the tables' types' too.
+  std::unordered_map<std::string, MessageInfo*> declared;
   std::unordered_map<const Type*, const Descriptor* (*)()> declaredRecords;
+  // The types of the tables' messages and enums, by index, made when first
+  // asked for.
+  std::vector<MessageInfo*> tableMessages = std::vector<MessageInfo*>(
+      static_cast<size_t>(tables::kDescriptorTables.messageCount));
+  std::vector<const Type*> tableEnums = std::vector<const Type*>(
+      static_cast<size_t>(tables::kDescriptorTables.enumCount));
 };
 
 Registry& Reg() {
@@ -90,24 +104,26 @@ Registry& Reg() {
   return *r;
 }
 
-const Type* BasicFor(const FieldDescriptor* f) {
-  switch (f->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
+const Type* BasicFor(ValueKind k) {
+  switch (k) {
+    case ValueKind::Int32:
       return value::BasicType(Kind::Int32);
-    case FieldDescriptor::CPPTYPE_INT64:
+    case ValueKind::Int64:
       return value::BasicType(Kind::Int64);
-    case FieldDescriptor::CPPTYPE_UINT32:
+    case ValueKind::Uint32:
       return value::BasicType(Kind::Uint32);
-    case FieldDescriptor::CPPTYPE_UINT64:
+    case ValueKind::Uint64:
       return value::BasicType(Kind::Uint64);
-    case FieldDescriptor::CPPTYPE_FLOAT:
+    case ValueKind::Float:
       return value::BasicType(Kind::Float32);
-    case FieldDescriptor::CPPTYPE_DOUBLE:
+    case ValueKind::Double:
       return value::BasicType(Kind::Float64);
-    case FieldDescriptor::CPPTYPE_BOOL:
+    case ValueKind::Bool:
       return value::BoolType();
-    case FieldDescriptor::CPPTYPE_STRING:
-      return f->type() == FieldDescriptor::TYPE_BYTES ? value::SliceOf(value::Uint8Type()) : value::StringType();
+    case ValueKind::String:
+      return value::StringType();
+    case ValueKind::Bytes:
+      return value::SliceOf(value::Uint8Type());
     default:
       return nullptr;
   }
@@ -174,53 +190,59 @@ Value PlainAt(const Message& m, const Reflection* r, const FieldDescriptor* f, i
 
 // The default of a field, as a getter returns it on a null receiver.
 Value DefaultOf(const FieldEntry& e) {
-  const FieldDescriptor* f = e.fd;
   const Type* t = e.valueType;
-  if (f->is_repeated()) return Value::Nil(e.type);
-  switch (f->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      return Value::OfInt(t, f->default_value_int32());
-    case FieldDescriptor::CPPTYPE_INT64:
-      return Value::OfInt(t, f->default_value_int64());
-    case FieldDescriptor::CPPTYPE_UINT32:
-      return Value::OfUint(t, f->default_value_uint32());
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return Value::OfUint(t, f->default_value_uint64());
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      return Value::OfFloat(t, f->default_value_float());
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      return Value::OfFloat(t, f->default_value_double());
-    case FieldDescriptor::CPPTYPE_BOOL:
-      return Value::OfBool(t, f->default_value_bool());
-    case FieldDescriptor::CPPTYPE_ENUM:
-      return Value::OfInt(t, f->default_value_enum()->number());
-    case FieldDescriptor::CPPTYPE_STRING:
-      if (f->type() == FieldDescriptor::TYPE_BYTES) {
-        return f->default_value_string().empty() ? Value::Nil(t) : Bytes(f->default_value_string());
-      }
-      // Descriptors live as long as their pool, which outlives rendering.
-      return Value::StringOf(t, f->default_value_string(), Ref());
-    case FieldDescriptor::CPPTYPE_MESSAGE:
+  if (e.shape == Shape::List || e.shape == Shape::Map) return Value::Nil(e.type);
+  switch (e.kind) {
+    case ValueKind::Int32:
+    case ValueKind::Int64:
+    case ValueKind::Enum:
+      return Value::OfInt(t, e.defaultInt);
+    case ValueKind::Uint32:
+    case ValueKind::Uint64:
+      return Value::OfUint(t, e.defaultUint);
+    case ValueKind::Float:
+    case ValueKind::Double:
+      return Value::OfFloat(t, e.defaultFloat);
+    case ValueKind::Bool:
+      return Value::OfBool(t, e.defaultInt != 0);
+    case ValueKind::Bytes:
+      return e.defaultString.empty() ? Value::Nil(t) : Bytes(std::string(e.defaultString));
+    case ValueKind::String:
+      // Descriptors live as long as their pool, which outlives rendering;
+      // tables for the process.
+      return Value::StringOf(t, e.defaultString, Ref());
+    case ValueKind::Message:
       return Value::Nil(t);
   }
   return Value();
 }
 
-Value ListOf(const Message& m, const Reflection* r, const FieldEntry& e, const Ref& owner) {
-  int n = r->FieldSize(m, e.fd);
+// The descriptor of field e of m, on the reflection path: a table's field of
+// a message that is not of the table's class (a dynamic message of the same
+// type) is found by its index.
+const FieldDescriptor* FieldOf(const Message& m, const FieldEntry& e) {
+  return e.fd != nullptr ? e.fd : m.GetDescriptor()->field(e.tf->index);
+}
+
+// Whether a table's accessors can read m.
+bool ByTable(const Message& m, const FieldEntry& e) { return e.tf != nullptr && typeid(m) == *e.cls; }
+
+Value ListOf(const Message& m, const Reflection* r, const FieldDescriptor* fd, const FieldEntry& e, const Ref& owner) {
+  int n = r->FieldSize(m, fd);
   if (n == 0) return Value::Nil(e.type);
   std::vector<Value> elems;
   elems.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) elems.push_back(PlainAt(m, r, e.fd, i, e.valueType, owner));
+  for (int i = 0; i < n; ++i) elems.push_back(PlainAt(m, r, fd, i, e.valueType, owner));
   return value::MakeSlice(e.type, std::move(elems));
 }
 
-Value MapOfField(const Message& m, const Reflection* r, const FieldEntry& e, const Ref& owner) {
-  int n = r->FieldSize(m, e.fd);
+Value MapOfField(const Message& m, const Reflection* r, const FieldDescriptor* fd, const FieldEntry& e,
+                 const Ref& owner) {
+  int n = r->FieldSize(m, fd);
   if (n == 0) return Value::Nil(e.type);
   Value out = value::MakeMap(e.type);
   for (int i = 0; i < n; ++i) {
-    const Message& entry = r->GetRepeatedMessage(m, e.fd, i);
+    const Message& entry = r->GetRepeatedMessage(m, fd, i);
     const Reflection* er = entry.GetReflection();
     out.MapSet(PlainAt(entry, er, e.mapKey, -1, e.keyType, owner),
                PlainAt(entry, er, e.mapValue, -1, e.valueType, owner));
@@ -228,31 +250,102 @@ Value MapOfField(const Message& m, const Reflection* r, const FieldEntry& e, con
   return out;
 }
 
-// The field as the record's field holds it.
-Value FieldValue(const Message& m, const FieldEntry& e, const Ref& owner) {
-  const Reflection* r = m.GetReflection();
+// ---- Reading through a table's accessors (ByTable) ----
+
+// One plain value of a table's field (singular when i < 0).
+Value TablePlainAt(const Message& m, const FieldEntry& e, int i, const Ref& owner) {
+  const tables::Field& f = *e.tf;
+  const Type* t = e.valueType;
+  switch (e.kind) {
+    case ValueKind::Int32:
+    case ValueKind::Int64:
+    case ValueKind::Enum:
+      return Value::OfInt(t, f.getInt(m, i));
+    case ValueKind::Bool:
+      return Value::OfBool(t, f.getInt(m, i) != 0);
+    case ValueKind::Uint32:
+    case ValueKind::Uint64:
+      return Value::OfUint(t, f.getUint(m, i));
+    case ValueKind::Float:
+    case ValueKind::Double:
+      return Value::OfFloat(t, f.getFloat(m, i));
+    case ValueKind::String:
+      return Value::StringOf(value::StringType(), f.getString(m, i), owner);
+    case ValueKind::Bytes:
+      return Bytes(f.getString(m, i));
+    case ValueKind::Message:
+      if (i < 0 && !f.has(m)) return Value::Nil(t);
+      return value::HostPointer(t, &f.getMessage(m, i), owner);
+  }
+  return Value();
+}
+
+Value TableList(const Message& m, const FieldEntry& e, const Ref& owner) {
+  int n = e.tf->size(m);
+  if (n == 0) return Value::Nil(e.type);
+  std::vector<Value> elems;
+  elems.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) elems.push_back(TablePlainAt(m, e, i, owner));
+  return value::MakeSlice(e.type, std::move(elems));
+}
+
+Value TableFieldValue(const Message& m, const FieldEntry& e, const Ref& owner) {
   switch (e.shape) {
     case Shape::Plain:
     case Shape::Message:
-      return PlainAt(m, r, e.fd, -1, e.valueType, owner);
+      return TablePlainAt(m, e, -1, owner);
     case Shape::Bytes:
-      if (!r->HasField(m, e.fd)) return Value::Nil(e.type);
-      return PlainAt(m, r, e.fd, -1, e.valueType, owner);
+      if (!e.tf->has(m)) return Value::Nil(e.type);
+      return TablePlainAt(m, e, -1, owner);
+    case Shape::StringRef:
+      if (!e.tf->has(m)) return Value::Nil(e.type);
+      return value::HostPointer(e.type, &e.tf->getString(m, -1), owner);
+    case Shape::ScalarRef:
+      if (!e.tf->has(m)) return Value::Nil(e.type);
+      return value::NewPointer(TablePlainAt(m, e, -1, owner));
+    case Shape::List:
+      return TableList(m, e, owner);
+    case Shape::Map:  // not in tables
+      break;
+  }
+  return Value();
+}
+
+Value TableGetterValue(const Message& m, const FieldEntry& e, const Ref& owner) {
+  if (e.shape == Shape::List) return TableList(m, e, owner);
+  if (e.shape == Shape::Bytes && !e.tf->has(m)) return DefaultOf(e);
+  return TablePlainAt(m, e, -1, owner);
+}
+
+// ---- Reading a field ----
+
+// The field as the record's field holds it.
+Value FieldValue(const Message& m, const FieldEntry& e, const Ref& owner) {
+  if (ByTable(m, e)) return TableFieldValue(m, e, owner);
+  const Reflection* r = m.GetReflection();
+  const FieldDescriptor* fd = FieldOf(m, e);
+  switch (e.shape) {
+    case Shape::Plain:
+    case Shape::Message:
+      return PlainAt(m, r, fd, -1, e.valueType, owner);
+    case Shape::Bytes:
+      if (!r->HasField(m, fd)) return Value::Nil(e.type);
+      return PlainAt(m, r, fd, -1, e.valueType, owner);
     case Shape::StringRef: {
-      if (!r->HasField(m, e.fd)) return Value::Nil(e.type);
+      if (!r->HasField(m, fd)) return Value::Nil(e.type);
       const std::string* stable = nullptr;
-      Value s = StringAt(m, r, e.fd, -1, owner, &stable);
+      Value s = StringAt(m, r, fd, -1, owner, &stable);
       if (stable != nullptr) return value::HostPointer(e.type, stable, owner);
       return value::NewPointer(std::move(s));
     }
     case Shape::ScalarRef:
-      if (!r->HasField(m, e.fd)) return Value::Nil(e.type);
+      if (!r->HasField(m, fd)) return Value::Nil(e.type);
       // Reflection gives no address for these; the reference is to a copy.
-      return value::NewPointer(PlainAt(m, r, e.fd, -1, e.valueType, owner));
+      return value::NewPointer(PlainAt(m, r, fd, -1, e.valueType, owner));
     case Shape::List:
-      return ListOf(m, r, e, owner);
+      return ListOf(m, r, fd, e, owner);
     case Shape::Map:
-      return MapOfField(m, r, e, owner);
+      return MapOfField(m, r, fd, e, owner);
   }
   return Value();
 }
@@ -260,12 +353,14 @@ Value FieldValue(const Message& m, const FieldEntry& e, const Ref& owner) {
 // What Get<Field> returns: the plain value, or the default when unset.
 Value GetterValue(const Message* m, const FieldEntry& e, const Ref& owner) {
   if (m == nullptr) return DefaultOf(e);
+  if (ByTable(*m, e)) return TableGetterValue(*m, e, owner);
   const Reflection* r = m->GetReflection();
-  if (e.fd->is_map()) return MapOfField(*m, r, e, owner);
-  if (e.fd->is_repeated()) return ListOf(*m, r, e, owner);
-  if (e.fd->real_containing_oneof() != nullptr && !r->HasField(*m, e.fd)) return DefaultOf(e);
-  if (e.shape == Shape::Bytes && !r->HasField(*m, e.fd)) return DefaultOf(e);
-  return PlainAt(*m, r, e.fd, -1, e.valueType, owner);
+  const FieldDescriptor* fd = FieldOf(*m, e);
+  if (e.shape == Shape::Map) return MapOfField(*m, r, fd, e, owner);
+  if (e.shape == Shape::List) return ListOf(*m, r, fd, e, owner);
+  if (fd->real_containing_oneof() != nullptr && !r->HasField(*m, fd)) return DefaultOf(e);
+  if (e.shape == Shape::Bytes && !r->HasField(*m, fd)) return DefaultOf(e);
+  return PlainAt(*m, r, fd, -1, e.valueType, owner);
 }
 
 Value OneofValue(const Message* m, const OneofEntry& o, const Ref& owner) {
@@ -279,24 +374,71 @@ const Message* MessageAt(const Value& receiver) { return static_cast<const Messa
 
 // ---- Building types (under the exclusive lock) ----
 
-const Type* EnumTypeLocked(const EnumDescriptor* ed) {
-  Registry& reg = Reg();
-  if (auto it = reg.enums.find(ed); it != reg.enums.end()) return it->second;
-  Type* t = value::NewNamedType(GoTypeName(ed), Kind::Int32);
+using tables::kDescriptorTables;
+
+// The String method of an enum type: the name of the first value of the
+// number, else the number.
+template <class NameOf>
+void AddEnumString(Type* t, NameOf nameOf) {
   value::Method str;
   str.name = "String";
   str.result = value::StringType();
-  str.impl = [ed](const Value& recv, std::span<const Value>) {
+  str.impl = [nameOf](const Value& recv, std::span<const Value>) {
     int n = static_cast<int>(recv.AsInt());
-    if (const auto* ev = ed->FindValueByNumber(n)) return Value::StringOf(value::StringType(), ev->name(), Ref());
+    std::string_view name;
+    if (nameOf(n, name)) return Value::StringOf(value::StringType(), name, Ref());
     return Value::String(std::to_string(n));
   };
   t->AddMethod(std::move(str));
+}
+
+const Type* TableEnumLocked(int index) {
+  Registry& reg = Reg();
+  const Type*& slot = reg.tableEnums[static_cast<size_t>(index)];
+  if (slot != nullptr) return slot;
+  const tables::EnumTable* et = &kDescriptorTables.enums[index];
+  Type* t = value::NewNamedType(std::string(et->goName), Kind::Int32);
+  AddEnumString(t, [et](int n, std::string_view& name) {
+    for (int i = 0; i < et->valueCount; ++i) {
+      if (et->values[i].number == n) {
+        name = et->values[i].name;
+        return true;
+      }
+    }
+    return false;
+  });
+  slot = t;
+  return t;
+}
+
+bool InGeneratedPool(const google::protobuf::FileDescriptor* file) {
+  return file->pool() == google::protobuf::DescriptorPool::generated_pool();
+}
+
+const Type* EnumTypeLocked(const EnumDescriptor* ed) {
+  Registry& reg = Reg();
+  if (auto it = reg.enums.find(ed); it != reg.enums.end()) return it->second;
+  if (InGeneratedPool(ed->file())) {
+    for (int i = 0; i < kDescriptorTables.enumCount; ++i) {
+      if (kDescriptorTables.enums[i].fullName == ed->full_name()) {
+        const Type* t = TableEnumLocked(i);
+        reg.enums.emplace(ed, t);
+        return t;
+      }
+    }
+  }
+  Type* t = value::NewNamedType(GoTypeName(ed), Kind::Int32);
+  AddEnumString(t, [ed](int n, std::string_view& name) {
+    const auto* ev = ed->FindValueByNumber(n);
+    if (ev != nullptr) name = ev->name();  // the pool's, for the process
+    return ev != nullptr;
+  });
   reg.enums.emplace(ed, t);
   return t;
 }
 
 MessageInfo* MessageLocked(const Descriptor* d);
+MessageInfo* TableMessageLocked(int index);
 
 // The plain Go type of one value of f.
 const Type* PlainTypeLocked(const FieldDescriptor* f) {
@@ -306,7 +448,7 @@ const Type* PlainTypeLocked(const FieldDescriptor* f) {
     case FieldDescriptor::CPPTYPE_MESSAGE:
       return MessageLocked(f->message_type())->ptr;
     default:
-      return BasicFor(f);
+      return BasicFor(KindOf(f));
   }
 }
 
@@ -317,6 +459,44 @@ void AddGetter(Type* record, std::string name, const Type* result, value::Method
   g.pointer_receiver = true;
   g.impl = std::move(impl);
   record->AddMethod(std::move(g));
+}
+
+// The Go type of field e from its shape and the type of one value.
+void SetFieldType(FieldEntry& e) {
+  if (e.shape == Shape::List) {
+    e.type = value::SliceOf(e.valueType);
+  } else if (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) {
+    e.type = value::PointerTo(e.valueType);
+  } else if (e.shape != Shape::Map) {
+    e.type = e.valueType;
+  }
+}
+
+// A field outside a oneof: the record's field, under its proto name in
+// JSON, and its getter.
+void AddPlainField(Type* record, const FieldEntry* entry, const std::string& name, std::string jsonName) {
+  value::StructField sf;
+  sf.name = name;
+  sf.type = entry->type;
+  sf.json_name = std::move(jsonName);
+  sf.omit_empty = true;
+  sf.get = [entry](const Value& rec) { return FieldValue(*MessageAt(rec), *entry, rec.Owner()); };
+  record->AddField(std::move(sf));
+}
+
+void AddFieldGetter(Type* record, const FieldEntry* entry, const std::string& name) {
+  bool listed = entry->shape == Shape::List || entry->shape == Shape::Map;
+  AddGetter(record, "Get" + name, listed ? entry->type : entry->valueType,
+            [entry](const Value& recv, std::span<const Value>) {
+              return GetterValue(recv.IsNil() ? nullptr : MessageAt(recv), *entry, recv.Owner());
+            });
+}
+
+void AddStringMethod(Type* record) {
+  AddGetter(record, "String", value::StringType(), [](const Value& recv, std::span<const Value>) {
+    if (recv.IsNil()) return Value::StringView("<nil>");
+    return Value::String(CompactText(*MessageAt(recv)));
+  });
 }
 
 void BuildFields(MessageInfo* info) {
@@ -334,31 +514,51 @@ void BuildFields(MessageInfo* info) {
     const FieldDescriptor* f = n.field;
     FieldEntry e;
     e.fd = f;
-    if (f->is_map()) {
-      e.shape = Shape::Map;
+    e.shape = ShapeOf(f);
+    e.kind = KindOf(f);
+    if (e.shape == Shape::Map) {
       e.mapKey = f->message_type()->map_key();
       e.mapValue = f->message_type()->map_value();
       e.keyType = PlainTypeLocked(e.mapKey);
       e.valueType = PlainTypeLocked(e.mapValue);
       e.type = value::MapOf(e.keyType, e.valueType);
-    } else if (f->is_repeated()) {
-      e.shape = Shape::List;
-      e.valueType = PlainTypeLocked(f);
-      e.type = value::SliceOf(e.valueType);
     } else {
       e.valueType = PlainTypeLocked(f);
-      bool inOneof = f->real_containing_oneof() != nullptr;
-      if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-        e.shape = Shape::Message;
-      } else if (f->type() == FieldDescriptor::TYPE_BYTES) {
-        e.shape = inOneof ? Shape::Plain : Shape::Bytes;
-      } else if (f->has_presence() && !inOneof) {
-        e.shape = f->cpp_type() == FieldDescriptor::CPPTYPE_STRING ? Shape::StringRef : Shape::ScalarRef;
-      } else {
-        e.shape = Shape::Plain;
+      SetFieldType(e);
+    }
+    if (!f->is_repeated()) {
+      switch (e.kind) {
+        case ValueKind::Int32:
+          e.defaultInt = f->default_value_int32();
+          break;
+        case ValueKind::Int64:
+          e.defaultInt = f->default_value_int64();
+          break;
+        case ValueKind::Uint32:
+          e.defaultUint = f->default_value_uint32();
+          break;
+        case ValueKind::Uint64:
+          e.defaultUint = f->default_value_uint64();
+          break;
+        case ValueKind::Float:
+          e.defaultFloat = f->default_value_float();
+          break;
+        case ValueKind::Double:
+          e.defaultFloat = f->default_value_double();
+          break;
+        case ValueKind::Bool:
+          e.defaultInt = f->default_value_bool() ? 1 : 0;
+          break;
+        case ValueKind::Enum:
+          e.defaultInt = f->default_value_enum()->number();
+          break;
+        case ValueKind::String:
+        case ValueKind::Bytes:
+          e.defaultString = f->default_value_string();
+          break;
+        case ValueKind::Message:
+          break;
       }
-      e.type = (e.shape == Shape::StringRef || e.shape == Shape::ScalarRef) ? value::PointerTo(e.valueType)
-                                                                            : e.valueType;
     }
     info->fields.push_back(e);
     const FieldEntry* entry = &info->fields.back();
@@ -393,18 +593,9 @@ void BuildFields(MessageInfo* info) {
         record->AddField(std::move(of));
       }
     } else {
-      value::StructField sf;
-      sf.name = n.name;
-      sf.type = entry->type;
-      sf.json_name = f->name();
-      sf.omit_empty = true;
-      sf.get = [entry](const Value& rec) { return FieldValue(*MessageAt(rec), *entry, rec.Owner()); };
-      record->AddField(std::move(sf));
+      AddPlainField(record, entry, n.name, f->name());
     }
-    AddGetter(record, "Get" + n.name, f->is_repeated() ? entry->type : entry->valueType,
-              [entry](const Value& recv, std::span<const Value>) {
-                return GetterValue(recv.IsNil() ? nullptr : MessageAt(recv), *entry, recv.Owner());
-              });
+    AddFieldGetter(record, entry, n.name);
     if (const OneofDescriptor* od = f->real_containing_oneof(); od != nullptr && od->field(0) == f) {
       const OneofEntry* oneof = &info->oneofs[static_cast<size_t>(od->index())];
       AddGetter(record, "Get" + n.oneofName, value::EmptyInterface(),
@@ -413,35 +604,110 @@ void BuildFields(MessageInfo* info) {
                 });
     }
   }
-  AddGetter(record, "String", value::StringType(), [](const Value& recv, std::span<const Value>) {
-    if (recv.IsNil()) return Value::StringView("<nil>");
-    return Value::String(CompactText(*MessageAt(recv)));
+  AddStringMethod(record);
+}
+
+// The fields and getters of a table's message, as BuildFields makes them
+// from its descriptor (the tables have no oneofs and no maps).
+void BuildTableFields(MessageInfo* info) {
+  const tables::MessageTable& mt = *info->table;
+  Type* record = info->record;
+  for (int k = 0; k < mt.fieldCount; ++k) {
+    const tables::Field& f = mt.fields[k];
+    FieldEntry e;
+    e.tf = &f;
+    e.cls = mt.cls;
+    e.shape = f.shape;
+    e.kind = f.kind;
+    e.defaultInt = f.defaultInt;
+    e.defaultUint = f.defaultUint;
+    e.defaultFloat = f.defaultFloat;
+    e.defaultString = f.defaultString;
+    if (f.kind == ValueKind::Enum) {
+      e.valueType = TableEnumLocked(f.elem);
+    } else if (f.kind == ValueKind::Message) {
+      e.valueType = TableMessageLocked(f.elem)->ptr;
+    } else {
+      e.valueType = BasicFor(f.kind);
+    }
+    SetFieldType(e);
+    info->fields.push_back(e);
+    const FieldEntry* entry = &info->fields.back();
+    std::string name(f.goName);
+    AddPlainField(record, entry, name, std::string(f.protoName));
+    AddFieldGetter(record, entry, name);
+  }
+  AddStringMethod(record);
+}
+
+// The type of table message `index`: declared (its descriptor, built when
+// asked for through DescriptorOf, adopts it), its fields from the table.
+MessageInfo* TableMessageLocked(int index) {
+  Registry& reg = Reg();
+  MessageInfo*& slot = reg.tableMessages[static_cast<size_t>(index)];
+  if (slot != nullptr) return slot;
+  const tables::MessageTable& mt = kDescriptorTables.messages[index];
+  auto* info = new MessageInfo;
+  info->table = &mt;
+  info->record = value::NewStructType(std::string(mt.goName), true);
+  info->ptr = value::PointerTo(info->record);
+  reg.declaredRecords.emplace(info->record, mt.descriptor);
+  info->record->SetCompleter([info](value::Type&) {
+    std::unique_lock lock(Reg().mu);
+    BuildTableFields(info);
   });
+  slot = info;
+  return info;
+}
+
+// The table index of a message of the generated pool, or -1.
+int TableIndexOf(const Descriptor* d) {
+  if (!InGeneratedPool(d->file())) return -1;
+  for (int i = 0; i < kDescriptorTables.messageCount; ++i) {
+    if (kDescriptorTables.messages[i].fullName == d->full_name()) return i;
+  }
+  return -1;
+}
+
+// The table index of a generated class, or -1.
+int TableIndexOf(const std::type_info& cls) {
+  static const auto* const byClass = [] {
+    auto* m = new std::unordered_map<std::type_index, int>;
+    for (int i = 0; i < kDescriptorTables.messageCount; ++i) m->emplace(*kDescriptorTables.messages[i].cls, i);
+    return m;
+  }();
+  auto it = byClass->find(cls);
+  return it == byClass->end() ? -1 : it->second;
+}
+
+// A declared type (DeclaredTypeOf, or a table's) meets its descriptor: it is
+// the type of d from now on.
+MessageInfo* Adopt(MessageInfo* info, const Descriptor* d) {
+  Registry& reg = Reg();
+  info->d = d;
+  reg.declaredRecords.erase(info->record);
+  reg.messages.emplace(d, info);
+  reg.records.emplace(info->record, d);
+  return info;
 }
 
 MessageInfo* MessageLocked(const Descriptor* d) {
   Registry& reg = Reg();
-  if (auto it = reg.messages.find(d); it != reg.messages.end()) return it->second.get();
+  if (auto it = reg.messages.find(d); it != reg.messages.end()) return it->second;
+  if (int k = TableIndexOf(d); k >= 0) return Adopt(TableMessageLocked(k), d);
   if (!reg.declared.empty()) {
     if (auto it = reg.declared.find(d->full_name()); it != reg.declared.end()) {
-      // A declared type meets its descriptor: it is the type of d from now
-      // on (its completion, set when it was declared, builds the fields).
-      std::unique_ptr<MessageInfo> owned = std::move(it->second);
+      // Its completion, set when it was declared, builds the fields.
+      MessageInfo* info = it->second;
       reg.declared.erase(it);
-      MessageInfo* info = owned.get();
-      info->d = d;
-      reg.declaredRecords.erase(info->record);
-      reg.messages.emplace(d, std::move(owned));
-      reg.records.emplace(info->record, d);
-      return info;
+      return Adopt(info, d);
     }
   }
-  auto owned = std::make_unique<MessageInfo>();
-  MessageInfo* info = owned.get();
+  auto* info = new MessageInfo;
   info->d = d;
   info->record = value::NewStructType(GoTypeName(d), true);
   info->ptr = value::PointerTo(info->record);
-  reg.messages.emplace(d, std::move(owned));
+  reg.messages.emplace(d, info);
   reg.records.emplace(info->record, d);
   // The fields and getters are built when first asked for: a field's type
   // is then only declared, so that the records of a large graph (every
@@ -458,10 +724,37 @@ MessageInfo* InfoOf(const Descriptor* d) {
   Registry& reg = Reg();
   {
     std::shared_lock lock(reg.mu);
-    if (auto it = reg.messages.find(d); it != reg.messages.end()) return it->second.get();
+    if (auto it = reg.messages.find(d); it != reg.messages.end()) return it->second;
   }
   std::unique_lock lock(reg.mu);
   return MessageLocked(d);
+}
+
+// The pointer type of table message `index`.
+const Type* TablePointer(int index) {
+  Registry& reg = Reg();
+  {
+    std::shared_lock lock(reg.mu);
+    if (MessageInfo* info = reg.tableMessages[static_cast<size_t>(index)]) return info->ptr;
+  }
+  std::unique_lock lock(reg.mu);
+  return TableMessageLocked(index)->ptr;
+}
+
+// A generated descriptor built on first use, every generated file added
+// before it (once per process; cheap after): building reads the generated
+// database that adding writes, so no thread may build one while another
+// adds files.
+const Descriptor* Built(const Descriptor* (*descriptor)()) {
+  quarn::protos::RegisterGeneratedFiles();
+  return descriptor();
+}
+
+// The pointer type of a message's record, by its class when the tables
+// describe it (without its descriptor).
+const Type* PointerTypeOf(const Message& m) {
+  if (int k = TableIndexOf(typeid(m)); k >= 0) return TablePointer(k);
+  return InfoOf(m.GetDescriptor())->ptr;
 }
 
 }  // namespace
@@ -470,26 +763,33 @@ const value::Type* TypeOf(const google::protobuf::Descriptor* message) { return 
 
 const value::Type* RecordTypeOf(const google::protobuf::Descriptor* message) { return InfoOf(message)->record; }
 
+const value::Type* TypeOfClass(const std::type_info& cls, const google::protobuf::Descriptor* (*descriptor)()) {
+  if (int k = TableIndexOf(cls); k >= 0) return TablePointer(k);
+  return TypeOf(Built(descriptor));
+}
+
 const value::Type* DeclaredTypeOf(const google::protobuf::Descriptor* (*descriptor)(), std::string fullName,
                                   std::string goName) {
   Registry& reg = Reg();
   std::unique_lock lock(reg.mu);
   if (auto it = reg.declared.find(fullName); it != reg.declared.end()) return it->second->ptr;
+  for (int i = 0; i < kDescriptorTables.messageCount; ++i) {
+    if (kDescriptorTables.messages[i].fullName == fullName) return TableMessageLocked(i)->ptr;
+  }
   for (const auto& [d, info] : reg.messages) {
     if (d->full_name() == fullName) return info->ptr;
   }
-  auto owned = std::make_unique<MessageInfo>();
-  MessageInfo* info = owned.get();
+  auto* info = new MessageInfo;
   info->record = value::NewStructType(std::move(goName), true);
   info->ptr = value::PointerTo(info->record);
   info->record->SetCompleter([info, descriptor](value::Type&) {
-    const Descriptor* d = descriptor();  // builds the descriptor's pool, outside our lock
+    const Descriptor* d = Built(descriptor);  // builds the descriptor's pool, outside our lock
     std::unique_lock lock(Reg().mu);
     if (info->d == nullptr) MessageLocked(d);  // adopts the declared type
     BuildFields(info);
   });
   reg.declaredRecords.emplace(info->record, descriptor);
-  reg.declared.emplace(std::move(fullName), std::move(owned));
+  reg.declared.emplace(std::move(fullName), info);
   return info->ptr;
 }
 
@@ -504,12 +804,12 @@ const value::Type* EnumTypeOf(const google::protobuf::EnumDescriptor* enumType) 
 }
 
 value::Value Wrap(const google::protobuf::Message& message) {
-  return value::HostPointer(TypeOf(message.GetDescriptor()), &message);
+  return value::HostPointer(PointerTypeOf(message), &message);
 }
 
 value::Value Wrap(std::shared_ptr<const google::protobuf::Message> message) {
   if (!message) return value::Value();
-  const Type* t = TypeOf(message->GetDescriptor());
+  const Type* t = PointerTypeOf(*message);
   const Message* m = message.get();
   auto* box = new value::HostBox<std::shared_ptr<const Message>>(std::move(message));
   return value::HostPointer(t, m, Ref::Adopt(box));
@@ -517,15 +817,18 @@ value::Value Wrap(std::shared_ptr<const google::protobuf::Message> message) {
 
 value::Value Null(const google::protobuf::Descriptor* message) { return Value::Nil(TypeOf(message)); }
 
-value::Value WrapList(const google::protobuf::Descriptor* message,
-                      std::span<const google::protobuf::Message* const> items) {
-  const Type* ptr = TypeOf(message);
-  const Type* slice = value::SliceOf(ptr);
+value::Value WrapList(const value::Type* pointerType, std::span<const google::protobuf::Message* const> items) {
+  const Type* slice = value::SliceOf(pointerType);
   if (items.empty()) return Value::Nil(slice);
   std::vector<Value> elems;
   elems.reserve(items.size());
-  for (const Message* m : items) elems.push_back(value::HostPointer(ptr, m));
+  for (const Message* m : items) elems.push_back(value::HostPointer(pointerType, m));
   return value::MakeSlice(slice, std::move(elems));
+}
+
+value::Value WrapList(const google::protobuf::Descriptor* message,
+                      std::span<const google::protobuf::Message* const> items) {
+  return WrapList(TypeOf(message), items);
 }
 
 value::Value WrapEnum(const google::protobuf::EnumDescriptor* enumType, int number) {
@@ -545,11 +848,17 @@ const google::protobuf::Descriptor* DescriptorOf(const value::Type* type) {
     declared = it->second;
   }
   // A declared type whose descriptor is not built yet.
-  return InfoOf(declared())->d;
+  return InfoOf(Built(declared))->d;
 }
 
 const google::protobuf::Message* MessageOf(const value::Value& v) {
-  if (v.IsNil() || DescriptorOf(v.type()) == nullptr) return nullptr;
+  if (v.IsNil()) return nullptr;
+  const Type* type = v.type();
+  if (type == nullptr) return nullptr;
+  if (type->kind() == Kind::Pointer) type = type->elem();
+  Registry& reg = Reg();
+  std::shared_lock lock(reg.mu);
+  if (!reg.records.contains(type) && !reg.declaredRecords.contains(type)) return nullptr;
   return static_cast<const Message*>(v.HostPtr());
 }
 

@@ -11,8 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
+#include "protoval/names.h"
 #include "value/value.h"
 
 namespace quarn::protoval {
@@ -36,32 +38,24 @@ namespace quarn::protoval {
 //
 // Types are built once per Descriptor and shared by all threads; they are
 // never freed, so a Descriptor must live for the process (the generated
-// pool, or a pool that is never destroyed). A message must outlive every
+// pool, or a pool that is never destroyed). The types of descriptor.proto's
+// messages come from tables made at build time (tables.h) and need no
+// descriptor until one is asked for (DescriptorOf, the text form). A message must outlive every
 // value made from it, unless it is handed over by shared_ptr.
-
-// A reference to the record of `message` (type TypeOf(descriptor)).
-value::Value Wrap(const google::protobuf::Message& message);
-// The same, keeping `message` alive as long as any value made from it.
-value::Value Wrap(std::shared_ptr<const google::protobuf::Message> message);
-// A null reference of the message's pointer type.
-value::Value Null(const google::protobuf::Descriptor* message);
-// A list []*pkg.Msg of references to `items` (null when empty, as Go's nil
-// slice); every item must be of type `message`.
-value::Value WrapList(const google::protobuf::Descriptor* message,
-                      std::span<const google::protobuf::Message* const> items);
-// The same for a list of generated messages of one type:
-// WrapList(encoder.enums) gives []*descriptorpb.EnumDescriptorProto.
-template <class M>
-value::Value WrapList(const std::vector<const M*>& items) {
-  std::vector<const google::protobuf::Message*> base(items.begin(), items.end());
-  return WrapList(M::descriptor(), base);
-}
-// An enumeration value of the enum's named type.
-value::Value WrapEnum(const google::protobuf::EnumDescriptor* enumType, int number);
 
 // The pointer type *pkg.Msg, the record type pkg.Msg and the enum type.
 const value::Type* TypeOf(const google::protobuf::Descriptor* message);
 const value::Type* RecordTypeOf(const google::protobuf::Descriptor* message);
+// TypeOf(descriptor()) for the generated class `cls`; for a message of
+// descriptor.proto without building any descriptor (its type comes from
+// tables made at build time, and is TypeOf(descriptor()) once that is built).
+const value::Type* TypeOfClass(const std::type_info& cls, const google::protobuf::Descriptor* (*descriptor)());
+// The same for a generated message M: TypeOf<pb::FileDescriptorProto>().
+template <class M>
+const value::Type* TypeOf() {
+  static const value::Type* const type = TypeOfClass(typeid(M), &M::descriptor);
+  return type;
+}
 // TypeOf(descriptor()) declared without calling `descriptor` (for a message
 // of a large file that few runs read: its descriptor builds the file's whole
 // pool), under the message's full name and its Go type name, which must be
@@ -71,9 +65,35 @@ const value::Type* DeclaredTypeOf(const google::protobuf::Descriptor* (*descript
                                   std::string goName);
 const value::Type* EnumTypeOf(const google::protobuf::EnumDescriptor* enumType);
 
+// A reference to the record of `message`; a message of descriptor.proto's
+// generated classes builds no descriptor.
+value::Value Wrap(const google::protobuf::Message& message);
+// The same, keeping `message` alive as long as any value made from it.
+value::Value Wrap(std::shared_ptr<const google::protobuf::Message> message);
+// A null reference of the message's pointer type.
+value::Value Null(const google::protobuf::Descriptor* message);
+template <class M>
+value::Value Null() {
+  return value::Value::Nil(TypeOf<M>());
+}
+// A list []*pkg.Msg of references to `items` (null when empty, as Go's nil
+// slice); every item must be of type `message` (or of the pointer type).
+value::Value WrapList(const google::protobuf::Descriptor* message,
+                      std::span<const google::protobuf::Message* const> items);
+value::Value WrapList(const value::Type* pointerType, std::span<const google::protobuf::Message* const> items);
+// The same for a list of generated messages of one type:
+// WrapList(encoder.enums) gives []*descriptorpb.EnumDescriptorProto.
+template <class M>
+value::Value WrapList(const std::vector<const M*>& items) {
+  std::vector<const google::protobuf::Message*> base(items.begin(), items.end());
+  return WrapList(TypeOf<M>(), base);
+}
+// An enumeration value of the enum's named type.
+value::Value WrapEnum(const google::protobuf::EnumDescriptor* enumType, int number);
+
 // Back from values: the descriptor of a record type or of a reference to
-// one (null for other types), and the message a record or a non-null
-// reference wraps (null otherwise).
+// one (null for other types; built if need be), and the message a record or
+// a non-null reference wraps (null otherwise; builds no descriptor).
 const google::protobuf::Descriptor* DescriptorOf(const value::Type* type);
 const google::protobuf::Message* MessageOf(const value::Value& v);
 // The generated message M that `v` wraps, or null (another type, a null
@@ -83,39 +103,6 @@ const M* MessageAs(const value::Value& v) {
   const google::protobuf::Message* m = MessageOf(v);
   return m == nullptr ? nullptr : google::protobuf::DynamicCastToGenerated<M>(m);
 }
-
-// ---- Go names ----
-
-// Whether `s` is one of Go's keywords.
-bool IsGoKeyword(std::string_view s);
-
-// Go identifier from an arbitrary text: every byte that cannot be part of an
-// identifier becomes '_', and a leading '_' keeps keywords and names that do
-// not start with a letter valid ("1api" -> "_1api", "type" -> "_type").
-std::string GoSanitized(std::string_view s);
-
-// The Go identifier protoc-gen-go forms from a proto name: "input_type" ->
-// "InputType", "foo_1bar" -> "Foo_1Bar", "Outer.Inner" -> "Outer_Inner".
-std::string GoCamelCase(std::string_view protoName);
-
-// The Go package name of a proto file: the part after ';' of go_package, else
-// the last element of its import path ("descriptorpb", "annotations").
-std::string GoPackageName(const google::protobuf::FileDescriptor* file);
-
-// Qualified Go type names: "descriptorpb.FieldDescriptorProto",
-// "descriptorpb.FieldDescriptorProto_Type".
-std::string GoTypeName(const google::protobuf::Descriptor* message);
-std::string GoTypeName(const google::protobuf::EnumDescriptor* enumType);
-
-// The Go field names of a message in declaration order, made unique against
-// the generated methods and each other as protoc-gen-go does. oneofName is
-// the Go name of the field's (real) oneof, empty otherwise.
-struct GoFieldName {
-  const google::protobuf::FieldDescriptor* field = nullptr;
-  std::string name;
-  std::string oneofName;
-};
-std::vector<GoFieldName> GoFieldNames(const google::protobuf::Descriptor* message);
 
 // ---- Text form ----
 

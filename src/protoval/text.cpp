@@ -84,10 +84,12 @@ class TextWriter {
   std::string out;
 
   void Message(const google::protobuf::Message& m) {
+    // Set extensions are listed through the generated pool by number; and
+    // reflection may build the message's descriptors, which must not meet
+    // another thread adding files.
+    quarn::protos::RegisterGeneratedFiles();
     const Reflection* r = m.GetReflection();
     std::vector<const FieldDescriptor*> fields;
-    // Set extensions are listed through the generated pool by number.
-    quarn::protos::RegisterGeneratedFiles();
     r->ListFields(m, &fields);
     std::stable_sort(fields.begin(), fields.end(), [](const FieldDescriptor* a, const FieldDescriptor* b) {
       if (a->is_extension() != b->is_extension()) return !a->is_extension();

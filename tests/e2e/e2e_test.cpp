@@ -530,6 +530,52 @@ TEST_F(E2E, TwoServicesWithTheDefaultTemplates) {
   EXPECT_EQ(Count(quarn, "func NewSecondEndpoints()"), 1u) << quarn;
 }
 
+// A small request is kept whole; a large one is outlined, and each of its
+// renderings decodes its file again. Padded with a file no output reads, a
+// request renders through the outlines exactly what it renders whole.
+TEST_F(E2E, OutlinedAndWholeRequestsRenderAlike) {
+  google::protobuf::FileDescriptorProto pad;
+  pad.set_name("pad/pad.proto");
+  pad.set_package("pad.v1");
+  pad.mutable_options()->set_go_package("example/pad/v1;padv1");
+  auto* m = pad.add_message_type();
+  m->set_name("Pad");
+  for (int i = 1; i <= 16000; i++) {
+    auto* f = m->add_field();
+    f->set_name("a_field_with_a_rather_long_name_" + std::to_string(i));
+    f->set_number(i);
+    f->set_type(google::protobuf::FieldDescriptorProto::TYPE_STRING);
+  }
+  const struct {
+    std::vector<std::string> files;
+    std::string parameter;
+  } cases[] = {
+      {{"two_services.proto"}, ""},
+      {{"api/v1/api.proto", "api/v1/more.proto"}, "components=quarn|grpc|http"},
+      {{"api/v1/api.proto", "two_services.proto"},
+       "all=true,template_dir=" + Templates({{"{{.File.Name}}.txt.tmpl",
+                                              "{{.File.Name}}{{range .File.MessageType}} {{.Name}}{{end}}"
+                                              "{{with .File.SourceCodeInfo}} {{len .Location}}{{end}}\n"}})},
+  };
+  for (const auto& c : cases) {
+    CodeGeneratorRequest req = RequestIn(".", c.files, c.parameter, /*sourceInfo=*/true);
+    Outcome whole = Plugin(req.SerializeAsString());
+    ASSERT_EQ(whole.status, 0) << c.parameter << "\n" << whole.rawErr;
+    *req.add_proto_file() = pad;
+    req.mutable_proto_file()->SwapElements(0, req.proto_file_size() - 1);
+    const std::string padded = req.SerializeAsString();
+    ASSERT_GT(padded.size(), 512u << 10) << "the padding must make the request large";
+    Outcome outlined = Plugin(padded);
+    EXPECT_EQ(outlined.status, 0) << c.parameter << "\n" << outlined.rawErr;
+    EXPECT_EQ(outlined.lines, whole.lines) << c.parameter;
+    CodeGeneratorResponse a, b;
+    ASSERT_TRUE(a.ParseFromString(whole.out));
+    ASSERT_TRUE(b.ParseFromString(outlined.out));
+    EXPECT_GT(a.file_size(), 0) << c.files[0] << " " << c.parameter;
+    EXPECT_EQ(b.DebugString(), a.DebugString()) << c.parameter;
+  }
+}
+
 // protoc refuses a plug-in's response for files with proto3 optional fields
 // unless it declares their support; the templates see such a field with its
 // synthetic one-of, as the descriptors have it.

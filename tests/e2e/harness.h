@@ -3,6 +3,7 @@
 #pragma once
 
 #include <google/protobuf/compiler/plugin.pb.h>
+#include <google/protobuf/descriptor.pb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +77,33 @@ class E2E : public ::testing::Test {
     if (!opt.empty()) argv.push_back("--quarn_opt=" + opt);
     argv.insert(argv.end(), files.begin(), files.end());
     return Exec(argv, "", env);
+  }
+
+  // The request protoc would send for `files` under `root` (relative to the
+  // fixture folder when not absolute), from its descriptor set; with source
+  // info of every file when asked.
+  google::protobuf::compiler::CodeGeneratorRequest RequestIn(const fs::path& root,
+                                                             const std::vector<std::string>& files,
+                                                             const std::string& parameter, bool sourceInfo = false) {
+    fs::path set = dir_ / "set.pb";
+    std::vector<std::string> argv = {"protoc",
+                                     "-I",
+                                     QUARN_PROTO_DIR,
+                                     "-I",
+                                     (fs::path(QUARN_FIXTURE_DIR) / root).string(),
+                                     "--include_imports",
+                                     "--descriptor_set_out=" + set.string()};
+    if (sourceInfo) argv.push_back("--include_source_info");
+    argv.insert(argv.end(), files.begin(), files.end());
+    Outcome o = Exec(argv, "");
+    EXPECT_EQ(o.status, 0) << o.rawErr;
+    google::protobuf::FileDescriptorSet fds;
+    EXPECT_TRUE(fds.ParseFromString(ReadFile(set)));
+    google::protobuf::compiler::CodeGeneratorRequest req;
+    for (const std::string& f : files) req.add_file_to_generate(f);
+    req.set_parameter(parameter);
+    *req.mutable_proto_file() = fds.file();
+    return req;
   }
 
   // Writes a template directory: relative path to template text.

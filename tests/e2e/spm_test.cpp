@@ -10,7 +10,6 @@
 namespace {
 
 using namespace quarn::e2e;
-using google::protobuf::FileDescriptorSet;
 using google::protobuf::compiler::CodeGeneratorRequest;
 
 const fs::path kSpm = fs::path(QUARN_FIXTURE_DIR) / "spm";
@@ -20,24 +19,7 @@ class SinglePackage : public E2E {
  protected:
   // The request protoc would send for `files`, from its descriptor set.
   CodeGeneratorRequest RequestFor(const std::vector<std::string>& files, const std::string& parameter) {
-    fs::path set = dir_ / "set.pb";
-    std::vector<std::string> argv = {"protoc",
-                                     "-I",
-                                     QUARN_PROTO_DIR,
-                                     "-I",
-                                     kSpm.string(),
-                                     "--include_imports",
-                                     "--descriptor_set_out=" + set.string()};
-    argv.insert(argv.end(), files.begin(), files.end());
-    Outcome o = Exec(argv, "");
-    EXPECT_EQ(o.status, 0) << o.rawErr;
-    FileDescriptorSet fds;
-    EXPECT_TRUE(fds.ParseFromString(ReadFile(set)));
-    CodeGeneratorRequest req;
-    for (const std::string& f : files) req.add_file_to_generate(f);
-    req.set_parameter(parameter);
-    *req.mutable_proto_file() = fds.file();
-    return req;
+    return RequestIn(kSpm, files, parameter);
   }
 };
 
