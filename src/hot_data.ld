@@ -1,16 +1,12 @@
 /* Written by scripts/hot-layout from runs of the plug-in; the build
    places these input sections at the front of .data. A name that no input
    section has any more matches nothing. */
-*(.data._ZNSt8ios_base4Init20_S_synced_with_stdioE)
 *libprotobuf.a:coded_stream.o(.data)
 *(.data.rel.local._ZN5quarn4base12_GLOBAL__N_17currentE)
 *libmbedcrypto.a:platform_util.c.o(.data.rel)
 *libssh2.a:misc.o(.data.rel)
 *libprotobuf.a:common.o(.data.rel.local)
 *(.data.rel._ZN10__cxxabiv119__terminate_handlerE)
-*(.data.rel.local._ZNSt10__num_base12_S_atoms_outE)
-*(.data.rel.local._ZNSt10__num_base11_S_atoms_inE)
-*(.data.rel.local._ZNSt10money_base8_S_atomsE)
 *(.data._ZN5quarn4base12_GLOBAL__N_18exitSpecE)
 *(.data.rel._ZN6google3api27_HttpRule_default_instance_E)
 *(.data.rel.descriptor_table_google_2fapi_2fhttp_2eproto)
