@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "helpers/http.h"
 #include "helpers/naming.h"
@@ -273,10 +274,25 @@ std::string GoFilePlan::Local(const std::vector<std::string>& used, std::string 
 
 namespace {
 
-// PlanGoFile, with the names of `alsoTaken` (when given) reserved as well,
-// read in place: a package's service names can be many.
-GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, const std::vector<std::string>& reserved,
-                const std::unordered_set<std::string>* alsoTaken) {
+// Whether a top-level message or enum of `f` has the Go name `s`.
+bool DeclaresTopLevel(const pb::FileDescriptorProto& f, const std::string& s) {
+  for (const auto& m : f.message_type())
+    if (protoval::GoCamelCase(m.name()) == s) return true;
+  for (const auto& e : f.enum_type())
+    if (protoval::GoCamelCase(e.name()) == s) return true;
+  return false;
+}
+
+bool Contains(std::span<const std::string> names, const std::string& s) {
+  return std::find(names.begin(), names.end(), s) != names.end();
+}
+
+// PlanGoFile, with the names of `reserved2` and of `alsoTaken` (when given)
+// reserved as well. The reserved names are read in place, and the file's
+// own names looked at only when an import needs a name: most plans choose
+// few names or none.
+GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, std::span<const std::string> reserved,
+                std::span<const std::string> reserved2, const std::unordered_set<std::string>* alsoTaken) {
   GoFilePlan plan;
   plan.importPath = GoPackageOf(file).path;
   if (index == nullptr) return plan;
@@ -284,12 +300,13 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
     if (const std::string* base = index->ServiceBase(NamePrefix(file) + s.name()))
       plan.services.emplace(s.name(), *base);
 
-  std::unordered_set<std::string> taken(reserved.begin(), reserved.end());
-  AddTopLevelNames(file, taken);
+  // Import names chosen so far.
+  std::vector<std::string> taken;
   const std::unordered_set<std::string>& ownPackage = index->TopLevelNames(plan.importPath);
   auto free = [&](const std::string& s) {
-    return !protoval::IsGoKeyword(s) && !IsGoPredeclared(s) && taken.count(s) == 0 && ownPackage.count(s) == 0 &&
-           (alsoTaken == nullptr || alsoTaken->count(s) == 0);
+    return !protoval::IsGoKeyword(s) && !IsGoPredeclared(s) && !Contains(reserved, s) && !Contains(reserved2, s) &&
+           !Contains(taken, s) && ownPackage.count(s) == 0 && (alsoTaken == nullptr || alsoTaken->count(s) == 0) &&
+           !DeclaresTopLevel(file, s);
   };
 
   std::unordered_map<std::string, std::string> nameOfPath;
@@ -307,7 +324,7 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
       std::string name = pkg.name;
       for (int i = 1; !free(name); i++) name = pkg.name + std::to_string(i);
       it->second = name;
-      taken.insert(name);
+      taken.push_back(name);
       plan.importNames.insert(name);
       (errors ? plan.errorImports : plan.imports).push_back({name, pkg.path});
     }
@@ -356,18 +373,19 @@ GoFilePlan Plan(const pb::FileDescriptorProto& file, const GoPackages* index, co
 
 GoFilePlan PlanGoFile(const pb::FileDescriptorProto& file, const GoPackages* index,
                       const std::vector<std::string>& reserved) {
-  return Plan(file, index, reserved, nullptr);
+  return Plan(file, index, reserved, {}, nullptr);
 }
 
 GoFilePlan PlanQuarnFile(const pb::FileDescriptorProto& file, const GoPackages* index) {
-  std::vector<std::string> reserved = QuarnReserved();
+  std::vector<std::string> reserved;
   for (const pb::ServiceDescriptorProto& s : file.service()) {
     const std::string* known = index != nullptr ? index->ServiceBase(NamePrefix(file) + s.name()) : nullptr;
     std::string base = known != nullptr ? *known : TrimService(s.name());
     reserved.push_back(LowerFirst(base));
     reserved.push_back(std::move(base));
   }
-  return Plan(file, index, reserved, index != nullptr ? &index->ServiceNames(GoPackageOf(file).path) : nullptr);
+  return Plan(file, index, QuarnReserved(), reserved,
+              index != nullptr ? &index->ServiceNames(GoPackageOf(file).path) : nullptr);
 }
 
 }  // namespace quarn::helpers
