@@ -313,7 +313,7 @@ void Type::CompleteSlow() const {
 }
 
 int Type::AddedFieldIndex(std::string_view name) const {
-  if (fields_.size() <= 8) {
+  if (fields_.size() < kIndexFrom) {
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].name == name) return static_cast<int>(i);
     }
@@ -336,7 +336,7 @@ const Method* Type::MethodByName(std::string_view name) const {
 }
 
 const Method* Type::AddedMethod(std::string_view name) const {
-  if (methods_.size() <= 8) {
+  if (methods_.size() < kIndexFrom) {
     for (auto& m : methods_) {
       if (m.name == name) return &m;
     }
@@ -399,8 +399,14 @@ bool Type::comparable() const {
 
 void Type::AddField(StructField f) {
   if (f.json_name.empty()) f.json_name = f.name;
-  field_index_.emplace(f.name, static_cast<uint32_t>(fields_.size()));  // the first of equal names wins
   fields_.push_back(std::move(f));
+  // Small records are searched in order; the index covers larger ones
+  // whole, made when the ninth field arrives. The first of equal names wins.
+  if (fields_.size() == kIndexFrom) {
+    for (size_t i = 0; i < fields_.size(); ++i) field_index_.emplace(fields_[i].name, static_cast<uint32_t>(i));
+  } else if (fields_.size() > kIndexFrom) {
+    field_index_.emplace(fields_.back().name, static_cast<uint32_t>(fields_.size() - 1));
+  }
   comparable_.store(-1, std::memory_order_relaxed);
 }
 
@@ -411,8 +417,12 @@ void Type::AddMethod(Method m) {
       return;
     }
   }
-  method_index_.emplace(m.name, static_cast<uint32_t>(methods_.size()));
   methods_.push_back(std::move(m));
+  if (methods_.size() == kIndexFrom) {
+    for (size_t i = 0; i < methods_.size(); ++i) method_index_.emplace(methods_[i].name, static_cast<uint32_t>(i));
+  } else if (methods_.size() > kIndexFrom) {
+    method_index_.emplace(methods_.back().name, static_cast<uint32_t>(methods_.size() - 1));
+  }
 }
 
 bool Implements(const Type* t, const Type* iface) {

@@ -343,7 +343,9 @@ class Type {
   std::vector<Method> methods_;
   Signature sig_;
   JsonMarshaler json_;
-  // Name -> index of fields_ and methods_ (filled as they are added).
+  // Name -> index of fields_ and methods_, for types with at least
+  // kIndexFrom of them (smaller ones are searched in order).
+  static constexpr size_t kIndexFrom = 9;
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
