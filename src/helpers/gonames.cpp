@@ -33,7 +33,7 @@ std::string Directory(const std::string& fileName) {
 
 // Every message of `m` and below, with the names relative to the package.
 void IndexMessages(const pb::DescriptorProto& m, const std::string& prefix, const std::string& relative, int file,
-                   std::unordered_map<std::string, GoPackages::Message>& out) {
+                   ViewMap<GoPackages::Message>& out) {
   std::string rel = relative.empty() ? m.name() : relative + "." + m.name();
   GoPackages::Message entry;
   entry.file = file;
@@ -230,7 +230,7 @@ std::vector<std::string> QuarnServiceBases(const std::vector<const pb::ServiceDe
 }
 
 const std::string* GoPackages::ServiceBase(std::string_view fullName) const {
-  auto it = serviceBase_.find(std::string(fullName));
+  auto it = serviceBase_.find(fullName);
   return it == serviceBase_.end() ? nullptr : &it->second;
 }
 
@@ -241,7 +241,7 @@ const std::unordered_set<std::string>& GoPackages::ServiceNames(const std::strin
 }
 
 const GoPackages::Message* GoPackages::FindMessage(std::string_view fullName) const {
-  auto it = messages_.find(std::string(fullName));
+  auto it = messages_.find(fullName);
   return it == messages_.end() ? nullptr : &it->second;
 }
 
@@ -252,15 +252,15 @@ const std::unordered_set<std::string>& GoPackages::TopLevelNames(const std::stri
 }
 
 std::string GoFilePlan::Type(std::string_view fullName) const {
-  auto it = types.find(std::string(fullName));
+  auto it = types.find(fullName);
   if (it != types.end()) return it->second;
   return ShortType(fullName);
 }
 
-bool GoFilePlan::Knows(std::string_view fullName) const { return unknownRefs.count(std::string(fullName)) == 0; }
+bool GoFilePlan::Knows(std::string_view fullName) const { return unknownRefs.count(fullName) == 0; }
 
 std::string GoFilePlan::Service(std::string_view name) const {
-  auto it = services.find(std::string(name));
+  auto it = services.find(name);
   return it != services.end() ? it->second : TrimService(std::string(name));
 }
 

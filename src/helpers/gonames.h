@@ -13,6 +13,16 @@
 
 namespace quarn::helpers {
 
+// std::hash of strings, found by views too (the same hashes, so tables
+// keep the order they would have with std::hash<std::string>).
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+template <class T>
+using ViewMap = std::unordered_map<std::string, T, ViewHash, std::equal_to<>>;
+using ViewSet = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
+
 // The Go package that a proto file's generated code belongs to.
 struct GoPackage {
   std::string path;  // import path
@@ -60,9 +70,9 @@ class GoPackages {
 
  private:
   std::vector<File> files_;
-  std::unordered_map<std::string, Message> messages_;
+  ViewMap<Message> messages_;
   std::unordered_map<std::string, std::unordered_set<std::string>> topLevel_;
-  std::unordered_map<std::string, std::string> serviceBase_;
+  ViewMap<std::string> serviceBase_;
   std::unordered_map<std::string, std::unordered_set<std::string>> serviceNames_;
 };
 
@@ -113,15 +123,15 @@ struct GoFilePlan {
   // The imports only the error types need (after `imports`, numbered with
   // them), for the code that writes error maps.
   std::vector<GoImport> errorImports;
-  std::unordered_map<std::string, std::string> types;  // full name to Go type
+  ViewMap<std::string> types;  // full name to Go type
   std::unordered_set<std::string> importNames;
   // The Go types of the response error types that this file declares (so
   // its code may give them methods), in order of first use.
   std::vector<std::string> errorTypes;
   // Service name (of this file) to its base name in the default templates.
-  std::unordered_map<std::string, std::string> services;
+  ViewMap<std::string> services;
   // Error type refs that name no message.
-  std::unordered_set<std::string> unknownRefs;
+  ViewSet unknownRefs;
 
   // The Go type of the message `fullName`: unqualified within the file's own
   // Go package, by protoc-gen-go's name ("Order_Line" for a nested message),
