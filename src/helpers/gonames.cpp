@@ -83,6 +83,10 @@ void AddTopLevelNames(const pb::FileDescriptorProto& f, std::unordered_set<std::
   for (const auto& e : f.enum_type()) names.insert(protoval::GoCamelCase(e.name()));
 }
 
+std::vector<std::string> ServiceBases(const std::vector<const pb::ServiceDescriptorProto*>& services,
+                                      const std::unordered_set<std::string>& taken,
+                                      std::vector<std::vector<std::string>>* declarations);
+
 }  // namespace
 
 bool IsGoPredeclared(std::string_view s) {
@@ -142,10 +146,11 @@ GoPackages GoPackages::Build(const std::vector<const pb::FileDescriptorProto*>& 
     if (entries.empty()) continue;
     std::vector<const pb::ServiceDescriptorProto*> services;
     for (const auto& e : entries) services.push_back(e.second);
-    std::vector<std::string> bases = QuarnServiceBases(services, g.TopLevelNames(path));
+    std::vector<std::vector<std::string>> declarations;
+    std::vector<std::string> bases = ServiceBases(services, g.TopLevelNames(path), &declarations);
     std::unordered_set<std::string>& names = g.serviceNames_[path];
     for (size_t i = 0; i < entries.size(); i++) {
-      for (std::string& d : QuarnDeclarations(bases[i], *services[i])) names.insert(std::move(d));
+      for (std::string& d : declarations[i]) names.insert(std::move(d));
       g.serviceBase_.emplace(entries[i].first, std::move(bases[i]));
     }
   }
@@ -184,18 +189,31 @@ std::vector<std::string> QuarnDeclarations(const std::string& base, const pb::Se
   return names;
 }
 
-std::vector<std::string> QuarnServiceBases(const std::vector<const pb::ServiceDescriptorProto*>& services,
-                                           const std::unordered_set<std::string>& taken) {
+namespace {
+
+// QuarnServiceBases, also giving each service's declarations under its
+// base (QuarnDeclarations) when `declarations` is given.
+std::vector<std::string> ServiceBases(const std::vector<const pb::ServiceDescriptorProto*>& services,
+                                      const std::unordered_set<std::string>& taken,
+                                      std::vector<std::vector<std::string>>* declarations) {
   std::vector<std::string> bases(services.size());
-  std::unordered_set<std::string> used = taken;
+  if (declarations != nullptr) declarations->assign(services.size(), {});
+  // The names of the services placed so far, besides `taken`.
+  std::unordered_set<std::string> used;
+  // The declarations of the base that `free` last found free, which `take`
+  // then places.
+  std::vector<std::string> decls;
   auto free = [&](const std::string& base, const pb::ServiceDescriptorProto& s) {
     if (!StartsUpper(base)) return false;
-    for (const std::string& n : QuarnDeclarations(base, s))
-      if (used.count(n)) return false;
+    std::vector<std::string> d = QuarnDeclarations(base, s);
+    for (const std::string& n : d)
+      if (taken.count(n) || used.count(n)) return false;
+    decls = std::move(d);
     return true;
   };
   auto take = [&](size_t i, std::string base) {
-    for (std::string& d : QuarnDeclarations(base, *services[i])) used.insert(std::move(d));
+    for (const std::string& d : decls) used.insert(d);
+    if (declarations != nullptr) (*declarations)[i] = std::move(decls);
     bases[i] = std::move(base);
   };
   // Services in the order they choose: those whose base is their name first.
@@ -227,6 +245,13 @@ std::vector<std::string> QuarnServiceBases(const std::vector<const pb::ServiceDe
     take(i, std::move(base));
   }
   return bases;
+}
+
+}  // namespace
+
+std::vector<std::string> QuarnServiceBases(const std::vector<const pb::ServiceDescriptorProto*>& services,
+                                           const std::unordered_set<std::string>& taken) {
+  return ServiceBases(services, taken, nullptr);
 }
 
 const std::string* GoPackages::ServiceBase(std::string_view fullName) const {
