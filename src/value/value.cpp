@@ -303,13 +303,23 @@ void Type::CompleteSlow() const {
     Type* self = const_cast<Type*>(this);
     if (derive_ != nullptr) {
       self->sig_ = derive_(derive_context_);
-      self->name_ = FuncName(sig_);
     } else {
       std::function<void(Type&)> complete = std::move(self->completer_);
       complete(*self);
     }
     complete_.store(true, std::memory_order_release);
   });
+}
+
+const std::string& Type::FuncTypeName() const {
+  Complete();
+  if (derive_ == nullptr) return name_;
+  // Written once, under the lock, by whichever thread asks first; a
+  // made name never changes.
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  if (name_.empty()) const_cast<Type*>(this)->name_ = FuncName(sig_);
+  return name_;
 }
 
 int Type::AddedFieldIndex(std::string_view name) const {

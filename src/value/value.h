@@ -230,7 +230,8 @@ class Type {
   // The name as Go's %T prints it: "string", "[]string",
   // "map[string]interface {}", "*descriptorpb.MethodDescriptorProto".
   const std::string& name() const {
-    if (kind_ == Kind::Func) Complete();  // a deferred signature names the type
+    if (kind_ == Kind::Func) [[unlikely]]
+      return FuncTypeName();  // a deferred signature names the type
     return name_;
   }
   // True for declared (named) types, whatever their kind.
@@ -329,6 +330,9 @@ class Type {
       CompleteSlow();
   }
   [[gnu::noinline]] void CompleteSlow() const;
+  // The name of a function type, made from a deferred signature when first
+  // asked for (most are only ever called).
+  [[gnu::noinline]] const std::string& FuncTypeName() const;
 
   Kind kind_;
   bool named_ = false;
