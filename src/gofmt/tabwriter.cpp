@@ -158,8 +158,15 @@ std::string Align(const char* in, size_t n, char* text) {
   OutString out;
   out.Reserve(n + n / 8 + 64);
   size_t text_size = 0;
+  // A large text gets room for being one section (no line without cells),
+  // memory of its own that is touched only as far as its largest section
+  // needs; a small one starts small, so that the reserve does not push
+  // the allocations after it into fresh pages.
+  bool large = n >= 64 * 1024;
   std::vector<Cell> cells;
+  cells.reserve(large ? n / 8 : 64);
   std::vector<Line> lines;  // of the current section
+  lines.reserve(large ? n / 16 : 32);
   std::vector<std::pair<size_t, int>> widths;
   uint32_t lead = 0;  // leading empty tab cells of the current line
 
