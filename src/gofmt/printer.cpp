@@ -547,11 +547,15 @@ class Printer {
 
   // ---- positions
   [[gnu::always_inline]] int LineOf(Pos p) const {
+    // Positions come mostly in order: first the line of the last one.
+    uint32_t line = last_line_;
+    if (starts_[line - 1] <= p && p < starts_[line]) return static_cast<int>(line);
     size_t c = static_cast<size_t>(p) / kLineChunk;
     if (c >= chunks_) [[unlikely]]
       return SearchLine(p);
-    uint32_t line = chunk_line_[c];
+    line = chunk_line_[c];
     while (starts_[line] <= p) ++line;  // starts_[line] begins line + 1
+    last_line_ = line;
     return static_cast<int>(line);
   }
   [[gnu::noinline]] int SearchLine(Pos p) const {
@@ -2289,7 +2293,8 @@ class Printer {
   // The position tables, at hand.
   const uint32_t* chunk_line_;
   size_t chunks_;
-  const Pos* starts_;  // with a sentinel after the last
+  const Pos* starts_;               // with a sentinel after the last
+  mutable uint32_t last_line_ = 1;  // of the last position looked up
   OutText out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
   size_t limit_ = kInfinity;

@@ -93,13 +93,34 @@ int CodePoints(const char* p, const char* q) {
   return n;
 }
 
-void Pad(OutString& out, int n) { out.Append(static_cast<size_t>(std::max(n, 0)), ' '); }
+// The aligned text: written line by line through a small buffer, which is
+// moved to the result string (reserved, so neither zero-filled nor
+// regrown) once it holds enough. A line being written is always in the
+// buffer, so that its trailing blanks can be dropped there.
+struct Sink {
+  static constexpr size_t kMove = 256;
+  OutText line;
+  std::string text;
+  void LineStart() {
+    if (line.size() >= kMove) {
+      text.append(line.data(), line.size());
+      line.clear();
+    }
+  }
+  std::string Take() {
+    text.append(line.data(), line.size());
+    return std::move(text);
+  }
+};
+
+void Pad(OutText& out, int n) { out.Append(static_cast<size_t>(std::max(n, 0)), ' '); }
 
 // Writes the lines of one section, which no column block crosses. A
 // column's block is measured when the first of its lines is written and
 // kept until its last: memory grows with the number of columns only.
 void FormatSection(const char* text, const std::vector<Cell>& cells, const std::vector<Line>& lines,
-                   std::vector<std::pair<size_t, int>>& blocks, OutString& out) {
+                   std::vector<std::pair<size_t, int>>& blocks, Sink& sink) {
+  OutText& out = sink.line;
   const size_t l1 = lines.size();
   blocks.clear();  // per column: end of its current block, its width
   auto width = [&](size_t i, size_t j) {
@@ -118,6 +139,7 @@ void FormatSection(const char* text, const std::vector<Cell>& cells, const std::
     return blocks[j].second;
   };
   for (size_t i = 0; i < l1; ++i) {
+    sink.LineStart();
     const Line& ln = lines[i];
     bool leading = true;
     size_t mark = out.size();  // end of the line's text that must stay
@@ -155,8 +177,9 @@ void FormatSection(const char* text, const std::vector<Cell>& cells, const std::
 // Aligns [in, in + n) with the cells' text, escapes removed, written to
 // `text`, which may be `in` itself: the text never gets ahead of the input.
 std::string Align(const char* in, size_t n, char* text) {
-  OutString out;
-  out.Reserve(n + n / 8 + 64);
+  Sink out;
+  out.line.Reserve(2 * Sink::kMove);
+  out.text.reserve(n + n / 8 + 64);
   size_t text_size = 0;
   // A large text gets room for being one section (no line without cells),
   // memory of its own that is touched only as far as its largest section
@@ -234,7 +257,7 @@ std::string Align(const char* in, size_t n, char* text) {
   }
   if (cur.begin != text_size || cells.size() != stored() || lead > 0) {
     end_line(true);  // text after the last newline: no newline added
-    out.Shrink(out.size() - 1);
+    out.line.Shrink(out.line.size() - 1);
   } else if (!lines.empty()) {
     FormatSection(text, cells, lines, widths, out);
   }

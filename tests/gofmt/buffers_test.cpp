@@ -13,13 +13,11 @@ namespace {
 
 using quarn::gofmt::Ident;
 using quarn::gofmt::NodeMap;
-using quarn::gofmt::OutString;
 using quarn::gofmt::OutText;
 
 // Every length around the short-copy sizes, past the reserved room.
-template <class Out>
-void AppendsAsAString() {
-  Out out;
+TEST(OutText, AppendsAsAString) {
+  OutText out;
   out.Reserve(16);
   std::string want;
   std::string src;
@@ -37,23 +35,6 @@ void AppendsAsAString() {
   want.resize(want.size() - 3);
   EXPECT_EQ(out.str(), want);
   EXPECT_EQ(out[5], want[5]);
-}
-
-TEST(OutText, AppendsAsAString) { AppendsAsAString<OutText>(); }
-TEST(OutString, AppendsAsAString) { AppendsAsAString<OutString>(); }
-
-// The text handed on as a string leaves an empty buffer that can be
-// written again.
-TEST(OutString, TakeEmptiesTheBuffer) {
-  OutString out;
-  out.Reserve(100);
-  out.Append("package p\n");
-  std::string taken = out.Take();
-  EXPECT_EQ(taken, "package p\n");
-  EXPECT_TRUE(out.empty());
-  out.Append("again");
-  EXPECT_EQ(out.view(), "again");
-  EXPECT_EQ(OutString().Take(), "");
 }
 
 TEST(NodeMap, FindsWhatWasPut) {
