@@ -116,11 +116,11 @@ struct CompressedFile::Inflater {
   }
 };
 
-CompressedFileInfo::CompressedFileInfo(std::string name, Time modTime, std::string compressedContent,
+CompressedFileInfo::CompressedFileInfo(std::string name, Time modTime, std::string_view compressedContent,
                                        std::int64_t uncompressedSize)
     : name_(std::move(name)),
       modTime_(modTime),
-      compressedContent_(std::move(compressedContent)),
+      compressedContent_(compressedContent),
       uncompressedSize_(uncompressedSize) {}
 
 // ---- Dir ----
@@ -215,7 +215,7 @@ FS::FS(Time rootModTime, std::vector<StoredFile> files) {
   root_ = std::make_unique<DirInfo>("/", rootModTime);
   entries_.emplace("/", root_.get());
   for (StoredFile& f : files) {
-    auto info = std::make_unique<CompressedFileInfo>(std::move(f.name), f.modTime, std::move(f.compressedContent),
+    auto info = std::make_unique<CompressedFileInfo>(std::move(f.name), f.modTime, f.compressedContent,
                                                      f.uncompressedSize);
     entries_.insert_or_assign("/" + std::string(info->Name()), info.get());
     files_.push_back(std::move(info));

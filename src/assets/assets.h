@@ -74,10 +74,11 @@ class FileInfo {
 };
 
 // A file entry: one complete gzip member whose decompressed form is the
-// template text.
+// template text. The member's bytes are borrowed: they outlive the entry
+// (the program's embedded table).
 class CompressedFileInfo final : public FileInfo {
  public:
-  CompressedFileInfo(std::string name, Time modTime, std::string compressedContent, std::int64_t uncompressedSize);
+  CompressedFileInfo(std::string name, Time modTime, std::string_view compressedContent, std::int64_t uncompressedSize);
 
   std::string_view Name() const override { return name_; }
   std::int64_t Size() const override { return uncompressedSize_; }
@@ -90,7 +91,7 @@ class CompressedFileInfo final : public FileInfo {
  private:
   std::string name_;
   Time modTime_;
-  std::string compressedContent_;
+  std::string_view compressedContent_;
   std::int64_t uncompressedSize_;
 };
 
@@ -191,12 +192,12 @@ class CompressedFile final : public File {
   std::int64_t seekPos_ = 0;  // where the next Read delivers from
 };
 
-// One template for building a store: stored name, time, gzip member and the
-// length of its decompressed text.
+// One template for building a store: stored name, time, gzip member (bytes
+// that outlive the store) and the length of its decompressed text.
 struct StoredFile {
   std::string name;
   Time modTime;
-  std::string compressedContent;
+  std::string_view compressedContent;
   std::int64_t uncompressedSize = 0;
 };
 

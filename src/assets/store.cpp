@@ -15,7 +15,8 @@ FS* Build() {
   for (std::size_t i = 0; i < embedded::kMemberCount; i++) {
     const embedded::Member& m = embedded::kMembers[i];
     files.push_back(StoredFile{m.storedName, FromUnixNanos(m.modTimeUnixNanos),
-                               std::string(reinterpret_cast<const char*>(m.gzip), m.gzipSize), m.uncompressedSize});
+                               std::string_view(reinterpret_cast<const char*>(m.gzip), m.gzipSize),
+                               m.uncompressedSize});
   }
   return new FS(FromUnixNanos(embedded::kRootModTimeUnixNanos), std::move(files));
 }

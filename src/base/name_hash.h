@@ -1,11 +1,13 @@
-// Hashing for maps keyed by std::string that are searched with views: the
-// same hash as std::hash<std::string>, so that a name is found by a view of
-// it without making a string (std::unordered_map<std::string, T, NameHash,
-// std::equal_to<>>), or by a HashedName without hashing it again.
+// Hashing for maps keyed by std::string that are searched with views, so
+// that a name is found by a view of it without making a string
+// (std::unordered_map<std::string, T, NameHash, std::equal_to<>>), or by a
+// HashedName without hashing it again. The hash (64-bit FNV-1a) is a
+// constant expression, so that tables of constant names can be indexed at
+// compile time.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string_view>
 
 namespace quarn::base {
@@ -20,9 +22,17 @@ struct HashedName {
 
 struct NameHash {
   using is_transparent = void;
+  static constexpr size_t Of(std::string_view s) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+  }
   // Not noexcept, so that the standard maps keep each entry's hash and
   // compare it before the key, as they do with std::hash<std::string>.
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const { return Of(s); }
   size_t operator()(const HashedName& n) const { return n.hash; }
 };
 

@@ -75,11 +75,12 @@ ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) 
   return out;
 }
 
-// A template set sharing the function map. The map is built from this
-// program's own names and functions, the same in every run, and the
-// template checks accept it (the helpers' tests check it), so it is shared
-// unchecked.
-void UseFuncMap(tmpl::Template& t) { t.ShareCheckedFuncs(helpers::ProtoHelpersFuncMap()); }
+// A template set sharing the function map, as the table whose functions
+// are made when first called (a run makes those its templates call). The
+// map is this program's own names and functions, the same in every run,
+// and the template checks accept it (the helpers' tests check it), so it
+// is shared unchecked.
+void UseFuncMap(tmpl::Template& t) { t.ShareCheckedFuncs(helpers::ProtoHelpersFuncs()); }
 
 // An embedded template, parsed: the store's error when it is missing, or a
 // null template when it cannot be read to the end, closed or parsed.
@@ -485,10 +486,7 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
     }
     return;
   }
-  // The first local-time conversion loads the time zone; do it here, so
-  // that the rendering tasks only read the loaded zone.
-  tzset();
-  helpers::ProtoHelpersFuncMap();
+  helpers::ProtoHelpersFuncs();
 
   std::unique_ptr<base::Pool> own;
   base::Pool* pool = run.pool.get();
@@ -500,6 +498,11 @@ void RenderEncoders(const base::RunContext& run, const std::vector<const Generic
   // alone: starting a worker (and ending it with the process) costs more
   // than rendering the second output beside the first saves.
   const bool alone = k * n <= kAloneRenderings;
+  // The first local-time conversion (of a log line) loads the time zone;
+  // when tasks render side by side, it is loaded here, so that they only
+  // read the loaded zone. A run on this thread alone loads it when a line
+  // first needs it, which most runs never do.
+  if (!alone) tzset();
   auto runTasks = [&](size_t count, const std::function<void(size_t)>& task,
                       const std::function<bool(size_t)>& deliver) {
     if (!alone) return pool->RunOrdered(count, task, deliver);

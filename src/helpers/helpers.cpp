@@ -1,5 +1,6 @@
 #include "helpers/helpers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/unicode.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/names.h"
 #include "catalogue/textcase.h"
 #include "helpers/comments.h"
 #include "helpers/extensions.h"
@@ -33,6 +35,17 @@ using value::Value;
 namespace {
 
 constexpr const char* kEmptyIndex = "runtime error: index out of range [0] with length 0";
+
+// What the groups below register into (value::Def): every function, or,
+// with `only` set, only the functions of that name; and the names of the
+// functions that reach generated files (ReachesGeneratedFiles).
+struct Defs {
+  std::string_view only;  // empty: every function
+  std::vector<Value> entries;
+  std::vector<std::string> reach;
+  bool Wants(std::string_view name) const { return only.empty() || name == only; }
+  void insert_or_assign(std::string_view, Value fn) { entries.push_back(std::move(fn)); }
+};
 
 const value::Type* StringList() { return value::SliceOf(value::StringType()); }
 
@@ -83,7 +96,7 @@ std::string TextOf(const Value& v) {
   return std::string(value::CallMethod(*method, recv, {}).AsString());
 }
 
-void AddGeneral(tmpl::FuncMap& m) {
+void AddGeneral(Defs& m) {
   Def(m, "string", [](const Value& v) { return TextOf(v); });
   Def(m, "json", [](const Value& v) { return Json(v, false); });
   Def(m, "prettyjson", [](const Value& v) { return Json(v, true); });
@@ -149,7 +162,7 @@ void AddGeneral(tmpl::FuncMap& m) {
 
 // --- naming and package helpers ---
 
-void AddNaming(tmpl::FuncMap& m) {
+void AddNaming(Defs& m) {
   using File = pb::FileDescriptorProto;
   Def(m, "goPkg", [](const File& f) { return GoPkg(f); });
   Def(m, "goPkgLastElement", [](const File& f) { return GoPkgLastElement(f); });
@@ -172,7 +185,8 @@ void AddNaming(tmpl::FuncMap& m) {
 // goFile: the Go view of a proto file for its generated code, with other
 // files' message types resolved through the run's index; quarnFile: the
 // same for the default templates' code, avoiding the names it uses.
-void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
+template <class M>
+void AddGoNames(M& m, const GoPackages* index) {
   Def(m, "quarnFile", [index](const pb::FileDescriptorProto& f) { return NewGoFile(PlanQuarnFile(f, index)); },
       {.result = &GoFilePointer});
   Def(m, "goFile",
@@ -183,7 +197,8 @@ void AddGoNames(tmpl::FuncMap& m, const GoPackages* index) {
 }
 
 // The lookups read the run's registry when there is one.
-void AddLookups(tmpl::FuncMap& m, const registry::Registry* registry) {
+template <class M>
+void AddLookups(M& m, const registry::Registry* registry) {
   Def(m, "getProtoFile",
       [registry](std::string_view name) -> Value {
         if (registry == nullptr) return Value::Nil(FilePointer());
@@ -242,7 +257,7 @@ const pb::FieldDescriptorProto* MapEntryField(const pb::FieldDescriptorProto& f,
 // []*descriptorpb.EnumValueDescriptorProto, built when first asked for.
 const value::Type* EnumValueList() { return value::SliceOf(PointerTypeOf<pb::EnumValueDescriptorProto>()); }
 
-void AddFields(tmpl::FuncMap& m) {
+void AddFields(Defs& m) {
   using F = pb::FieldDescriptorProto;
   using Msg = pb::DescriptorProto;
   Def(m, "isFieldMessage", [](const F& d) { return d.has_type() && d.type() == F::TYPE_MESSAGE; });
@@ -286,10 +301,10 @@ void AddFields(tmpl::FuncMap& m) {
 
 // --- HTTP annotations ---
 
-// `reach` collects the names of the functions that look up generated files
-// by name or number or hand out messages of the option protos
+// `m.reach` collects the names of the functions that look up generated
+// files by name or number or hand out messages of the option protos
 // (ReachesGeneratedFiles).
-void AddHttp(tmpl::FuncMap& m, std::vector<std::string>& reach) {
+void AddHttp(Defs& m) {
   using Method = pb::MethodDescriptorProto;
   using Operation = grpc::gateway::protoc_gen_openapiv2::options::Operation;
   Def(m, "httpOption",
@@ -324,7 +339,7 @@ void AddHttp(tmpl::FuncMap& m, std::vector<std::string>& reach) {
         return op != nullptr ? protoval::Wrap(*op) : Value::Nil(OperationPointer());
       },
       {.result = &OperationPointer});
-  reach.push_back("openapiOption");
+  m.reach.push_back("openapiOption");
   Def(m, "urlHasVarsFromMessage",
       [](std::string_view path, const Value& msg) {
         const registry::Message* r = registry::MessageRecordOf(msg);
@@ -347,35 +362,34 @@ void AddHttp(tmpl::FuncMap& m, std::vector<std::string>& reach) {
 // Readers find compiled-in extensions by number in the generated pool: each
 // name goes into `reach` too.
 template <class D, class R>
-void DefReader(tmpl::FuncMap& m, std::vector<std::string>& reach, const std::string& name, ExtKind kind,
-               R (*pick)(const ExtValue&)) {
+void DefReader(Defs& m, std::string_view name, ExtKind kind, R (*pick)(const ExtValue&)) {
   Def(m, name, [kind, pick](value::Int32 number, const D* d) {
     const pb::Message* options = (d != nullptr && d->has_options()) ? &d->options() : nullptr;
     return pick(ReadOptionExtension(options, number, kind));
   });
-  reach.push_back(name);
+  m.reach.emplace_back(name);
 }
 
 std::string PickText(const ExtValue& e) { return e.text; }
 value::Int64 PickInt(const ExtValue& e) { return e.integer; }
 bool PickBool(const ExtValue& e) { return e.boolean; }
 
-void AddExtensions(tmpl::FuncMap& m, std::vector<std::string>& reach) {
+void AddExtensions(Defs& m) {
   using S = ExtKind;
-  DefReader<pb::FileDescriptorProto>(m, reach, "stringFileOptionsExtension", S::kString, PickText);
-  DefReader<pb::DescriptorProto>(m, reach, "stringMessageExtension", S::kString, PickText);
-  DefReader<pb::FieldDescriptorProto>(m, reach, "stringFieldExtension", S::kString, PickText);
-  DefReader<pb::FieldDescriptorProto>(m, reach, "int64FieldExtension", S::kInt64, PickInt);
-  DefReader<pb::DescriptorProto>(m, reach, "int64MessageExtension", S::kInt64, PickInt);
-  DefReader<pb::MethodDescriptorProto>(m, reach, "stringMethodOptionsExtension", S::kString, PickText);
-  DefReader<pb::MethodDescriptorProto>(m, reach, "boolMethodOptionsExtension", S::kBool, PickBool);
-  DefReader<pb::DescriptorProto>(m, reach, "boolMessageExtension", S::kBool, PickBool);
-  DefReader<pb::FieldDescriptorProto>(m, reach, "boolFieldExtension", S::kBool, PickBool);
+  DefReader<pb::FileDescriptorProto>(m, "stringFileOptionsExtension", S::kString, PickText);
+  DefReader<pb::DescriptorProto>(m, "stringMessageExtension", S::kString, PickText);
+  DefReader<pb::FieldDescriptorProto>(m, "stringFieldExtension", S::kString, PickText);
+  DefReader<pb::FieldDescriptorProto>(m, "int64FieldExtension", S::kInt64, PickInt);
+  DefReader<pb::DescriptorProto>(m, "int64MessageExtension", S::kInt64, PickInt);
+  DefReader<pb::MethodDescriptorProto>(m, "stringMethodOptionsExtension", S::kString, PickText);
+  DefReader<pb::MethodDescriptorProto>(m, "boolMethodOptionsExtension", S::kBool, PickBool);
+  DefReader<pb::DescriptorProto>(m, "boolMessageExtension", S::kBool, PickBool);
+  DefReader<pb::FieldDescriptorProto>(m, "boolFieldExtension", S::kBool, PickBool);
 }
 
 // --- target-language type mapping ---
 
-void AddTypeMapping(tmpl::FuncMap& m) {
+void AddTypeMapping(Defs& m) {
   using F = pb::FieldDescriptorProto;
   using File = pb::FileDescriptorProto;
   using Pkg = std::string_view;
@@ -397,7 +411,8 @@ void AddTypeMapping(tmpl::FuncMap& m) {
 
 // The comment helpers read the encoder's index (none: every lookup finds
 // nothing).
-void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
+template <class M>
+void AddComments(M& m, const CommentIndex* index) {
   // The location of a descriptor node passed as any value: only a non-null
   // reference to a message record can be a node of the index.
   auto find = [index](const Value& v) { return index ? index->Find(MessageRef(v)) : nullptr; };
@@ -419,66 +434,245 @@ void AddComments(tmpl::FuncMap& m, const CommentIndex* index) {
 }
 
 // The entries that depend on an encoder's or the run's state (Scope).
-void AddScoped(tmpl::FuncMap& m, const Scope& scope) {
+template <class M>
+void AddScoped(M& m, const Scope& scope) {
   AddLookups(m, scope.registry);
   AddGoNames(m, scope.goPackages);
   AddComments(m, scope.comments);
 }
 
-struct Built {
-  tmpl::FuncMap map;
-  size_t scoped = 0;  // the number of scoped entries
-  // The scoped names whose entry the catalogue replaces (none today).
-  std::vector<std::string> shadowed;
-  // The functions of ReachesGeneratedFiles.
-  std::vector<std::string> reach;
+// The scoped entries bound to no scope: what the shared table holds under
+// their names (an encoder's overlay replaces them).
+void AddUnbound(Defs& m) { AddScoped(m, {}); }
+
+// The groups in registration order: a later group's entry of a name
+// replaces an earlier one, and the catalogue's replaces them all.
+enum Group : uint8_t { kGeneral, kUnbound, kFields, kHttp, kNaming, kExtensions, kTypeMapping };
+using GroupFn = void (*)(Defs&);
+constexpr GroupFn kGroups[] = {AddGeneral, AddUnbound, AddFields, AddHttp, AddNaming, AddExtensions, AddTypeMapping};
+
+// Every own name with the group that registers it last and whether it
+// reaches generated files, in order of first registration. The helpers'
+// test checks it against what the groups register (OwnRegistrations).
+struct Own {
+  std::string_view name;
+  Group group;
+  bool reaches = false;
+};
+constexpr Own kOwn[] = {
+    {"string", kGeneral},
+    {"json", kGeneral},
+    {"prettyjson", kGeneral},
+    {"splitArray", kGeneral},
+    {"joinQuotes", kGeneral},
+    {"upperFirst", kGeneral},
+    {"lowerFirst", kGeneral},
+    {"camelCase", kGeneral},
+    {"lowerCamelCase", kGeneral},
+    {"upperCase", kGeneral},
+    {"kebabCase", kGeneral},
+    {"snakeCase", kGeneral},
+    {"trimstr", kGeneral},
+    {"index", kGeneral},
+    {"subtract", kGeneral},
+    {"multiply", kGeneral},
+    {"divide", kGeneral},
+    {"setStore", kGeneral},
+    {"getStore", kGeneral},
+    {"getProtoFile", kUnbound},
+    {"getMessageType", kUnbound},
+    {"quarnFile", kUnbound},
+    {"goFile", kUnbound},
+    {"leadingComment", kUnbound},
+    {"trailingComment", kUnbound},
+    {"leadingDetachedComments", kUnbound},
+    {"isFieldMessage", kFields},
+    {"isFieldMessageTimeStamp", kFields},
+    {"isFieldRepeated", kFields},
+    {"isFieldMap", kFields},
+    {"fieldMapKeyType", kFields},
+    {"fieldMapValueType", kFields},
+    {"getEnumValue", kFields},
+    {"httpOption", kHttp},
+    {"httpVerb", kHttp},
+    {"httpPath", kHttp},
+    {"httpBody", kHttp},
+    {"httpPathsAdditionalBindings", kHttp},
+    {"openapiOption", kHttp, true},
+    {"urlHasVarsFromMessage", kHttp},
+    {"goPkg", kNaming},
+    {"goPkgLastElement", kNaming},
+    {"shortType", kNaming},
+    {"goNormalize", kNaming},
+    {"lowerGoNormalize", kNaming},
+    {"replaceDict", kNaming},
+    {"stringFileOptionsExtension", kExtensions, true},
+    {"stringMessageExtension", kExtensions, true},
+    {"stringFieldExtension", kExtensions, true},
+    {"int64FieldExtension", kExtensions, true},
+    {"int64MessageExtension", kExtensions, true},
+    {"stringMethodOptionsExtension", kExtensions, true},
+    {"boolMethodOptionsExtension", kExtensions, true},
+    {"boolMessageExtension", kExtensions, true},
+    {"boolFieldExtension", kExtensions, true},
+    {"haskellType", kTypeMapping},
+    {"goType", kTypeMapping},
+    {"goZeroValue", kTypeMapping},
+    {"goTypeWithPackage", kTypeMapping},
+    {"goTypeWithGoPackage", kTypeMapping},
+    {"jsType", kTypeMapping},
+    {"jsSuffixReserved", kTypeMapping},
+    {"namespacedFlowType", kTypeMapping},
+    {"cppType", kTypeMapping},
+    {"cppTypeWithPackage", kTypeMapping},
+    {"rustType", kTypeMapping},
+    {"rustTypeWithPackage", kTypeMapping},
+};
+constexpr size_t kOwnCount = std::size(kOwn);
+
+Value MakeOwn(size_t i) {
+  Defs d{.only = kOwn[i].name, .entries = {}, .reach = {}};
+  kGroups[kOwn[i].group](d);
+  return d.entries.empty() ? Value() : d.entries.back();
+}
+
+value::FuncSlots& OwnMade() {
+  static value::FuncSlots* made = new value::FuncSlots(kOwnCount, &MakeOwn);
+  return *made;
+}
+
+// Every name of the function map by hash, the catalogue's first (they
+// replace own entries of equal name): entries below cat::kCount are the
+// catalogue's, the others own entries after it. A constant: built at
+// compile time from the two constant tables.
+class Index {
+ public:
+  static constexpr uint16_t kNone = UINT16_MAX;
+
+  constexpr Index() {
+    for (size_t i = 0; i < cat::kCount; i++) Insert(cat::kEntries[i].name, static_cast<uint16_t>(i));
+    for (size_t i = 0; i < kOwnCount; i++) {
+      if (Find(Hashed(kOwn[i].name)) == kNone) Insert(kOwn[i].name, static_cast<uint16_t>(cat::kCount + i));
+    }
+  }
+
+  static constexpr base::HashedName Hashed(std::string_view name) { return {name, base::NameHash::Of(name)}; }
+
+  // The entry named `name`, or kNone. A slot holds an entry with a tag of
+  // its name's hash, so that a name that is not there (a built-in's, which
+  // executions look for here first) is mostly told apart without comparing
+  // names.
+  constexpr uint16_t Find(const base::HashedName& name) const {
+    const uint32_t tag = Tag(name.hash);
+    for (size_t at = Slot(name.hash);; at = (at + 1) % kSlots) {
+      uint32_t s = slots_[at];
+      if (s == 0) return kNone;
+      if ((s & kTagMask) == tag && NameOf(Entry(s)) == name.name) return Entry(s);
+    }
+  }
+
+  static constexpr std::string_view NameOf(uint16_t e) {
+    return e < cat::kCount ? cat::kEntries[e].name : kOwn[e - cat::kCount].name;
+  }
+
+  static const Value& FunctionOf(uint16_t e) {
+    return e < cat::kCount ? cat::FunctionAt(e) : OwnMade().Get(e - cat::kCount);
+  }
+
+ private:
+  static constexpr size_t kSlots = 2048;  // a power of two, several times the names
+  static_assert(cat::kCount + kOwnCount <= kSlots / 4);
+  static constexpr uint32_t kTagMask = 0xffff0000u;
+
+  // The hash's top bits pick the slot; bits below them make the tag (never
+  // zero, so that an empty slot is 0).
+  static constexpr size_t Slot(size_t hash) { return static_cast<size_t>(static_cast<uint64_t>(hash) >> 53); }
+  static constexpr uint32_t Tag(size_t hash) {
+    return (static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 21) & kTagMask) | 0x10000u;
+  }
+  static constexpr uint16_t Entry(uint32_t slot) { return static_cast<uint16_t>(slot & 0xffffu); }
+
+  constexpr void Insert(std::string_view name, uint16_t e) {
+    size_t hash = base::NameHash::Of(name);
+    size_t at = Slot(hash);
+    while (slots_[at] != 0) at = (at + 1) % kSlots;
+    slots_[at] = Tag(hash) | e;
+  }
+
+  uint32_t slots_[kSlots] = {};
 };
 
-const Built& TheMap() {
-  static const Built* built = [] {
-    globalStore();
-    const cat::Table& catalogue = cat::Functions();
-    value::ForeverFuncs forever;
-    auto* b = new Built;
-    tmpl::FuncMap& m = b->map;
-    m.reserve(catalogue.entries.size() + 80);  // room for our own entries: no rehashing while it fills
-    AddGeneral(m);
-    tmpl::FuncMap scoped;
-    AddScoped(scoped, {});
-    for (const auto& [name, fn] : scoped) m.insert_or_assign(name, fn);
-    b->scoped = scoped.size();
-    AddFields(m);
-    AddHttp(m, b->reach);
-    AddNaming(m);
-    AddExtensions(m, b->reach);
-    AddTypeMapping(m);
-    // The catalogue replaces own entries of equal name.
-    cat::AddTo(m);
-    for (const auto& [name, fn] : scoped)
-      if (m.at(name).AsFunc() != fn.AsFunc()) b->shadowed.push_back(name);
-    return b;
-  }();
-  return *built;
-}
+constexpr Index kIndex;
+
+const Index& TheIndex() { return kIndex; }
+
+// The function map as a table of functions made when first called.
+class Table final : public tmpl::FuncSource {
+ public:
+  bool Has(const base::HashedName& name) const override { return TheIndex().Find(name) != Index::kNone; }
+  const Value* Find(const base::HashedName& name) const override {
+    uint16_t e = TheIndex().Find(name);
+    return e == Index::kNone ? nullptr : &Index::FunctionOf(e);
+  }
+};
 
 }  // namespace
 
+const tmpl::FuncSource& ProtoHelpersFuncs() {
+  static const Table* table = [] {
+    globalStore();
+    TheIndex();
+    return new Table;
+  }();
+  return *table;
+}
+
 // The map and its functions live for the process.
-const tmpl::FuncMap& ProtoHelpersFuncMap() { return TheMap().map; }
+const tmpl::FuncMap& ProtoHelpersFuncMap() {
+  static const tmpl::FuncMap* map = [] {
+    const Index& index = TheIndex();
+    value::ForeverFuncs forever;
+    auto* m = new tmpl::FuncMap;
+    m->reserve(cat::kCount + kOwnCount);
+    for (size_t i = 0; i < kOwnCount; i++) {
+      uint16_t e = index.Find(Index::Hashed(kOwn[i].name));
+      if (e >= cat::kCount) m->emplace(std::string(kOwn[i].name), Index::FunctionOf(e));
+    }
+    cat::AddTo(*m);
+    return m;
+  }();
+  return *map;
+}
 
 bool ReachesGeneratedFiles(std::string_view function) {
-  for (const std::string& name : TheMap().reach)
-    if (name == function) return true;
-  return false;
+  uint16_t e = TheIndex().Find(Index::Hashed(function));
+  return e != Index::kNone && e >= cat::kCount && kOwn[e - cat::kCount].reaches;
+}
+
+std::vector<Registration> OwnRegistrations() {
+  std::vector<Registration> out;
+  for (GroupFn group : kGroups) {
+    Defs d;
+    group(d);
+    for (const Value& fn : d.entries) {
+      const std::string& name = fn.AsFunc()->name();
+      bool reaches = std::find(d.reach.begin(), d.reach.end(), name) != d.reach.end();
+      out.push_back({name, fn.type()->name(), reaches});
+    }
+  }
+  return out;
 }
 
 tmpl::FuncMap ScopedFuncs(const Scope& scope) {
-  const Built& shared = TheMap();  // first: the explicit types are made with the shared map
+  const Index& index = TheIndex();
   tmpl::FuncMap m;
-  m.reserve(shared.scoped);
+  m.reserve(8);
   AddScoped(m, scope);
   // Where the catalogue defines a name, its function stays.
-  for (const std::string& name : shared.shadowed) m.erase(name);
+  for (auto it = m.begin(); it != m.end();) {
+    uint16_t e = index.Find(Index::Hashed(it->first));
+    it = e < cat::kCount ? m.erase(it) : std::next(it);
+  }
   return m;
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "tmpl/template.h"
 #include "value/value.h"
@@ -26,6 +27,12 @@ class GoPackages;
 // state of an encoder or of the run (the comment helpers, the descriptor
 // lookups, goFile, quarnFile) see none here: no comments, no registry, no index.
 const tmpl::FuncMap& ProtoHelpersFuncMap();
+
+// The same functions as a table that templates share (Template::
+// ShareCheckedFuncs): its names are constant, and each function is made
+// when a template first calls it, so that a run makes only the functions
+// its templates call. The functions are those of ProtoHelpersFuncMap().
+const tmpl::FuncSource& ProtoHelpersFuncs();
 
 // What the helpers read besides their arguments during one execution: the
 // encoder's comment index and the run's descriptor registry (null: none,
@@ -50,6 +57,17 @@ tmpl::FuncMap ScopedFuncs(const Scope& scope);
 // every generated file registered before it renders
 // (protos::RegisterGeneratedFiles).
 bool ReachesGeneratedFiles(std::string_view function);
+
+// For the check of the constant table of the helpers' own names: every
+// registration of their groups in order, with its function's Go type and
+// whether it reaches generated files (the functions are made anew for
+// this, not kept).
+struct Registration {
+  std::string name;
+  std::string type;
+  bool reaches = false;
+};
+std::vector<Registration> OwnRegistrations();
 
 // The store behind setStore/getStore: one per process, every access under
 // `mu`. Values are shared, not copied.

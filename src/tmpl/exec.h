@@ -15,16 +15,25 @@ struct SetData {
   FuncMap funcs;
   // A map installed with ShareFuncs; consulted after `funcs`.
   const FuncMap* shared = nullptr;
+  // A table installed with ShareCheckedFuncs; consulted last.
+  const FuncSource* source = nullptr;
   TreeSet trees;
 
   // The function installed under `name`, or null.
-  template <class Name>
-  const value::Value* FindFunc(const Name& name) const {
-    if (auto it = funcs.find(name); it != funcs.end()) return &it->second;
+  const value::Value* FindFunc(const base::HashedName& name) const {
+    if (!funcs.empty()) {
+      if (auto it = funcs.find(name); it != funcs.end()) return &it->second;
+    }
     if (shared) {
       if (auto it = shared->find(name); it != shared->end()) return &it->second;
     }
-    return nullptr;
+    return source ? source->Find(name) : nullptr;
+  }
+  // Whether a function is installed under `name`, making none.
+  bool HasFunc(const base::HashedName& name) const {
+    if (funcs.find(name) != funcs.end()) return true;
+    if (shared && shared->find(name) != shared->end()) return true;
+    return source && source->Has(name);
   }
 };
 

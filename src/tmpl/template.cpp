@@ -51,12 +51,14 @@ Error Template::ShareFuncs(const FuncMap& funcs) {
 
 void Template::ShareCheckedFuncs(const FuncMap& funcs) { d_->shared = &funcs; }
 
+void Template::ShareCheckedFuncs(const FuncSource& funcs) { d_->source = &funcs; }
+
 Error Template::Parse(std::string_view text) { return ParseAs(text, ""); }
 
 Error Template::ParseAs(std::string_view text, const std::string& nameInMessages) {
   const SetData& set = *d_;
   auto isFunc = [&set](std::string_view name) {
-    return set.FindFunc(name) != nullptr || BuiltinByName(name) != Builtin::None;
+    return set.HasFunc({name, base::NameHash()(name)}) || BuiltinByName(name) != Builtin::None;
   };
   TreeSet trees;
   std::string err = ParseText(d_->name, std::string(text), isFunc, &trees, nameInMessages);

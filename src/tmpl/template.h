@@ -32,6 +32,20 @@ using FuncMap = std::unordered_map<std::string, value::Value, base::NameHash, st
 
 using Error = std::optional<std::string>;
 
+// Functions that sets share by reference, found by name: a table whose
+// functions are made when first found, so that a set's parse asks only
+// whether a name is there and an execution makes only what it calls. Both
+// calls may come from any thread at once.
+class FuncSource {
+ public:
+  virtual ~FuncSource() = default;
+  // Whether `name` names a function of the table; makes none.
+  virtual bool Has(const base::HashedName& name) const = 0;
+  // The function named `name` (made if need be), or null; the value lives
+  // as long as the table.
+  virtual const value::Value* Find(const base::HashedName& name) const = 0;
+};
+
 struct Tree;
 struct SetData;
 
@@ -56,6 +70,10 @@ class Template {
   // The same for a map that CheckFuncs has accepted: a map shared by many
   // sets is checked once, not once per set.
   void ShareCheckedFuncs(const FuncMap& funcs);
+  // The same for a table of functions made when first called, consulted
+  // after the maps; it must outlive the set, and its functions pass the
+  // checks of CheckFuncs.
+  void ShareCheckedFuncs(const FuncSource& funcs);
 
   // Parses text into the set: the main template under Name(), one more
   // template per define and block. A set may be parsed more than once; an

@@ -70,4 +70,18 @@ const Type* detail::AdaptedFuncType(Signature (*derive)(const FuncTypes&), const
   return it->second;
 }
 
+FuncSlots::FuncSlots(size_t count, Value (*make)(size_t i))
+    : made_(new std::atomic<const Value*>[count]()), make_(make) {}
+
+const Value& FuncSlots::Make(size_t i) {
+  std::lock_guard lock(mu_);
+  if (const Value* v = made_[i].load(std::memory_order_relaxed)) return *v;
+  ForeverFuncs forever(cursor_);
+  Value fn = make_(i);
+  void* at = ForeverFuncs::Allocate(sizeof(Value), alignof(Value));
+  const Value* v = at != nullptr ? new (at) Value(std::move(fn)) : new Value(std::move(fn));
+  made_[i].store(v, std::memory_order_release);
+  return *v;
+}
+
 }  // namespace quarn::value

@@ -24,8 +24,11 @@
 // Result<T> (result)            (T, error)
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -367,13 +370,13 @@ Signature DeriveBare(const void*) {
 }
 
 // The same for the C++ signature R(Args...). Without explicit types (most
-// functions) one static type per C++ signature, built in place on first
-// use: registering costs neither a lookup nor an allocation.
+// functions) one type per C++ signature, made on first use (no lookup), in
+// the blocks of the open ForeverFuncs scope beside the functions being made
+// (the functions made one at a time touch few pages).
 template <class R, class... Args>
 const Type* AdaptedType(const FuncTypes& over) {
   if (over.empty()) {
-    alignas(Type) static unsigned char storage[sizeof(Type)];
-    static const Type* const t = DeferredFuncTypeAt(storage, &DeriveBare<R, Args...>, nullptr);
+    static const Type* const t = DeferredFuncType(&DeriveBare<R, Args...>, nullptr);
     return t;
   }
   return AdaptedFuncType(&DeriveSignature<R, Args...>, over);
@@ -432,13 +435,51 @@ Value MakeFunc(std::string name, F f, const FuncTypes& over = {}) {
 }
 
 // Registers `f` under `name` in a function map (a map from name to Value)
-// through the typed adapter.
+// through the typed adapter. A map with a Wants(name) member is asked first,
+// and no function is made for a name it does not want (the function tables
+// made one function at a time).
+namespace detail {
 template <class Map, class F>
-void Def(Map& m, std::string name, F f, const FuncTypes& over = {}) {
-  Value fn = MakeFunc(std::move(name), std::move(f), over);
+[[gnu::noinline]] void DefNow(Map& m, std::string_view name, F&& f, const FuncTypes& over) {
+  Value fn = MakeFunc(std::string(name), std::move(f), over);
   const std::string& key = fn.AsFunc()->name();  // the function keeps it alive
   m.insert_or_assign(key, std::move(fn));
 }
+}  // namespace detail
+
+// Inline, so that a registration that skips a name runs no code of the
+// function's own.
+template <class Map, class F>
+[[gnu::always_inline]] inline void Def(Map& m, std::string_view name, F f, const FuncTypes& over = {}) {
+  if constexpr (requires { m.Wants(name); }) {
+    if (!m.Wants(name)) return;
+  }
+  detail::DefNow(m, name, std::move(f), over);
+}
+
+// The functions of a constant table of names, each made when first asked
+// for and then the same value for the process (immortal, in blocks of
+// ForeverFuncs that the table's functions share). Thread-safe.
+class FuncSlots {
+ public:
+  // `make(i)` makes the function of entry i; called under the table's
+  // lock, once per entry.
+  FuncSlots(size_t count, Value (*make)(size_t i));
+  FuncSlots(const FuncSlots&) = delete;
+  FuncSlots& operator=(const FuncSlots&) = delete;
+
+  const Value& Get(size_t i) {
+    if (const Value* v = made_[i].load(std::memory_order_acquire)) return *v;
+    return Make(i);
+  }
+
+ private:
+  const Value& Make(size_t i);
+  std::unique_ptr<std::atomic<const Value*>[]> made_;
+  Value (*make_)(size_t i);
+  std::mutex mu_;
+  ForeverFuncs::Cursor cursor_;
+};
 
 // ---------------------------------------------------------------------------
 // Host records.

@@ -281,11 +281,6 @@ const Type* DeferredFuncType(Signature (*derive)(const void* context), const voi
   return Defer(TypeFactory::New(Kind::Func, std::string()), derive, context);
 }
 
-const Type* DeferredFuncTypeAt(void* storage, Signature (*derive)(const void* context), const void* context) {
-  // Static storage is reachable as it is: nothing to keep.
-  return Defer(new (storage) Type(Kind::Func, std::string()), derive, context);
-}
-
 Type* NewNamedType(std::string name, Kind basic) {
   Type* t = TypeFactory::New(basic, std::move(name));
   TypeFactory::SetNamed(t, BasicType(basic), false);
@@ -857,7 +852,7 @@ std::atomic<const char*> foreverBlocks[kMaxForeverBlocks];
 
 thread_local ForeverFuncs* ForeverFuncs::open_ = nullptr;
 
-ForeverFuncs::ForeverFuncs() : outer_(open_) { open_ = this; }
+ForeverFuncs::ForeverFuncs(Cursor& cursor) : outer_(open_), cursor_(&cursor) { open_ = this; }
 ForeverFuncs::~ForeverFuncs() { open_ = outer_; }
 
 bool ForeverFuncs::Owns(const void* p) {
@@ -875,17 +870,19 @@ void* ForeverFuncs::AllocateInNewBlock(size_t size, size_t align) {
   std::lock_guard lock(foreverMu);
   int n = foreverCount.load(std::memory_order_relaxed);
   if (n == kMaxForeverBlocks) return nullptr;
+  char* block;
   if (n < 2) {
-    next_ = foreverStatic[n];
+    block = foreverStatic[n];
   } else {
-    next_ = static_cast<char*>(::operator new(kForeverBlock));
-    Keep(next_);
+    block = static_cast<char*>(::operator new(kForeverBlock));
+    Keep(block);
   }
-  end_ = next_ + kForeverBlock;
-  foreverBlocks[n].store(next_, std::memory_order_relaxed);
+  foreverBlocks[n].store(block, std::memory_order_relaxed);
   foreverCount.store(n + 1, std::memory_order_release);
-  auto at = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(align - 1);
-  next_ = reinterpret_cast<char*>(at + size);
+  Cursor& c = *cursor_;
+  c.end = block + kForeverBlock;
+  auto at = (reinterpret_cast<uintptr_t>(block) + align - 1) & ~(align - 1);
+  c.next = reinterpret_cast<char*>(at + size);
   return reinterpret_cast<void*>(at);
 }
 

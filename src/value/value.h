@@ -388,9 +388,6 @@ const Type* FuncOf(const Signature& sig);
 // of which a run calls few, whose parameter types may be costly to build.
 // Made in the blocks of the open ForeverFuncs scope, if any.
 const Type* DeferredFuncType(Signature (*derive)(const void* context), const void* context);
-// The same built in `storage`, static storage for a Type that is never
-// reused (a function-local static of the typed adapter): no allocation.
-const Type* DeferredFuncTypeAt(void* storage, Signature (*derive)(const void* context), const void* context);
 
 // Declares a named type of a basic kind (an enum: NewNamedType("descriptorpb.FieldDescriptorProto_Type", Kind::Int32)).
 // Add methods with AddMethod before sharing it.
@@ -648,7 +645,15 @@ class Function : public Object {
 // built once at start-up. An inner scope is used until it closes.
 class ForeverFuncs {
  public:
-  ForeverFuncs();
+  // Where a scope allocates next. A scope opened over a cursor that
+  // outlives it continues where the previous scope over it stopped (the
+  // tables whose functions are made one at a time share their blocks).
+  struct Cursor {
+    char* next = nullptr;
+    char* end = nullptr;
+  };
+  ForeverFuncs() : ForeverFuncs(own_) {}
+  explicit ForeverFuncs(Cursor& cursor);
   ~ForeverFuncs();
   ForeverFuncs(const ForeverFuncs&) = delete;
   ForeverFuncs& operator=(const ForeverFuncs&) = delete;
@@ -657,9 +662,10 @@ class ForeverFuncs {
   static void* Allocate(size_t size, size_t align) {
     ForeverFuncs* f = open_;
     if (f == nullptr) return nullptr;
-    auto at = (reinterpret_cast<uintptr_t>(f->next_) + align - 1) & ~(align - 1);
-    if (f->next_ != nullptr && at + size <= reinterpret_cast<uintptr_t>(f->end_)) {
-      f->next_ = reinterpret_cast<char*>(at + size);
+    Cursor& c = *f->cursor_;
+    auto at = (reinterpret_cast<uintptr_t>(c.next) + align - 1) & ~(align - 1);
+    if (c.next != nullptr && at + size <= reinterpret_cast<uintptr_t>(c.end)) {
+      c.next = reinterpret_cast<char*>(at + size);
       return reinterpret_cast<void*>(at);
     }
     return f->AllocateInNewBlock(size, align);
@@ -671,8 +677,8 @@ class ForeverFuncs {
   void* AllocateInNewBlock(size_t size, size_t align);
   static thread_local ForeverFuncs* open_;
   ForeverFuncs* outer_;
-  char* next_ = nullptr;
-  char* end_ = nullptr;
+  Cursor own_;
+  Cursor* cursor_;
 };
 
 // An allocator for the containers of the function maps (tmpl::FuncMap):

@@ -5,7 +5,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <map>
+
 #include "../helpers/render.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/timeval.h"
 #include "value/func.h"
 
@@ -37,6 +40,39 @@ Value Data() {
       {"i32", Value::OfInt(value::Int32Type(), 7)},
       {"name", Value::String("ShopServiceService")},
   });
+}
+
+// The constant table of names is what the families register: every name
+// once, with the family that registers it last (whose function a map of
+// all holds); each entry's function carries its name and is made once.
+TEST(Catalogue, NameTableIsWhatTheFamiliesRegister) {
+  std::map<std::string, size_t> last;
+  for (size_t f = 0; f < catalogue::Families().size(); f++) {
+    catalogue::Table t;
+    catalogue::Families()[f](t);
+    for (const Value& fn : t.entries) last[fn.AsFunc()->name()] = f;
+  }
+  std::map<std::string, size_t> table;
+  for (size_t i = 0; i < catalogue::Count(); i++) {
+    EXPECT_TRUE(table.emplace(catalogue::NameAt(i), catalogue::FamilyOf(i)).second) << catalogue::NameAt(i);
+  }
+  EXPECT_EQ(table, last);
+  for (size_t i = 0; i < catalogue::Count(); i++) {
+    const Value& fn = catalogue::FunctionAt(i);
+    ASSERT_EQ(fn.kind(), value::Kind::Func) << catalogue::NameAt(i);
+    EXPECT_EQ(fn.AsFunc()->name(), catalogue::NameAt(i));
+    EXPECT_EQ(&catalogue::FunctionAt(i), &fn);
+    EXPECT_EQ(catalogue::Catalogue().at(std::string(catalogue::NameAt(i))).AsFunc(), fn.AsFunc());
+  }
+  EXPECT_EQ(catalogue::Catalogue().size(), catalogue::Count());
+}
+
+// A table that wants one name gets the functions of that name only.
+TEST(Catalogue, FamiliesMakeOnlyTheWantedName) {
+  catalogue::Table t{.only = "trimSuffix", .entries = {}};
+  for (catalogue::Family f : catalogue::Families()) f(t);
+  ASSERT_EQ(t.entries.size(), 1u);
+  EXPECT_EQ(t.entries[0].AsFunc()->name(), "trimSuffix");
 }
 
 TEST(Catalogue, Strings) {

@@ -1,6 +1,7 @@
 // The general helpers of the function map, rendered through the engine.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -378,6 +379,83 @@ TEST(FuncMap, HoldsExactlyTheNames) {
   // The names both define carry the catalogue's function.
   for (const char* name : {"add", "concat", "contains", "first", "join", "last"})
     EXPECT_EQ(ProtoHelpersFuncMap().at(name).AsFunc(), catalogue::Catalogue().at(name).AsFunc()) << name;
+}
+
+// The table the encoder shares holds the map's names and functions, each
+// function made once whichever thread asks first, and nothing else.
+TEST(FuncMap, TheSharedTableIsTheMap) {
+  const tmpl::FuncSource& table = ProtoHelpersFuncs();
+  auto hashed = [](std::string_view name) { return base::HashedName{name, base::NameHash()(name)}; };
+  std::vector<std::string> names;
+  for (const auto& [name, fn] : ProtoHelpersFuncMap()) names.push_back(name);
+  // Made side by side, in opposite orders: every thread sees the same values.
+  std::vector<std::vector<const Value*>> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); t++) {
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < names.size(); i++) {
+        const std::string& name = names[t % 2 == 0 ? i : names.size() - 1 - i];
+        seen[t].push_back(table.Find(hashed(name)));
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string& name = names[i];
+    EXPECT_TRUE(table.Has(hashed(name))) << name;
+    const Value* fn = table.Find(hashed(name));
+    ASSERT_NE(fn, nullptr) << name;
+    ASSERT_EQ(fn->kind(), value::Kind::Func) << name;
+    EXPECT_EQ(fn->AsFunc(), ProtoHelpersFuncMap().at(name).AsFunc()) << name;
+    EXPECT_EQ(fn->AsFunc()->name(), name);
+    EXPECT_EQ(seen[0][i], fn) << name;
+    EXPECT_EQ(seen[2][i], fn) << name;
+    EXPECT_EQ(seen[1][names.size() - 1 - i], fn) << name;
+    EXPECT_EQ(seen[3][names.size() - 1 - i], fn) << name;
+  }
+  for (const char* missing : {"", "noSuchFunction", "Index", "printf", "trimSuffix2"}) {
+    EXPECT_FALSE(table.Has(hashed(missing))) << missing;
+    EXPECT_EQ(table.Find(hashed(missing)), nullptr) << missing;
+  }
+}
+
+// The constant table of the helpers' own names is what their groups
+// register: every name the catalogue does not take is in the map with the
+// function its last registration makes (told by its Go type), and reaches
+// generated files as that registration says.
+TEST(FuncMap, OwnTableIsWhatTheGroupsRegister) {
+  std::map<std::string, Registration> last;
+  for (Registration& r : OwnRegistrations()) last[r.name] = r;
+  std::set<std::string> own;
+  for (const auto& [name, fn] : ProtoHelpersFuncMap())
+    if (!catalogue::Catalogue().count(name)) own.insert(name);
+  std::set<std::string> registered;
+  for (const auto& [name, r] : last) {
+    EXPECT_EQ(ReachesGeneratedFiles(name), r.reaches) << name;
+    if (catalogue::Catalogue().count(name)) continue;
+    registered.insert(name);
+    auto it = ProtoHelpersFuncMap().find(name);
+    ASSERT_NE(it, ProtoHelpersFuncMap().end()) << name;
+    ASSERT_EQ(it->second.kind(), value::Kind::Func) << name;
+    EXPECT_EQ(it->second.type()->name(), r.type) << name;
+  }
+  EXPECT_EQ(registered, own);
+}
+
+// A template sharing the table parses and runs as with the map: an unknown
+// name fails the parse, a known one is made when called.
+TEST(FuncMap, TemplatesShareTheTable) {
+  tmpl::Template t("t");
+  t.ShareCheckedFuncs(ProtoHelpersFuncs());
+  EXPECT_EQ(t.Parse(R"({{trimSuffix ".proto" "a.proto"}} {{upperFirst "ab"}} {{index .L 1}})"), std::nullopt);
+  std::string out;
+  Value data = value::MakeMap(value::MapOf(value::StringType(), value::EmptyInterface()));
+  data.MapSet(Value::String("L"), Strings({"x", "y"}));
+  EXPECT_EQ(t.Execute(data, out), std::nullopt);
+  EXPECT_EQ(out, "a Ab y");
+  tmpl::Template bad("bad");
+  bad.ShareCheckedFuncs(ProtoHelpersFuncs());
+  EXPECT_EQ(bad.Parse("{{noSuchFunction 1}}"), "template: bad:1: function \"noSuchFunction\" not defined");
 }
 
 // The encoder shares the map and the per-encoder functions with every

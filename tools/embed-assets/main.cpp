@@ -75,7 +75,10 @@ std::string ReadFile(const fs::path& p) {
 std::string Gzip(const std::string& text) {
   z_stream zs{};
   // windowBits 15 + 16: gzip wrapper; zlib writes MTIME 0 and no name.
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+  // Stored blocks: the plug-in decompresses a template every run, and
+  // copying stored blocks costs a fraction of decoding Huffman codes; the
+  // five texts take some 40 KB more of the binary.
+  if (deflateInit2(&zs, Z_NO_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
     Die("deflateInit2 failed");
   }
   std::string out(deflateBound(&zs, text.size()) + 32, '\0');

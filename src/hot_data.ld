@@ -1,0 +1,21 @@
+/* Written by scripts/hot-layout from runs of the plug-in; the build
+   places these input sections at the front of .data. A name that no input
+   section has any more matches nothing. */
+*libprotobuf.a:coded_stream.o(.data)
+*libmbedcrypto.a:platform_util.c.o(.data.rel)
+*libssh2.a:misc.o(.data.rel)
+*(.data.rel._ZN10__cxxabiv119__terminate_handlerE)
+*libprotobuf.a:common.o(.data.rel.local)
+*(.data.rel.local._ZN5quarn4base12_GLOBAL__N_17currentE)
+*(.data._ZN5quarn4base12_GLOBAL__N_18exitSpecE)
+*(.data.rel._ZN6google3api27_HttpRule_default_instance_E)
+*(.data.rel.descriptor_table_google_2fapi_2fannotations_2eproto)
+*(.data.rel.descriptor_table_google_2fapi_2fclient_2eproto)
+*(.data.rel.descriptor_table_google_2fapi_2ffield_5fbehavior_2eproto)
+*(.data.rel.descriptor_table_google_2fapi_2fhttp_2eproto)
+*(.data.rel.descriptor_table_google_2fapi_2fresource_2eproto)
+*(.data.rel.descriptor_table_protoc_2dgen_2dopenapiv2_2foptions_2fannotations_2eproto)
+*(.data.rel.descriptor_table_protoc_2dgen_2dopenapiv2_2foptions_2fopenapiv2_2eproto)
+*libprotoc.a:plugin.pb.o(.data.rel.local)
+*libprotobuf.a:struct.pb.o(.data.rel.local)
+*libprotobuf.a:descriptor.pb.o(.data.rel.local)
