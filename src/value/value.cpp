@@ -850,7 +850,7 @@ std::atomic<int> foreverCount{0};
 std::atomic<const char*> foreverBlocks[kMaxForeverBlocks];
 }  // namespace
 
-thread_local ForeverFuncs* ForeverFuncs::open_ = nullptr;
+constinit thread_local ForeverFuncs* ForeverFuncs::open_ = nullptr;
 
 ForeverFuncs::ForeverFuncs(Cursor& cursor) : outer_(open_), cursor_(&cursor) { open_ = this; }
 ForeverFuncs::~ForeverFuncs() { open_ = outer_; }

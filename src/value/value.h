@@ -675,7 +675,9 @@ class ForeverFuncs {
 
  private:
   void* AllocateInNewBlock(size_t size, size_t align);
-  static thread_local ForeverFuncs* open_;
+  // constinit: other files read it directly, with no call of its
+  // (nonexistent) dynamic initializer first.
+  static constinit thread_local ForeverFuncs* open_;
   ForeverFuncs* outer_;
   Cursor own_;
   Cursor* cursor_;
