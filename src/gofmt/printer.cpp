@@ -64,6 +64,42 @@ constexpr int kInfinity = 1000000;
 constexpr int kNoOffset = 0x7fffffff;  // beyond any source offset
 constexpr int kMaxNewlines = 2;
 
+// The sum of the natural logarithms of a list's element sizes, taken only
+// when asked for: most lists never need their geometric mean, and a run
+// that takes no logarithm does not load libm (src/libm_lazy.cpp). The
+// logarithms are added in the order the sizes came, so the sum is the one a
+// running total gives.
+class LogSum {
+ public:
+  void Add(int size) {
+    if (n_ < kInline) {
+      inline_[n_] = size;
+    } else {
+      more_.push_back(size);
+    }
+    n_++;
+  }
+  void Clear() {
+    n_ = summed_ = 0;
+    sum_ = 0;
+    more_.clear();
+  }
+  double Sum() {
+    for (; summed_ < n_; summed_++) {
+      int size = summed_ < kInline ? inline_[summed_] : more_[summed_ - kInline];
+      sum_ += std::log(static_cast<double>(size));
+    }
+    return sum_;
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+  int inline_[kInline];
+  std::vector<int> more_;
+  size_t n_ = 0, summed_ = 0;
+  double sum_ = 0;
+};
+
 enum WsKind : uint8_t {
   kIgnore = 0,
   kBlank = ' ',
@@ -1194,7 +1230,7 @@ class Printer {
       prev_break = 0;
     }
     int size = 0;
-    double lnsum = 0;
+    LogSum lnsum;
     int count = 0;
     int prev_line = prev.line;
     for (int i = 0; i < list.size(); ++i) {
@@ -1221,7 +1257,7 @@ class Printer {
           use_ff = false;
         } else {
           const double r = 2.5;
-          double geomean = std::exp(lnsum / count);
+          double geomean = std::exp(lnsum.Sum() / count);
           double ratio = size / geomean;
           use_ff = r * ratio <= 1 || r <= ratio;
         }
@@ -1239,7 +1275,7 @@ class Printer {
             needs_blank = false;
           }
           if (nbreaks > 1) {
-            lnsum = 0;
+            lnsum.Clear();
             count = 0;
           }
         }
@@ -1255,7 +1291,7 @@ class Printer {
         Expr0(x, depth);
       }
       if (size > 0) {
-        lnsum += std::log(static_cast<double>(size));
+        lnsum.Add(size);
         ++count;
       }
       prev_line = line;  // where the element starts
