@@ -49,10 +49,12 @@ namespace quarn::gofmt {
 // ---------------------------------------------------------------------------
 // Arena and lists.
 
-// Nodes, lists and changed texts live in the parse's arena (base::Arena),
-// whose blocks start at kArenaBlock: most outputs fit one.
+// Nodes, lists and changed texts live in the parse's arena (base::Arena).
+// Its blocks start small and double up to 64 KB (a parse takes some seven
+// bytes per byte of source): the allocator finds small blocks among memory
+// already in use more often than a large one, which takes fresh pages.
 using Arena = base::Arena;
-inline constexpr size_t kArenaBlock = 64 * 1024;
+inline constexpr size_t kArenaBlock = 8 * 1024;
 
 // A list of children in arena memory. Elements may be reassigned, and the
 // list shortened (Resize to a smaller size) in place.

@@ -19,7 +19,8 @@ std::string_view TrimSpace(std::string_view s) {
 
 Formatted Format(std::string_view src, const FormatOptions& opts) {
   Formatted res;
-  ParseResult r = opts.allow_fragments ? ParseSource(src) : ParseFile(src);
+  // The result lives only here, within the lifetime of `src`.
+  ParseResult r = opts.allow_fragments ? ParseSource(src, true) : ParseFile(src, true);
   if (!r.ok) {
     res.error = r.error.Text();
     res.more_errors = r.error_count > 1 ? r.error_count - 1 : 0;

@@ -50,7 +50,7 @@ class NodeMap {
   void Grow() {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.resize(old.empty() ? 256 : old.size() * 2);
+    slots_.resize(old.empty() ? 32 : old.size() * 2);
     mask_ = slots_.size() - 1;
     used_ = 0;
     for (const Slot& s : old)

@@ -20,6 +20,7 @@ class OutText {
   size_t size() const { return len_; }
   char operator[](size_t i) const { return buf_[i]; }
   const char* data() const { return buf_.get(); }
+  char* data() { return buf_.get(); }
   void Shrink(size_t n) { len_ = n; }  // n <= size()
   bool empty() const { return len_ == 0; }
   void clear() { len_ = 0; }

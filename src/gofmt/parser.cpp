@@ -2779,12 +2779,13 @@ bool Before(const Reported& a, const Reported& b) {
   return a.error->message < b.error->message;
 }
 
-ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, Pos input_end,
-                      bool clause_only = false) {
+// `borrow`: the result refers to `text` itself, which outlives it.
+ParseResult ParseText(std::string_view text, SourceForm form, Pos input_begin, Pos input_end, bool clause_only = false,
+                      bool borrow = false) {
   ParseResult r;
   r.arena = std::make_unique<Arena>(kArenaBlock);
   r.form = form;
-  r.src = r.arena->Copy(text);
+  r.src = borrow ? text : r.arena->Copy(text);
   r.input_begin = input_begin;
   r.input_end = input_end;
   r.lines.Build(r.src);
@@ -2851,7 +2852,7 @@ std::string SyntaxError::Text() const {
   return s + ": " + message;
 }
 
-ParseResult ParseFile(std::string_view src) {
+ParseResult ParseFile(std::string_view src, bool borrow) {
   if (src.size() > static_cast<size_t>(INT32_MAX) - 64) {
     ParseResult r;
     r.arena = std::make_unique<Arena>(kArenaBlock);
@@ -2860,7 +2861,7 @@ ParseResult ParseFile(std::string_view src) {
     r.error.message = "source too large";
     return r;
   }
-  return ParseText(src, SourceForm::kFile, 0, static_cast<Pos>(src.size()));
+  return ParseText(src, SourceForm::kFile, 0, static_cast<Pos>(src.size()), false, borrow);
 }
 
 ParseResult ParsePackageClause(std::string_view src) {
@@ -2868,8 +2869,8 @@ ParseResult ParsePackageClause(std::string_view src) {
   return ParseText(src, SourceForm::kFile, 0, static_cast<Pos>(src.size()), true);
 }
 
-ParseResult ParseSource(std::string_view src) {
-  ParseResult r = ParseFile(src);
+ParseResult ParseSource(std::string_view src, bool borrow) {
+  ParseResult r = ParseFile(src, borrow);
   if (r.ok || r.error.message.find("expected 'package'") == std::string::npos) return r;
 
   // A list of declarations, after a package clause.

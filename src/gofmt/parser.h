@@ -41,8 +41,8 @@ enum class SourceForm {
 };
 
 // The outcome of a parse. Owns the arena holding the nodes and a copy of
-// the text parsed, so it may be moved freely; nodes and views stay valid as
-// long as the result lives.
+// the text parsed (unless the parse borrowed the text), so it may be moved
+// freely; nodes and views stay valid as long as the result lives.
 struct ParseResult {
   bool ok = false;
   SyntaxError error;  // when !ok; positions refer to `src`
@@ -71,8 +71,10 @@ struct ParseResult {
   std::unique_ptr<Arena> arena;
 };
 
-// Parses a complete Go source file, comments included.
-ParseResult ParseFile(std::string_view src);
+// Parses a complete Go source file, comments included. With `borrow`, the
+// result refers to `src` instead of a copy of it (saving the copy's
+// memory): `src` must then outlive the result.
+ParseResult ParseFile(std::string_view src, bool borrow = false);
 
 // Parses only the package clause of `src` and the comments before it, on
 // its line and up to the next token. The file has no declarations and
@@ -83,8 +85,9 @@ ParseResult ParsePackageClause(std::string_view src);
 // when that fails because the text does not begin with a package clause, as
 // a list of declarations; when that fails because the text does not begin
 // with a declaration, as a list of statements. The error reported is the
-// one of the last attempt made.
-ParseResult ParseSource(std::string_view src);
+// one of the last attempt made. `borrow` as for ParseFile (a fragment's
+// result always holds its wrapped copy).
+ParseResult ParseSource(std::string_view src, bool borrow = false);
 
 // The deepest nesting of expressions, types and blocks accepted; deeper
 // nesting is a syntax error rather than a stack overflow.

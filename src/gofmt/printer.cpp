@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,42 @@ constexpr int kInfinity = 1000000;
 constexpr int kNoOffset = 0x7fffffff;  // beyond any source offset
 constexpr int kMaxNewlines = 2;
 
+// The sum of the natural logarithms of a list's element sizes, taken only
+// when asked for: most lists never need their geometric mean, and a run
+// that takes no logarithm does not load libm (src/libm_lazy.cpp). The
+// logarithms are added in the order the sizes came, so the sum is the one a
+// running total gives.
+class LogSum {
+ public:
+  void Add(int size) {
+    if (n_ < kInline) {
+      inline_[n_] = size;
+    } else {
+      more_.push_back(size);
+    }
+    n_++;
+  }
+  void Clear() {
+    n_ = summed_ = 0;
+    sum_ = 0;
+    more_.clear();
+  }
+  double Sum() {
+    for (; summed_ < n_; summed_++) {
+      int size = summed_ < kInline ? inline_[summed_] : more_[summed_ - kInline];
+      sum_ += std::log(static_cast<double>(size));
+    }
+    return sum_;
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+  int inline_[kInline];
+  std::vector<int> more_;
+  size_t n_ = 0, summed_ = 0;
+  double sum_ = 0;
+};
+
 enum WsKind : uint8_t {
   kIgnore = 0,
   kBlank = ' ',
@@ -85,15 +122,6 @@ struct SPos {
   int col = 0;
   bool valid() const { return line > 0; }
 };
-
-// a[b, e) = v, eight at a time.
-void FillLines(uint16_t* a, size_t b, size_t e, uint16_t v) {
-  using V8 = uint16_t __attribute__((vector_size(16)));
-  const V8 x = {v, v, v, v, v, v, v, v};
-  size_t i = b;
-  for (; i + 8 <= e; i += 8) std::memcpy(a + i, &x, sizeof x);
-  for (; i < e; ++i) a[i] = v;
-}
 
 int NLimit(int n) { return n > kMaxNewlines ? kMaxNewlines : n; }
 
@@ -448,13 +476,17 @@ bool IsDirectiveStart(std::string_view text) { return text.substr(0, 7) == "//li
 
 class Printer;
 
+inline constexpr size_t kLineChunk = 16;
+
 // State shared by a printer and the printers it starts to measure nodes.
 struct Shared {
-  // The line of every source offset and of the end, from 1: positions are
-  // asked for their line several times per token. Two bytes an entry; a
-  // source of more lines has no table (its lines are searched for).
-  std::unique_ptr<uint16_t[]> line_of;
-  size_t line_of_size = 0;
+  // Positions are asked for their line several times per token. The line
+  // of every kLineChunk-th offset (from 1), from which a position's line is
+  // at most a few line starts on, and the line starts with a sentinel after
+  // them: a few bytes per line, not per byte.
+  std::unique_ptr<uint32_t[]> chunk_line;
+  size_t chunks = 0;
+  std::unique_ptr<Pos[]> starts;
   NodeMap<int> sizes;
   WalkCache walks;
   std::vector<std::unique_ptr<Printer>> spare;  // measuring printers for reuse
@@ -467,9 +499,9 @@ class Printer {
         lines_(lines),
         shared_(shared),
         raw_(raw),
-        line_of_(shared.line_of.get()),
-        line_of_size_(shared.line_of_size),
-        starts_(lines.starts().data()) {
+        chunk_line_(shared.chunk_line.get()),
+        chunks_(shared.chunks),
+        starts_(shared.starts.get()) {
     if (!raw) out_.Reserve(src.size() + src.size() / 4 + 64);
   }
 
@@ -497,10 +529,10 @@ class Printer {
 
   // The text aligned, with its build lines put in step when `build_lines`.
   std::string Aligned(bool build_lines) {
-    if (!build_lines || (go_build_.empty() && plus_build_.empty())) return AlignCells(out_.view());
+    if (!build_lines || (go_build_.empty() && plus_build_.empty())) return AlignCellsInPlace(out_.data(), out_.size());
     std::string text = out_.str();
     FixBuildLines(text, go_build_, plus_build_);
-    return AlignCells(text);
+    return AlignCellsInPlace(text.data(), text.size());
   }
 
   void PrintFileNode(const File& f) {
@@ -550,8 +582,19 @@ class Printer {
   static bool IsStmtKind(NodeKind k) { return k >= NodeKind::BadStmt && k <= NodeKind::RangeStmt; }
 
   // ---- positions
-  int LineOf(Pos p) const {
-    if (static_cast<size_t>(p) < line_of_size_) return line_of_[static_cast<size_t>(p)];
+  [[gnu::always_inline]] int LineOf(Pos p) const {
+    // Positions come mostly in order: first the line of the last one.
+    uint32_t line = last_line_;
+    if (starts_[line - 1] <= p && p < starts_[line]) return static_cast<int>(line);
+    size_t c = static_cast<size_t>(p) / kLineChunk;
+    if (c >= chunks_) [[unlikely]]
+      return SearchLine(p);
+    line = chunk_line_[c];
+    while (starts_[line] <= p) ++line;  // starts_[line] begins line + 1
+    last_line_ = line;
+    return static_cast<int>(line);
+  }
+  [[gnu::noinline]] int SearchLine(Pos p) const {
     const std::vector<Pos>& st = lines_.starts();
     return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
   }
@@ -1187,7 +1230,7 @@ class Printer {
       prev_break = 0;
     }
     int size = 0;
-    double lnsum = 0;
+    LogSum lnsum;
     int count = 0;
     int prev_line = prev.line;
     for (int i = 0; i < list.size(); ++i) {
@@ -1214,7 +1257,7 @@ class Printer {
           use_ff = false;
         } else {
           const double r = 2.5;
-          double geomean = std::exp(lnsum / count);
+          double geomean = std::exp(lnsum.Sum() / count);
           double ratio = size / geomean;
           use_ff = r * ratio <= 1 || r <= ratio;
         }
@@ -1232,7 +1275,7 @@ class Printer {
             needs_blank = false;
           }
           if (nbreaks > 1) {
-            lnsum = 0;
+            lnsum.Clear();
             count = 0;
           }
         }
@@ -1248,7 +1291,7 @@ class Printer {
         Expr0(x, depth);
       }
       if (size > 0) {
-        lnsum += std::log(static_cast<double>(size));
+        lnsum.Add(size);
         ++count;
       }
       prev_line = line;  // where the element starts
@@ -2284,9 +2327,10 @@ class Printer {
   Shared& shared_;
   bool raw_;
   // The position tables, at hand.
-  const uint16_t* line_of_;
-  size_t line_of_size_;
-  const Pos* starts_;
+  const uint32_t* chunk_line_;
+  size_t chunks_;
+  const Pos* starts_;               // with a sentinel after the last
+  mutable uint32_t last_line_ = 1;  // of the last position looked up
   OutText out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
   size_t limit_ = kInfinity;
@@ -2320,15 +2364,18 @@ class Printer {
 std::string PrintFile(const File& file, std::string_view src, const LineTable& lines, int indent, bool build_lines) {
   Shared shared;
   const std::vector<Pos>& starts = lines.starts();
-  if (starts.size() <= UINT16_MAX) {
-    size_t end = static_cast<size_t>(lines.Size()) + 1;
-    shared.line_of = std::make_unique_for_overwrite<uint16_t[]>(end);
-    shared.line_of_size = end;
-    for (size_t l = 0; l < starts.size(); ++l) {
-      size_t b = static_cast<size_t>(starts[l]);
-      size_t e = l + 1 < starts.size() ? static_cast<size_t>(starts[l + 1]) : end;
-      FillLines(shared.line_of.get(), b, e, static_cast<uint16_t>(l + 1));
-    }
+  size_t n = starts.size();
+  shared.starts = std::make_unique_for_overwrite<Pos[]>(n + 1);
+  std::copy(starts.begin(), starts.end(), shared.starts.get());
+  shared.starts[n] = std::numeric_limits<Pos>::max();
+  // Every offset up to the end (a position may be the end itself).
+  shared.chunks = static_cast<size_t>(lines.Size()) / kLineChunk + 1;
+  shared.chunk_line = std::make_unique_for_overwrite<uint32_t[]>(shared.chunks);
+  uint32_t line = 1;
+  for (size_t c = 0; c < shared.chunks; ++c) {
+    Pos at = static_cast<Pos>(c * kLineChunk);
+    while (shared.starts[line] <= at) ++line;
+    shared.chunk_line[c] = line;
   }
   Printer p(src, lines, shared, false);
   p.SetBaseIndent(indent);

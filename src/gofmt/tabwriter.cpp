@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,13 +93,35 @@ int CodePoints(const char* p, const char* q) {
   return n;
 }
 
+// The aligned text: written line by line through a small buffer, which is
+// moved to the result string (reserved, so neither zero-filled nor
+// regrown) once it holds enough. A line being written is always in the
+// buffer, so that its trailing blanks can be dropped there.
+struct Sink {
+  static constexpr size_t kMove = 256;
+  OutText line;
+  std::string text;
+  void LineStart() {
+    if (line.size() >= kMove) {
+      text.append(line.data(), line.size());
+      line.clear();
+    }
+  }
+  std::string Take() {
+    text.append(line.data(), line.size());
+    return std::move(text);
+  }
+};
+
 void Pad(OutText& out, int n) { out.Append(static_cast<size_t>(std::max(n, 0)), ' '); }
 
-// Writes the lines [l0, l1) of one section, which no column block crosses.
-// A column's block is measured when the first of its lines is written and
+// Writes the lines of one section, which no column block crosses. A
+// column's block is measured when the first of its lines is written and
 // kept until its last: memory grows with the number of columns only.
-void FormatSection(const OutText& text, const std::vector<Cell>& cells, const std::vector<Line>& lines, size_t l0,
-                   size_t l1, std::vector<std::pair<size_t, int>>& blocks, OutText& out) {
+void FormatSection(const char* text, const std::vector<Cell>& cells, const std::vector<Line>& lines,
+                   std::vector<std::pair<size_t, int>>& blocks, Sink& sink) {
+  OutText& out = sink.line;
+  const size_t l1 = lines.size();
   blocks.clear();  // per column: end of its current block, its width
   auto width = [&](size_t i, size_t j) {
     if (blocks.size() <= j) blocks.resize(j + 1, {0, 0});
@@ -115,7 +138,8 @@ void FormatSection(const OutText& text, const std::vector<Cell>& cells, const st
     }
     return blocks[j].second;
   };
-  for (size_t i = l0; i < l1; ++i) {
+  for (size_t i = 0; i < l1; ++i) {
+    sink.LineStart();
     const Line& ln = lines[i];
     bool leading = true;
     size_t mark = out.size();  // end of the line's text that must stay
@@ -134,7 +158,7 @@ void FormatSection(const OutText& text, const std::vector<Cell>& cells, const st
         continue;
       }
       leading = false;
-      out.Append(std::string_view(text.data() + c.begin, c.end - c.begin));
+      out.Append(std::string_view(text + c.begin, c.end - c.begin));
       // Blanks at the end of the cell's own text may go at the line end,
       // unless they were escaped.
       uint32_t solid = c.end;
@@ -150,38 +174,42 @@ void FormatSection(const OutText& text, const std::vector<Cell>& cells, const st
   }
 }
 
-}  // namespace
-
-std::string AlignCells(std::string_view in) {
-  OutText out;
-  out.Reserve(in.size() + in.size() / 8 + 64);
-  OutText text;  // cell text, escapes removed
-  text.Reserve(in.size());
+// Aligns [in, in + n) with the cells' text, escapes removed, written to
+// `text`, which may be `in` itself: the text never gets ahead of the input.
+std::string Align(const char* in, size_t n, char* text) {
+  Sink out;
+  out.line.Reserve(2 * Sink::kMove);
+  out.text.reserve(n + n / 8 + 64);
+  size_t text_size = 0;
+  // A large text gets room for being one section (no line without cells),
+  // memory of its own that is touched only as far as its largest section
+  // needs; a small one starts small, so that the reserve does not push
+  // the allocations after it into fresh pages.
+  bool large = n >= 64 * 1024;
   std::vector<Cell> cells;
-  cells.reserve(in.size() / 8);
-  std::vector<Line> lines;
-  lines.reserve(in.size() / 16);
+  cells.reserve(large ? n / 8 : 64);
+  std::vector<Line> lines;  // of the current section
+  lines.reserve(large ? n / 16 : 32);
   std::vector<std::pair<size_t, int>> widths;
   uint32_t lead = 0;  // leading empty tab cells of the current line
 
   Cell cur;
   bool escaped = false;
-  size_t section = 0;  // first line of the current section
 
   // The stored cells of lines before the current one.
   auto stored = [&] { return lines.empty() ? 0u : lines.back().first + lines.back().count - lines.back().lead; };
   auto end_cell = [&](bool htab) {
-    cur.end = static_cast<uint32_t>(text.size());
+    cur.end = static_cast<uint32_t>(text_size);
     if (htab && cur.begin == cur.end && cells.size() == stored()) {
       ++lead;
       cur = Cell{};
-      cur.begin = static_cast<uint32_t>(text.size());
+      cur.begin = static_cast<uint32_t>(text_size);
       return;
     }
     cur.htab = htab;
     cells.push_back(cur);
     cur = Cell{};
-    cur.begin = static_cast<uint32_t>(text.size());
+    cur.begin = static_cast<uint32_t>(text_size);
   };
   auto end_line = [&](bool flush) {
     end_cell(false);
@@ -193,22 +221,26 @@ std::string AlignCells(std::string_view in) {
     ln.count = static_cast<uint32_t>(cells.size()) - first + lead;
     lead = 0;
     lines.push_back(ln);
-    // A line with a single cell ends every column block.
+    // A line with a single cell ends every column block. The section's
+    // lines and cells are written then and not kept: memory grows with the
+    // longest section, not with the text.
     if (flush || ln.count == 1) {
-      FormatSection(text, cells, lines, section, lines.size(), widths, out);
-      section = lines.size();
+      FormatSection(text, cells, lines, widths, out);
+      cells.clear();
+      lines.clear();
     }
   };
 
   // Runs of plain text are found and copied whole; only the control bytes
   // stop the scan.
-  const char* p = in.data();
-  const char* const e = p + in.size();
+  const char* p = in;
+  const char* const e = p + n;
   while (p < e) {
     bool ascii = true;
     const char* q = escaped ? FindEscape(p, e) : FindControl(p, e, ascii);
     if (q != p) {
-      text.Append(std::string_view(p, static_cast<size_t>(q - p)));
+      if (text + text_size != p) std::memmove(text + text_size, p, static_cast<size_t>(q - p));
+      text_size += static_cast<size_t>(q - p);
       cur.width += escaped || !ascii ? CodePoints(p, q) : static_cast<int>(q - p);
       if (q == e) break;
     }
@@ -216,20 +248,29 @@ std::string AlignCells(std::string_view in) {
     p = q + 1;
     if (ch == 0xff) {
       escaped = !escaped;
-      if (!escaped) cur.keep = static_cast<uint32_t>(text.size());
+      if (!escaped) cur.keep = static_cast<uint32_t>(text_size);
     } else if (ch == '\t' || ch == '\v') {
       end_cell(ch == '\t');
     } else {
       end_line(ch == '\f');
     }
   }
-  if (cur.begin != text.size() || cells.size() != stored() || lead > 0) {
+  if (cur.begin != text_size || cells.size() != stored() || lead > 0) {
     end_line(true);  // text after the last newline: no newline added
-    out.Shrink(out.size() - 1);
-  } else if (section < lines.size()) {
-    FormatSection(text, cells, lines, section, lines.size(), widths, out);
+    out.line.Shrink(out.line.size() - 1);
+  } else if (!lines.empty()) {
+    FormatSection(text, cells, lines, widths, out);
   }
-  return out.str();
+  return out.Take();
 }
+
+}  // namespace
+
+std::string AlignCells(std::string_view in) {
+  std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(in.size());
+  return Align(in.data(), in.size(), text.get());
+}
+
+std::string AlignCellsInPlace(char* buf, size_t n) { return Align(buf, n, buf); }
 
 }  // namespace quarn::gofmt

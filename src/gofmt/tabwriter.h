@@ -1,6 +1,7 @@
 // Elastic tabstops as gofmt's output uses them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ inline constexpr char kEscape = '\xff';  // brackets text taken literally (not s
 // become tabs (indentation). Widths count UTF-8 code points; escape bytes are
 // dropped from the output. Trailing blanks and tabs of every line are removed.
 std::string AlignCells(std::string_view in);
+
+// AlignCells on [buf, buf + n), using the buffer as scratch space: its
+// content is lost.
+std::string AlignCellsInPlace(char* buf, size_t n);
 
 }  // namespace quarn::gofmt

@@ -1,4 +1,5 @@
 // Go-compatible float formatting.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -135,11 +136,19 @@ void FmtX(std::string& out, double v, int prec, char fmt, int bit_size) {
   uint64_t mant = 0;
   int exp = 0;
   if (a != 0) {
-    int e2;
-    double m = std::frexp(a, &e2);  // a = m * 2^e2, m in [0.5,1)
-    // Normalize to 1.xxx with 52 fraction bits.
-    mant = static_cast<uint64_t>(std::ldexp(m, 53));
-    exp = e2 - 1;
+    // a = mant * 2^(exp-52), the leading 1 of mant at bit 52: read off the
+    // bits (a subnormal's leading 1 shifted up).
+    const uint64_t bits = std::bit_cast<uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52);  // a >= 0: no sign bit
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (biased == 0) {
+      const int shift = std::countl_zero(fraction) - 11;
+      mant = fraction << shift;
+      exp = -1022 - shift;
+    } else {
+      mant = fraction | (uint64_t{1} << 52);
+      exp = biased - 1023;
+    }
     if (bit_size == 32) {
       // float32 values have 24 significant bits; shifting keeps them exact.
     }

@@ -576,6 +576,25 @@ TEST_F(E2E, OutlinedAndWholeRequestsRenderAlike) {
   }
 }
 
+// The plug-in loads libm on first use: the formatter's geometric mean of a
+// list's sizes (exp and log) and the round function (pow) give what they
+// give with libm linked, and the list is laid out as gofmt lays it out.
+TEST_F(E2E, MathOnFirstUse) {
+  const std::string go =
+      "package x\n\nvar m = map[string]int{\n\t\"a\": 1,\n"
+      "\t\"a key that is a good deal longer than forty bytes, to be sure\": 2,\n"
+      "\t\"b\": 3, \"c\": 4,\n}\n";
+  std::string dir = Templates(
+      {{"x.go.tmpl", go}, {"r.txt.tmpl", "{{round 3.14159 2}} {{round 2.5 0}} {{round 1234.5678 -2}}\n"}});
+  Outcome o = Protoc({"two_services.proto"}, "all=true,template_dir=" + dir);
+  ASSERT_EQ(o.status, 0) << o.rawErr;
+  EXPECT_EQ(ReadFile(dir_ / "out" / "r.txt"), "3.14 3 1200\n");
+  std::ofstream(dir_ / "x.go", std::ios::binary) << go;
+  Outcome theirs = Exec({"gofmt", (dir_ / "x.go").string()}, "");
+  ASSERT_EQ(theirs.status, 0) << theirs.rawErr;
+  EXPECT_EQ(ReadFile(dir_ / "out" / "x.go"), theirs.out);
+}
+
 // protoc refuses a plug-in's response for files with proto3 optional fields
 // unless it declares their support; the templates see such a field with its
 // synthetic one-of, as the descriptors have it.

@@ -2,6 +2,8 @@
 // comments, const declarations, indentation).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gofmt/tabwriter.h"
 
 namespace {
@@ -37,6 +39,9 @@ TEST(AlignCells, Layouts) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quarn::gofmt::AlignCells(c.in), c.want) << c.name;
+    // The same in the input's own buffer, which holds the cells' text.
+    std::string buf = c.in;
+    EXPECT_EQ(quarn::gofmt::AlignCellsInPlace(buf.data(), buf.size()), c.want) << c.name << " (in place)";
   }
 }
 
