@@ -66,12 +66,7 @@ size_t WorkerCount(size_t count) {
 }
 
 Pool::Pool(size_t threads, size_t stackBytes, bool callerHelps)
-    : maxThreads_(threads), stackBytes_(stackBytes), callerHelps_(callerHelps) {
-  if (maxThreads_ == 0) {
-    size_t hw = std::max<size_t>(1, std::thread::hardware_concurrency());
-    maxThreads_ = callerHelps_ ? hw - 1 : hw;
-  }
-}
+    : maxThreads_(threads), counted_(threads != 0), stackBytes_(stackBytes), callerHelps_(callerHelps) {}
 
 Pool::~Pool() {
   {
@@ -111,8 +106,15 @@ void Pool::Worker() {
 }
 
 void Pool::Grow(size_t wanted) {
-  wanted = std::min(wanted, maxThreads_);
   std::lock_guard<std::mutex> lock(spawnMu_);
+  if (!counted_) {
+    // One per processor, counted when a worker is first wanted: a run that
+    // starts none does not read the system's list of processors.
+    size_t hw = std::max<size_t>(1, std::thread::hardware_concurrency());
+    maxThreads_ = callerHelps_ ? hw - 1 : hw;
+    counted_ = true;
+  }
+  wanted = std::min(wanted, maxThreads_);
   while (threads_.size() < wanted) {
     pthread_t id;
     if (!StartThread(

@@ -58,7 +58,8 @@ class Pool {
   void Grow(size_t wanted);
   static void Work(Job& job);
 
-  size_t maxThreads_;
+  size_t maxThreads_;  // guarded by spawnMu_ until counted_
+  bool counted_;
   size_t stackBytes_;
   bool callerHelps_;
   std::mutex runMu_;    // one RunOrdered at a time
