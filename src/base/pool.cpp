@@ -88,9 +88,8 @@ void Pool::Work(Job& job) {
 void Pool::Worker() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || sidePending_ || (job_ != nullptr && job_->HasWork()); });
+    wake_.wait(lock, [&] { return stop_ || (job_ != nullptr && job_->HasWork()); });
     if (stop_) return;
-    if (TakeSide(lock)) continue;
     Job* job = job_;
     job->running++;
     lock.unlock();
@@ -122,35 +121,6 @@ void Pool::Grow(size_t wanted) {
       break;
     threads_.push_back(static_cast<unsigned long>(id));
   }
-}
-
-bool Pool::TakeSide(std::unique_lock<std::mutex>& lock) {
-  if (!sidePending_) return false;
-  sidePending_ = false;
-  std::function<void()> task = std::move(side_);
-  side_ = nullptr;
-  lock.unlock();
-  task();
-  lock.lock();
-  sideDone_ = true;
-  sideCv_.notify_all();
-  return true;
-}
-
-void Pool::StartSide(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    side_ = std::move(task);
-    sidePending_ = true;
-    sideDone_ = false;
-  }
-  wake_.notify_one();
-  Grow(1);
-}
-
-void Pool::JoinSide() {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (!TakeSide(lock)) sideCv_.wait(lock, [&] { return sideDone_; });
 }
 
 void Pool::RunOrdered(size_t count, const std::function<void(size_t)>& task,

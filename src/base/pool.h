@@ -41,20 +41,9 @@ class Pool {
   // Calls task(i) for every i in [0, count); returns when all have returned.
   void Run(size_t count, const std::function<void(size_t)>& task);
 
-  // Starts `task` on a worker (starting one if there is none) beside what
-  // the caller does next, Run and RunOrdered included (a worker busy with
-  // it takes their tasks once it is done); JoinSide returns when it has
-  // returned, running it on the caller if no worker has taken it. One at a
-  // time; the same caller starts and joins it.
-  void StartSide(std::function<void()> task);
-  void JoinSide();
-
  private:
   struct Job;
   void Worker();
-  // Runs the side task if it is pending, with mu_ held by `lock` (let go
-  // meanwhile); false when there is none to take.
-  bool TakeSide(std::unique_lock<std::mutex>& lock);
   void Grow(size_t wanted);
   static void Work(Job& job);
 
@@ -67,12 +56,6 @@ class Pool {
   std::mutex spawnMu_;  // guards the thread list: starting workers does not hold up those started
   std::condition_variable wake_;
   Job* job_ = nullptr;
-  // The side task, under mu_: pending while sidePending_, done when
-  // sideDone_ (sideCv_ tells).
-  std::function<void()> side_;
-  bool sidePending_ = false;
-  bool sideDone_ = true;
-  std::condition_variable sideCv_;
   bool stop_ = false;
   std::vector<unsigned long> threads_;  // pthread_t
 };

@@ -82,42 +82,6 @@ TEST(Pool, ASingleTaskRunsOnTheCallerThatHelps) {
   EXPECT_EQ(calls, 0);
 }
 
-// A side task runs on a worker beside the caller's own work and the jobs it
-// runs meanwhile; JoinSide waits for it. With one worker busy on it, a job's
-// tasks fall to the caller until the worker is free. Joining with nothing
-// started returns at once, also twice.
-TEST(Pool, SideTaskRunsBesideTheCallerAndItsJobs) {
-  for (bool callerHelps : {false, true}) {
-    Pool pool(1, size_t{1} << 20, callerHelps);
-    std::atomic<bool> started{false}, release{false}, sideDone{false};
-    std::thread::id sideThread;
-    pool.StartSide([&] {
-      sideThread = std::this_thread::get_id();
-      started = true;
-      while (!release.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-      sideDone = true;
-    });
-    while (!started.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    std::vector<int> ran(20, 0);
-    if (callerHelps) {
-      // The only worker is held by the side task: the caller runs the job.
-      pool.Run(20, [&](size_t i) { ran[i]++; });
-      EXPECT_FALSE(sideDone.load());
-      release = true;
-    } else {
-      release = true;
-      pool.Run(20, [&](size_t i) { ran[i]++; });
-    }
-    for (int r : ran) EXPECT_EQ(r, 1);
-    pool.JoinSide();
-    EXPECT_TRUE(sideDone.load());
-    EXPECT_NE(sideThread, std::this_thread::get_id());
-    pool.JoinSide();
-  }
-  Pool idle(2, size_t{1} << 20, true);
-  idle.JoinSide();
-}
-
 // Recursion that needs far more than a default 8 MiB stack.
 int Deep(int n) {
   volatile char frame[16 << 10];
