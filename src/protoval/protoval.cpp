@@ -526,40 +526,11 @@ void BuildFields(MessageInfo* info) {
       e.valueType = PlainTypeLocked(f);
       SetFieldType(e);
     }
-    if (!f->is_repeated()) {
-      switch (e.kind) {
-        case ValueKind::Int32:
-          e.defaultInt = f->default_value_int32();
-          break;
-        case ValueKind::Int64:
-          e.defaultInt = f->default_value_int64();
-          break;
-        case ValueKind::Uint32:
-          e.defaultUint = f->default_value_uint32();
-          break;
-        case ValueKind::Uint64:
-          e.defaultUint = f->default_value_uint64();
-          break;
-        case ValueKind::Float:
-          e.defaultFloat = f->default_value_float();
-          break;
-        case ValueKind::Double:
-          e.defaultFloat = f->default_value_double();
-          break;
-        case ValueKind::Bool:
-          e.defaultInt = f->default_value_bool() ? 1 : 0;
-          break;
-        case ValueKind::Enum:
-          e.defaultInt = f->default_value_enum()->number();
-          break;
-        case ValueKind::String:
-        case ValueKind::Bytes:
-          e.defaultString = f->default_value_string();
-          break;
-        case ValueKind::Message:
-          break;
-      }
-    }
+    const FieldDefault def = quarn::protoval::DefaultOf(f);
+    e.defaultInt = def.integer;
+    e.defaultUint = def.unsigned_;
+    e.defaultFloat = def.floating;
+    e.defaultString = def.text;
     info->fields.push_back(e);
     const FieldEntry* entry = &info->fields.back();
 

@@ -42,4 +42,42 @@ ValueKind KindOf(const FieldDescriptor* f) {
   return ValueKind::Message;
 }
 
+FieldDefault DefaultOf(const FieldDescriptor* f) {
+  FieldDefault d;
+  if (f->is_repeated()) return d;
+  switch (KindOf(f)) {
+    case ValueKind::Int32:
+      d.integer = f->default_value_int32();
+      break;
+    case ValueKind::Int64:
+      d.integer = f->default_value_int64();
+      break;
+    case ValueKind::Uint32:
+      d.unsigned_ = f->default_value_uint32();
+      break;
+    case ValueKind::Uint64:
+      d.unsigned_ = f->default_value_uint64();
+      break;
+    case ValueKind::Float:
+      d.floating = f->default_value_float();
+      break;
+    case ValueKind::Double:
+      d.floating = f->default_value_double();
+      break;
+    case ValueKind::Bool:
+      d.integer = f->default_value_bool() ? 1 : 0;
+      break;
+    case ValueKind::Enum:
+      d.integer = f->default_value_enum()->number();
+      break;
+    case ValueKind::String:
+    case ValueKind::Bytes:
+      d.text = f->default_value_string();
+      break;
+    case ValueKind::Message:
+      break;
+  }
+  return d;
+}
+
 }  // namespace quarn::protoval

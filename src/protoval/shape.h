@@ -6,6 +6,7 @@
 #include <google/protobuf/descriptor.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace quarn::protoval {
 
@@ -24,5 +25,18 @@ enum class ValueKind : uint8_t { Int32, Int64, Uint32, Uint64, Float, Double, Bo
 
 Shape ShapeOf(const google::protobuf::FieldDescriptor* f);
 ValueKind KindOf(const google::protobuf::FieldDescriptor* f);
+
+// The default of a singular field, as its getter gives it on a null
+// receiver: signed ints, enums (their number) and bools (0 or 1) in
+// `integer`, unsigned ints in `unsigned_`, floating point in `floating`,
+// strings and bytes in `text` (the descriptor's, for the process); zero for
+// messages and repeated fields.
+struct FieldDefault {
+  int64_t integer = 0;
+  uint64_t unsigned_ = 0;
+  double floating = 0;
+  std::string_view text;
+};
+FieldDefault DefaultOf(const google::protobuf::FieldDescriptor* f);
 
 }  // namespace quarn::protoval

@@ -10,6 +10,7 @@
 #include <google/protobuf/descriptor.pb.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -186,38 +187,13 @@ void WriteField(std::ostream& out, const pb::FieldDescriptor* f, const std::stri
   if (f->message_type() != nullptr) out << "     .elem = " << messageIndex.at(f->message_type()) << ",\n";
   if (f->enum_type() != nullptr) out << "     .elem = " << enumIndex.at(f->enum_type()) << ",\n";
   if (!rep) {
-    switch (kind) {
-      case ValueKind::Int32:
-        out << "     .defaultInt = " << f->default_value_int32() << ",\n";
-        break;
-      case ValueKind::Int64:
-        out << "     .defaultInt = int64_t{" << f->default_value_int64() << "LL},\n";
-        break;
-      case ValueKind::Uint32:
-        out << "     .defaultUint = " << f->default_value_uint32() << "U,\n";
-        break;
-      case ValueKind::Uint64:
-        out << "     .defaultUint = uint64_t{" << f->default_value_uint64() << "ULL},\n";
-        break;
-      case ValueKind::Float:
-        out << "     .defaultFloat = " << DoubleBits(static_cast<double>(f->default_value_float())) << ",\n";
-        break;
-      case ValueKind::Double:
-        out << "     .defaultFloat = " << DoubleBits(f->default_value_double()) << ",\n";
-        break;
-      case ValueKind::Bool:
-        out << "     .defaultInt = " << (f->default_value_bool() ? 1 : 0) << ",\n";
-        break;
-      case ValueKind::Enum:
-        out << "     .defaultInt = " << f->default_value_enum()->number() << ",\n";
-        break;
-      case ValueKind::String:
-      case ValueKind::Bytes:
-        out << "     .defaultString = " << Literal(f->default_value_string()) << ",\n";
-        break;
-      case ValueKind::Message:
-        break;
+    const quarn::protoval::FieldDefault def = quarn::protoval::DefaultOf(f);
+    if (def.integer != 0) out << "     .defaultInt = int64_t{" << def.integer << "LL},\n";
+    if (def.unsigned_ != 0) out << "     .defaultUint = uint64_t{" << def.unsigned_ << "ULL},\n";
+    if (def.floating != 0 || std::signbit(def.floating)) {
+      out << "     .defaultFloat = " << DoubleBits(def.floating) << ",\n";
     }
+    if (!def.text.empty()) out << "     .defaultString = " << Literal(std::string(def.text)) << ",\n";
     out << "     .has = [](const Message& m) { return " << self << ".has_" << n << "(); },\n";
   } else {
     out << "     .size = [](const Message& m) { return " << self << "." << n << "_size(); },\n";
