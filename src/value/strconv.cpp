@@ -97,6 +97,20 @@ void FmtF(std::string& out, const Decimal& d, int prec) {
   }
 }
 
+// |v| = mant * 2^exp as its bits hold it: the implicit leading 1 put in
+// for normal numbers, none for subnormals.
+void Decompose(double v, uint64_t& mant, int& exp) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  exp = static_cast<int>((bits >> 52) & 0x7FF);
+  mant = bits & ((uint64_t{1} << 52) - 1);
+  if (exp == 0) {
+    exp = 1;
+  } else {
+    mant |= uint64_t{1} << 52;
+  }
+  exp -= 1023 + 52;
+}
+
 void FmtB(std::string& out, double v, int bit_size) {
   uint64_t mant;
   int exp;
@@ -112,14 +126,8 @@ void FmtB(std::string& out, double v, int bit_size) {
     else mant |= 1u << 23;
     exp -= 127 + 23;
   } else {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    neg = bits >> 63;
-    exp = static_cast<int>((bits >> 52) & 0x7FF);
-    mant = bits & ((uint64_t{1} << 52) - 1);
-    if (exp == 0) exp = 1;
-    else mant |= uint64_t{1} << 52;
-    exp -= 1023 + 52;
+    neg = std::signbit(v);
+    Decompose(v, mant, exp);
   }
   if (neg) out += '-';
   out += std::to_string(mant);
@@ -136,19 +144,12 @@ void FmtX(std::string& out, double v, int prec, char fmt, int bit_size) {
   uint64_t mant = 0;
   int exp = 0;
   if (a != 0) {
-    // a = mant * 2^(exp-52), the leading 1 of mant at bit 52: read off the
-    // bits (a subnormal's leading 1 shifted up).
-    const uint64_t bits = std::bit_cast<uint64_t>(a);
-    const int biased = static_cast<int>(bits >> 52);  // a >= 0: no sign bit
-    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-    if (biased == 0) {
-      const int shift = std::countl_zero(fraction) - 11;
-      mant = fraction << shift;
-      exp = -1022 - shift;
-    } else {
-      mant = fraction | (uint64_t{1} << 52);
-      exp = biased - 1023;
-    }
+    // a = mant * 2^(exp-52), the leading 1 of mant at bit 52 (a
+    // subnormal's shifted up).
+    Decompose(a, mant, exp);
+    const int shift = std::countl_zero(mant) - 11;
+    mant <<= shift;
+    exp += 52 - shift;
     if (bit_size == 32) {
       // float32 values have 24 significant bits; shifting keeps them exact.
     }
