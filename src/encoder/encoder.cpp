@@ -13,6 +13,7 @@
 #include "base/pool.h"
 #include "base/text.h"
 #include "encoder/ast.h"
+#include "encoder/default_trees.h"
 #include "encoder/host.h"
 #include "helpers/comments.h"
 #include "helpers/helpers.h"
@@ -91,6 +92,14 @@ struct EmbeddedParse {
 
 EmbeddedParse ParseEmbedded(const std::string& name) {
   EmbeddedParse out;
+  // Parsed at build time from the same store: nothing to read or parse.
+  if (const defaults::DefaultParse* d = defaults::FindDefault(name); d != nullptr && d->body != nullptr) {
+    auto t = std::make_shared<tmpl::Template>("/" + name);
+    UseFuncMap(*t);
+    t->AddParsed(*d->body);
+    out.tmpl = std::move(t);
+    return out;
+  }
   auto opened = assets::Assets().Open("/" + base::Base64Encode(name));
   if (opened.err) opened = assets::Assets().Open("/" + name);
   if (opened.err) {
@@ -270,7 +279,11 @@ struct RunShared {
     // Named after the template file, so that its errors say which one.
     auto t = std::make_shared<tmpl::Template>(name);
     UseFuncMap(*t);
-    if (auto perr = t->Parse(p.unescaped)) {
+    const defaults::DefaultParse* d = templateDir.empty() ? defaults::FindDefault(name) : nullptr;
+    if (d != nullptr && d->fileName != nullptr && d->fileName->text == p.unescaped) {
+      t->AddParsed(*d->fileName);  // parsed at build time
+      p.nameTmpl = std::move(t);
+    } else if (auto perr = t->Parse(p.unescaped)) {
       p.nameError = perr;
     } else {
       p.nameTmpl = std::move(t);
