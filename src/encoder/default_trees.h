@@ -21,7 +21,7 @@ struct DefaultParse {
   const tmpl::StaticParse* fileName;
 };
 
-// In the store's listing order.
+// Every file of the store, in the root's listing order.
 extern const DefaultParse kDefaults[];
 extern const size_t kDefaultCount;
 

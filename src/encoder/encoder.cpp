@@ -41,22 +41,14 @@ std::string ListText(const std::vector<std::string>& items) {
   return s + "]";
 }
 
+// The store's files, listed as the build listed them for their parse trees
+// (the same names, decoded, in the root's order): the store itself is only
+// opened to read a template that did not parse at build time.
 ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) {
   ListResult out;
-  auto opened = assets::Assets().Open("/");
-  if (opened.err) {
-    out.error = "failed to open assets dir";
-    return out;
-  }
-  auto entries = opened.value->Readdir(-1);
-  if (entries.err) {
-    out.error = "failed to get assets files";
-    return out;
-  }
   if (debug) base::LogLine("components to generate: " + ListText(components));
-  for (const assets::FileInfo* entry : entries.value) {
-    std::string name(entry->Name());
-    if (auto decoded = base::Base64Decode(name)) name = *decoded;
+  for (size_t i = 0; i < defaults::kDefaultCount; i++) {
+    std::string name(defaults::kDefaults[i].name);
     bool selected = false;
     for (const std::string& c : components) {
       std::string suffix = "_" + c + ".pb.go.tmpl";
@@ -67,7 +59,7 @@ ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) 
       if (debug) base::LogLine("skip template " + name);
       continue;
     }
-    if (!entry->IsDir() && base::PathExtension(name) == ".tmpl") {
+    if (base::PathExtension(name) == ".tmpl") {
       if (debug) base::LogLine("new template: " + base::Quote(name));
       out.names.push_back(name);
     }

@@ -32,8 +32,7 @@ std::string DiffList(std::span<T* const> a, std::span<T* const> b, const std::st
   return "";
 }
 
-std::string DiffNames(std::span<const std::string_view> a, std::span<const std::string_view> b,
-                      const std::string& at) {
+std::string DiffNames(std::span<const std::string_view> a, std::span<const std::string_view> b, const std::string& at) {
   if (!std::equal(a.begin(), a.end(), b.begin(), b.end())) return at + ": other names";
   return "";
 }
@@ -41,7 +40,8 @@ std::string DiffNames(std::span<const std::string_view> a, std::span<const std::
 std::string Diff(const Node* a, const Node* b, const std::string& at) {
   if ((a == nullptr) != (b == nullptr)) return at + ": one node is missing";
   if (a == nullptr) return "";
-  if (a->kind != b->kind) return at + ": kind " + std::to_string(int(a->kind)) + ", want " + std::to_string(int(b->kind));
+  if (a->kind != b->kind)
+    return at + ": kind " + std::to_string(int(a->kind)) + ", want " + std::to_string(int(b->kind));
   if (a->pos != b->pos) return at + ": pos " + std::to_string(a->pos) + ", want " + std::to_string(b->pos);
   const std::string here = at + "(" + tmpl::NodeString(b).substr(0, 40) + ")";
   auto same = [&](bool ok, const char* what) { return ok ? std::string() : here + ": other " + what; };

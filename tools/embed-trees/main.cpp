@@ -2,7 +2,8 @@
 //
 // Build tool: parses every template of the embedded store as a run with the
 // default templates does (the same store, the same function table, the same
-// set and file names) and writes a C++ source with the parse trees as
+// set and file names) and writes a C++ source with the store's listing
+// (decoded names in the root's order) and the parse trees as
 // constant-initialised static data (src/encoder/default_trees.h): the text
 // as a static array that the nodes view into, one array per node type, the
 // functions each parse names, and the tree set. Every template's file name,
@@ -111,7 +112,11 @@ class Writer {
       if (a.elems.empty()) continue;
       out << "extern " << a.decl << " " << a.name << "[" << a.elems.size() << "];\n";
     }
-    out << "constinit TypeMemo kMemos[" << (memos_ == 0 ? 1 : memos_) << "];\n\n";
+    // The memos are read before they are first written: kept in the data
+    // section rather than in zero pages, a page of them faults once (when
+    // written), not twice.
+    out << "[[gnu::section(\".data.quarn_default_memos\")]] constinit TypeMemo kMemos[" << (memos_ == 0 ? 1 : memos_)
+        << "];\n\n";
     for (const Array& a : arrays_) {
       if (a.elems.empty()) continue;
       out << "constinit " << a.decl << " " << a.name << "[" << a.elems.size() << "] = {\n";
@@ -126,8 +131,8 @@ class Writer {
         out << "    {" << CxxString(name) << ", " << Ptr(tree->root) << "},\n";
       out << "};\n";
       out << "constinit const StaticParse kParse" << i << "{" << CxxString(p.setName) << ", " << CxxString(p.unit->name)
-          << ", string_view(kText" << i << ", " << p.unit->text.size() << "), kTrees" << i << ", {kUsed" << i
-          << ", " << p.unit->identifiers.size() << "}};\n\n";
+          << ", string_view(kText" << i << ", " << p.unit->text.size() << "), kTrees" << i << ", {kUsed" << i << ", "
+          << p.unit->identifiers.size() << "}};\n\n";
     }
     out << "}  // namespace\n\nconstinit const DefaultParse kDefaults[] = {\n";
     auto parse = [](long i) { return i < 0 ? std::string("nullptr") : "&kParse" + std::to_string(i); };
@@ -142,16 +147,48 @@ class Writer {
     std::string decl, name;
     std::vector<std::string> elems;
   };
-  enum ArrayId { kTexts, kActions, kBranches, kTemplates, kLists, kPipes, kCommands, kFields, kVariables, kChains,
-                 kIdents, kPlain, kBools, kNumbers, kStrings, kNodePtrs, kVarPtrs, kCmdPtrs, kNames, kArrayCount };
+  enum ArrayId {
+    kTexts,
+    kActions,
+    kBranches,
+    kTemplates,
+    kLists,
+    kPipes,
+    kCommands,
+    kFields,
+    kVariables,
+    kChains,
+    kIdents,
+    kPlain,
+    kBools,
+    kNumbers,
+    kStrings,
+    kNodePtrs,
+    kVarPtrs,
+    kCmdPtrs,
+    kNames,
+    kArrayCount
+  };
   std::vector<Array> arrays_ = {
-      {"TextNode", "kTexts", {}},         {"ActionNode", "kActions", {}},   {"BranchNode", "kBranches", {}},
-      {"TemplateNode", "kTemplates", {}}, {"ListNode", "kLists", {}},       {"PipeNode", "kPipes", {}},
-      {"CommandNode", "kCommands", {}},   {"FieldNode", "kFields", {}},     {"VariableNode", "kVariables", {}},
-      {"ChainNode", "kChains", {}},       {"IdentifierNode", "kIdents", {}}, {"Node", "kPlain", {}},
-      {"BoolNode", "kBools", {}},         {"NumberNode", "kNumbers", {}},   {"StringNode", "kStrings", {}},
-      {"Node* const", "kNodePtrs", {}},   {"VariableNode* const", "kVarPtrs", {}},
-      {"CommandNode* const", "kCmdPtrs", {}}, {"string_view const", "kNames", {}},
+      {"TextNode", "kTexts", {}},
+      {"ActionNode", "kActions", {}},
+      {"BranchNode", "kBranches", {}},
+      {"TemplateNode", "kTemplates", {}},
+      {"ListNode", "kLists", {}},
+      {"PipeNode", "kPipes", {}},
+      {"CommandNode", "kCommands", {}},
+      {"FieldNode", "kFields", {}},
+      {"VariableNode", "kVariables", {}},
+      {"ChainNode", "kChains", {}},
+      {"IdentifierNode", "kIdents", {}},
+      {"Node", "kPlain", {}},
+      {"BoolNode", "kBools", {}},
+      {"NumberNode", "kNumbers", {}},
+      {"StringNode", "kStrings", {}},
+      {"Node* const", "kNodePtrs", {}},
+      {"VariableNode* const", "kVarPtrs", {}},
+      {"CommandNode* const", "kCmdPtrs", {}},
+      {"string_view const", "kNames", {}},
   };
   std::vector<Parse> parses_;
   std::vector<std::string> usedLists_;
@@ -368,12 +405,15 @@ int main(int argc, char** argv) {
     // Named as the run's listing names it, and read as the run reads it.
     std::string name(entry->Name());
     if (auto decoded = base::Base64Decode(name)) name = *decoded;
+    // Every file is listed (the run lists the store from this table), with
+    // the parses that succeed.
+    long body = -1;
     auto file = assets::Assets().Open("/" + base::Base64Encode(name));
     if (file.err) file = assets::Assets().Open("/" + name);
-    if (file.err) continue;
-    auto text = assets::ReadAll(*file.value);
-    if (text.err || file.value->Close()) continue;
-    long body = add(ParseSet("/" + name, text.value));
+    if (!file.err) {
+      auto text = assets::ReadAll(*file.value);
+      if (!text.err && !file.value->Close()) body = add(ParseSet("/" + name, text.value));
+    }
     base::UnescapeResult u = base::QueryUnescape(name);
     long fileName = add(ParseSet(name, u.ok ? u.text : name));
     table.push_back({name, {body, fileName}});
