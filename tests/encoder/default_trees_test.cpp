@@ -157,6 +157,9 @@ TEST(DefaultTrees, EqualARunTimeParseOfEveryTemplate) {
     ASSERT_FALSE(file.err);
     auto text = assets::ReadAll(*file.value);
     ASSERT_FALSE(text.err);
+    // The run lists the store from the table: every file, in order.
+    ASSERT_LT(templates - 1, defaults::kDefaultCount);
+    EXPECT_EQ(defaults::kDefaults[templates - 1].name, name);
     const defaults::DefaultParse* d = defaults::FindDefault(name);
     ASSERT_NE(d, nullptr) << name;
     ExpectSameParse(d->body, "/" + name, text.value);
