@@ -77,9 +77,10 @@ struct Parse {
   const tmpl::ParseUnit* unit;
 };
 
-// The node arrays of the output. Every node is an element of the array of
-// its type; lists of nodes and names are runs in the arrays of pointers and
-// names; every memo an element of one array of memos.
+// The nodes of the output: those of one parse are one object (so that a
+// run that executes some templates touches only their nodes), with an array
+// per node type; lists of nodes and names are runs in its arrays of
+// pointers and names. Every memo is an element of one array of memos.
 class Writer {
  public:
   // Writes the nodes of one parse; returns its index.
@@ -88,13 +89,39 @@ class Writer {
     parses_.push_back(p);
     unit_ = index;
     text_ = p.unit->text;
+    for (Array& a : arrays_) a.elems.clear();
+    placed_.clear();
     for (const auto& [name, tree] : *p.trees) {
       if (tree->unit != p.unit) Die("tree " + name + " of " + p.setName + " comes from another parse");
       Ref(tree->root);
     }
-    std::string used;
-    for (const tmpl::IdentifierNode* id : p.unit->identifiers) used += "&kIdents[" + std::to_string(Index(id)) + "], ";
-    usedLists_.push_back(used);
+    const std::string nodes = "kNodes" + std::to_string(index);
+    std::ostringstream out;
+    out << "struct Nodes" << index << " {\n";
+    for (const Array& a : arrays_)
+      if (!a.elems.empty()) out << "  " << a.decl << " " << a.name << "[" << a.elems.size() << "];\n";
+    out << "};\nextern Nodes" << index << " " << nodes << ";\nconstinit Nodes" << index << " " << nodes << " = {\n";
+    for (const Array& a : arrays_) {
+      if (a.elems.empty()) continue;
+      out << "    ." << a.name << " = {\n";
+      for (const std::string& e : a.elems) out << "        " << e << ",\n";
+      out << "    },\n";
+    }
+    out << "};\n";
+    out << "constinit const IdentifierNode* const kUsed" << index << "[] = {";
+    for (const tmpl::IdentifierNode* id : p.unit->identifiers) {
+      if (!placed_.count(id)) Die("a used identifier of " + p.setName + " is in no tree");
+      out << Ptr(id) << ", ";
+    }
+    out << "nullptr};\n";
+    out << "constinit const StaticTree kTrees" << index << "[] = {\n";
+    for (const auto& [name, tree] : Sorted(*p.trees))
+      out << "    {" << CxxString(name) << ", " << Ptr(tree->root) << "},\n";
+    out << "};\n";
+    out << "constinit const StaticParse kParse" << index << "{" << CxxString(p.setName) << ", "
+        << CxxString(p.unit->name) << ", string_view(kText" << index << ", " << p.unit->text.size() << "), kTrees"
+        << index << ", {kUsed" << index << ", " << p.unit->identifiers.size() << "}};\n\n";
+    blocks_ += out.str();
     return index;
   }
 
@@ -107,33 +134,12 @@ class Writer {
         << "using namespace quarn::tmpl;\nusing std::string_view;\n\n";
     for (size_t i = 0; i < parses_.size(); i++)
       out << "constexpr char kText" << i << "[] = " << CxxString(parses_[i].unit->text) << ";\n\n";
-    // Every array declared first: nodes point at each other in any order.
-    for (const Array& a : arrays_) {
-      if (a.elems.empty()) continue;
-      out << "extern " << a.decl << " " << a.name << "[" << a.elems.size() << "];\n";
-    }
     // The memos are read before they are first written: kept in the data
     // section rather than in zero pages, a page of them faults once (when
     // written), not twice.
     out << "[[gnu::section(\".data.quarn_default_memos\")]] constinit TypeMemo kMemos[" << (memos_ == 0 ? 1 : memos_)
         << "];\n\n";
-    for (const Array& a : arrays_) {
-      if (a.elems.empty()) continue;
-      out << "constinit " << a.decl << " " << a.name << "[" << a.elems.size() << "] = {\n";
-      for (const std::string& e : a.elems) out << "    " << e << ",\n";
-      out << "};\n\n";
-    }
-    for (size_t i = 0; i < parses_.size(); i++) {
-      const Parse& p = parses_[i];
-      out << "constinit const IdentifierNode* const kUsed" << i << "[] = {" << usedLists_[i] << "nullptr};\n";
-      out << "constinit const StaticTree kTrees" << i << "[] = {\n";
-      for (const auto& [name, tree] : Sorted(*p.trees))
-        out << "    {" << CxxString(name) << ", " << Ptr(tree->root) << "},\n";
-      out << "};\n";
-      out << "constinit const StaticParse kParse" << i << "{" << CxxString(p.setName) << ", " << CxxString(p.unit->name)
-          << ", string_view(kText" << i << ", " << p.unit->text.size() << "), kTrees" << i << ", {kUsed" << i << ", "
-          << p.unit->identifiers.size() << "}};\n\n";
-    }
+    out << blocks_;
     out << "}  // namespace\n\nconstinit const DefaultParse kDefaults[] = {\n";
     auto parse = [](long i) { return i < 0 ? std::string("nullptr") : "&kParse" + std::to_string(i); };
     for (const auto& [name, pair] : entries)
@@ -170,31 +176,31 @@ class Writer {
     kArrayCount
   };
   std::vector<Array> arrays_ = {
-      {"TextNode", "kTexts", {}},
-      {"ActionNode", "kActions", {}},
-      {"BranchNode", "kBranches", {}},
-      {"TemplateNode", "kTemplates", {}},
-      {"ListNode", "kLists", {}},
-      {"PipeNode", "kPipes", {}},
-      {"CommandNode", "kCommands", {}},
-      {"FieldNode", "kFields", {}},
-      {"VariableNode", "kVariables", {}},
-      {"ChainNode", "kChains", {}},
-      {"IdentifierNode", "kIdents", {}},
-      {"Node", "kPlain", {}},
-      {"BoolNode", "kBools", {}},
-      {"NumberNode", "kNumbers", {}},
-      {"StringNode", "kStrings", {}},
-      {"Node* const", "kNodePtrs", {}},
-      {"VariableNode* const", "kVarPtrs", {}},
-      {"CommandNode* const", "kCmdPtrs", {}},
-      {"string_view const", "kNames", {}},
+      {"TextNode", "texts", {}},
+      {"ActionNode", "actions", {}},
+      {"BranchNode", "branches", {}},
+      {"TemplateNode", "templates", {}},
+      {"ListNode", "lists", {}},
+      {"PipeNode", "pipes", {}},
+      {"CommandNode", "commands", {}},
+      {"FieldNode", "fields", {}},
+      {"VariableNode", "variables", {}},
+      {"ChainNode", "chains", {}},
+      {"IdentifierNode", "idents", {}},
+      {"Node", "plain", {}},
+      {"BoolNode", "bools", {}},
+      {"NumberNode", "numbers", {}},
+      {"StringNode", "strings", {}},
+      {"Node* const", "nodePtrs", {}},
+      {"VariableNode* const", "varPtrs", {}},
+      {"CommandNode* const", "cmdPtrs", {}},
+      {"string_view const", "names", {}},
   };
   std::vector<Parse> parses_;
-  std::vector<std::string> usedLists_;
+  std::string blocks_;  // the output of every parse
   size_t unit_ = 0;
   std::string_view text_;
-  std::map<const Node*, std::pair<ArrayId, size_t>> placed_;
+  std::map<const Node*, std::pair<ArrayId, size_t>> placed_;  // of the current parse
   size_t memos_ = 0;
 
   static std::vector<std::pair<std::string, const tmpl::Tree*>> Sorted(const tmpl::TreeSet& trees) {
@@ -203,16 +209,10 @@ class Writer {
     return {m.begin(), m.end()};
   }
 
-  size_t Index(const Node* n) {
-    auto it = placed_.find(n);
-    if (it == placed_.end()) Die("a used identifier is in no tree");
-    return it->second.second;
-  }
-
   std::string Ptr(const Node* n) const {
     if (n == nullptr) return "nullptr";
     auto [array, index] = placed_.at(n);
-    return "&" + arrays_[array].name + "[" + std::to_string(index) + "]";
+    return "&kNodes" + std::to_string(unit_) + "." + arrays_[array].name + "[" + std::to_string(index) + "]";
   }
 
   // A view: into the text when it lies there, else a literal of its own.
@@ -231,7 +231,8 @@ class Writer {
     Array& a = arrays_[kNames];
     size_t first = a.elems.size();
     for (std::string_view s : names) a.elems.push_back(View(s));
-    return "{&kNames[" + std::to_string(first) + "], " + std::to_string(names.size()) + "}";
+    return "{&kNodes" + std::to_string(unit_) + ".names[" + std::to_string(first) + "], " +
+           std::to_string(names.size()) + "}";
   }
 
   std::string Memos(size_t n) {
@@ -248,7 +249,8 @@ class Writer {
     Array& a = arrays_[id];
     size_t first = a.elems.size();
     for (std::string& r : refs) a.elems.push_back(std::move(r));
-    return "{&" + a.name + "[" + std::to_string(first) + "], " + std::to_string(nodes.size()) + "}";
+    return "{&kNodes" + std::to_string(unit_) + "." + a.name + "[" + std::to_string(first) + "], " +
+           std::to_string(nodes.size()) + "}";
   }
 
   // Places a node (its children first) and returns its address.
