@@ -91,7 +91,7 @@ class Writer {
     text_ = p.unit->text;
     for (Array& a : arrays_) a.elems.clear();
     placed_.clear();
-    for (const auto& [name, tree] : *p.trees) {
+    for (const auto& [name, tree] : Sorted(*p.trees)) {
       if (tree->unit != p.unit) Die("tree " + name + " of " + p.setName + " comes from another parse");
       Ref(tree->root);
     }
