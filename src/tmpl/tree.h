@@ -2,7 +2,9 @@
 // the tool that writes parse trees as static data, tools/embed-trees).
 // Nodes are owned by the ParseUnit that produced them (in its arena), or are
 // static data made at build time (StaticParse); they never change after
-// parsing; execution only reads them and writes their memos.
+// parsing; execution only reads them and writes their memos. A field added
+// to a node must be written by tools/embed-trees and compared by
+// tests/encoder/default_trees_test.cpp; a memo must sit apart from its node.
 #pragma once
 
 #include <atomic>
