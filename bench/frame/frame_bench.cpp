@@ -2,7 +2,12 @@
 // renderer that returns nothing, encode and write the response.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <google/protobuf/compiler/importer.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
 
 #include "base/pool.h"
 #include "bench/frame/request.h"
@@ -70,6 +75,52 @@ void BM_WireCheck(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total));
 }
 BENCHMARK(BM_WireCheck)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The files protoc sends along with examples/greeter/greeter.proto, which a
+// run checks without rendering: descriptor.proto (mostly source info) and
+// the google.api annotations, compiled with source info and JSON names.
+void BM_WireCheckGreeterImports(benchmark::State& state) {
+  namespace compiler = google::protobuf::compiler;
+  struct Errors : compiler::MultiFileErrorCollector {
+    void AddError(const std::string& file, int line, int, const std::string& message) override {
+      std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line, message.c_str());
+    }
+  } errors;
+  compiler::DiskSourceTree tree;
+  tree.MapPath("", QUARN_SOURCE_DIR "/examples/greeter");
+  tree.MapPath("", QUARN_SOURCE_DIR "/proto");
+  tree.MapPath("", "/usr/include");
+  compiler::Importer importer(&tree, &errors);
+  const google::protobuf::FileDescriptor* greeter = importer.Import("greeter.proto");
+  if (greeter == nullptr) {
+    state.SkipWithError("greeter.proto does not compile");
+    return;
+  }
+  std::vector<std::string> entries;
+  size_t total = 0;
+  std::set<const google::protobuf::FileDescriptor*> added;
+  std::function<void(const google::protobuf::FileDescriptor*)> add = [&](const auto* file) {
+    for (int i = 0; i < file->dependency_count(); i++) {
+      const google::protobuf::FileDescriptor* dep = file->dependency(i);
+      if (!added.insert(dep).second) continue;
+      add(dep);
+      FileDescriptorProto proto;
+      dep->CopyTo(&proto);
+      dep->CopySourceCodeInfoTo(&proto);
+      dep->CopyJsonNameTo(&proto);
+      total += entries.emplace_back(proto.SerializeAsString()).size();
+    }
+  };
+  add(greeter);
+  EntryFacts facts;
+  for (auto _ : state) {
+    for (const std::string& e : entries) {
+      if (!CheckFileEntry(e, 99, facts)) state.SkipWithError("entry not accepted");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total));
+}
+BENCHMARK(BM_WireCheckGreeterImports)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameFullDecode)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <google/protobuf/extension_set.h>
 
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -152,17 +153,20 @@ constexpr Kind LengthDelimited(Kind kind, uint32_t number) {
   }
 }
 
-// The common one-byte tags of each message, decided up front: what the
-// walk does with the field, without looking further. Everything else (the
-// fields the facts read, packed runs, required fields, what is not sure)
-// takes the general path.
+// The one-byte tags of each message, decided up front: what the walk does
+// with the field, without looking further. Everything else (the fields the
+// facts read, fixed-size values, required fields, what is not sure) takes
+// the general path.
 enum Action : uint8_t {
   kGeneral,
-  kSkipVarint,  // a varint of one byte
-  kSkipBytes,   // a length of one byte, and as many bytes not looked into
-  kSubMessage,  // a length of one byte and a message, whose kind is action >> 2
+  kSkipVarint,  // a varint, not looked into
+  kSkipBytes,   // a length, and as many bytes not looked into
+  kPackedRun,   // a length, and a packed run of varints not kept
+  kSubMessage,  // a length and a message, whose kind is action >> kActionBits
 };
+constexpr int kActionBits = 3;
 constexpr int kWalkedKinds = kExtensionRangeOptions + 1;
+static_assert(kWalkedKinds << kActionBits < 256);
 
 constexpr bool ReadByFacts(Kind kind, uint32_t number) {
   return (kind == kFile && (number == 1 || number == 3 || number == 6 || number == 10)) || kind == kNamePart;
@@ -184,8 +188,10 @@ constexpr std::array<std::array<uint8_t, 128>, kWalkedKinds> kActions = [] {
             const Kind held = LengthDelimited(kind, number);
             if (held == kBytes) {
               action = kSkipBytes;
-            } else if (held != kPacked) {
-              action = static_cast<uint8_t>(kSubMessage | held << 2);
+            } else if (held == kPacked) {
+              action = kPackedRun;
+            } else {
+              action = static_cast<uint8_t>(kSubMessage | held << kActionBits);
             }
             break;
           }
@@ -288,34 +294,41 @@ class Checker {
  public:
   Checker(int depthLimit, EntryFacts& facts) : depthLimit_(depthLimit), facts_(facts) {}
 
-  // One message of `kind`, `depth` levels below the file. The common
-  // fields (one-byte tag, one-byte varint or length) are decided by the
-  // table; every other goes to Field, out of line, which keeps this loop's
-  // frame small.
+  // One message of `kind`, `depth` levels below the file. The fields with
+  // a one-byte tag that the facts do not read are decided by the table,
+  // with their varints and lengths read here; every other goes to Field,
+  // out of line, which keeps this loop's frame small.
   bool Walk(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
+    if (kind == kSourceInfo) return SourceInfo(p, end, depth);
     Seen seen;
     const std::array<uint8_t, 128>& actions = kActions[kind];
-    const uint8_t* const last = end - 1;  // p[1] is inside while p < last
     while (p < end) {
-      if (p < last && *p < 0x80 && p[1] < 0x80) {
-        const uint8_t action = actions[*p];
-        if (action == kSkipVarint) {
-          p += 2;
-          continue;
-        }
-        if (action >= kSkipBytes) {
-          const size_t size = p[1];
-          p += 2;
-          if (size > static_cast<size_t>(end - p)) return false;
-          if (action != kSkipBytes) {
-            if (depth >= depthLimit_ || !Walk(static_cast<Kind>(action >> 2), p, p + size, depth + 1)) return false;
-          }
-          p += size;
-          continue;
+      const uint8_t action = *p < 0x80 ? actions[*p] : uint8_t{kGeneral};
+      if (action == kGeneral) {
+        p = Field(kind, p, end, depth, seen);
+        if (p == nullptr) return false;
+        continue;
+      }
+      // A varint follows the tag: the value, or the payload's length.
+      const uint8_t* q = p + 1;
+      uint64_t n;
+      if (q < end && *q < 0x80) {
+        n = *q++;
+      } else {
+        q = action == kSkipVarint ? Varint(q, end, n) : LongLength(q, end, n);
+        if (q == nullptr) return false;
+      }
+      // Without a branch on the action: most fields are skipped alike.
+      const uint64_t size = action == kSkipVarint ? 0 : n;
+      if (size > static_cast<size_t>(end - q)) return false;
+      p = q + size;
+      if (action >= kPackedRun) {
+        if (action == kPackedRun
+                ? !PackedRun(q, p)
+                : depth >= depthLimit_ || !Walk(static_cast<Kind>(action >> kActionBits), q, p, depth + 1)) {
+          return false;
         }
       }
-      p = Field(kind, p, end, depth, seen);
-      if (p == nullptr) return false;
     }
     if (kind == kMessageField && seen.optional) facts_.proto3Optional = true;
     return kind != kNamePart || (seen.namePart && seen.isExtension);
@@ -398,6 +411,101 @@ class Checker {
       p = Varint(p, end, value);
       if (p == nullptr) return false;
       if (keep) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
+    }
+    return true;
+  }
+
+  // SourceCodeInfo, most of the bytes of a file that has it: its locations
+  // read here, without a call each. A location holding anything else than
+  // its usual fields goes to Walk.
+  bool SourceInfo(const uint8_t* p, const uint8_t* end, int depth) {
+    Seen seen;
+    while (p < end) {
+      if (*p != 0x0a) {  // location
+        p = Field(kSourceInfo, p, end, depth, seen);
+        if (p == nullptr) return false;
+        continue;
+      }
+      uint32_t size;
+      p = ShortVarint(p + 1, end, size);
+      if (p == nullptr || size > static_cast<size_t>(end - p)) return false;
+      const uint8_t* const next = p + size;
+      if (depth >= depthLimit_ || !(Location(p, next) || Walk(kLocation, p, next, depth + 1))) return false;
+      p = next;
+    }
+    return true;
+  }
+
+  // Whether a location holds only its path and span, packed, and comments,
+  // all whole; false when not sure.
+  static bool Location(const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+      const uint8_t tag = *p;
+      uint32_t size;
+      p = ShortVarint(p + 1, end, size);
+      if (p == nullptr || size > static_cast<size_t>(end - p)) return false;
+      const uint8_t* const next = p + size;
+      if (tag == 0x0a || tag == 0x12) {  // path, span
+        if (!PackedRun(p, next)) return false;
+      } else if (tag != 0x1a && tag != 0x22 && tag != 0x32) {  // comments
+        return false;
+      }
+      p = next;
+    }
+    return true;
+  }
+
+  // A length of more than one byte.
+  static const uint8_t* LongLength(const uint8_t* p, const uint8_t* end, uint64_t& value) {
+    uint32_t size;
+    p = ShortVarint(p, end, size);
+    value = size;
+    return p;
+  }
+
+  // A packed run whose values are not kept: Packed's answer, mostly
+  // without reading each varint. A run whose last byte ends a varint is
+  // whole; its varints are no longer than ten bytes unless nine
+  // continuation bytes come in a row, which a run of nine bytes cannot hold.
+  static bool PackedRun(const uint8_t* p, const uint8_t* end) {
+    if (p == end) return true;
+    if (end[-1] >= 0x80) return false;
+    if (end - p <= 9 || ShortContinuations(p, end)) return true;
+    return ExactPackedRun(p, end);
+  }
+
+  // Ten-byte varints are valid up to 2^64-1.
+  static bool ExactPackedRun(const uint8_t* p, const uint8_t* end) {
+    uint64_t value;
+    while (p < end) {
+      p = Varint(p, end, value);
+      if (p == nullptr) return false;
+    }
+    return true;
+  }
+
+  // Whether fewer than nine continuation bytes come in a row, eight bytes at
+  // a time.
+  static bool ShortContinuations(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kHigh = 0x8080808080808080;
+    int run = 0;  // continuation bytes in a row before p
+    for (; end - p >= 8; p += 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      const uint64_t ends = ~word & kHigh;  // the high bit of each byte that ends a varint
+      if (ends == 0) {
+        run += 8;
+        if (run >= 9) return false;
+        continue;
+      }
+      // Runs inside the word lie between two ends and are shorter than seven.
+      if (run + std::countr_zero(ends) / 8 >= 9) return false;
+      run = std::countl_zero(ends) / 8;
+    }
+    for (; p < end; p++) {
+      run = *p >= 0x80 ? run + 1 : 0;
+      if (run >= 9) return false;
     }
     return true;
   }
