@@ -292,59 +292,88 @@ inline const uint8_t* ShortVarint(const uint8_t* p, const uint8_t* end, uint32_t
 
 class Checker {
  public:
+  // What one message's fields told so far, a bit each.
+  enum Seen : uint8_t {
+    kOptional = 1,  // kMessageField: proto3_optional, as last read
+    kNameSet = 2,   // kNamePart: its required fields
+    kIsExtensionSet = 4,
+  };
+
   Checker(int depthLimit, EntryFacts& facts) : depthLimit_(depthLimit), facts_(facts) {}
 
   // One message of `kind`, `depth` levels below the file. The fields with
   // a one-byte tag that the facts do not read are decided by the table,
-  // with their varints and lengths read here; every other goes to Field,
-  // out of line, which keeps this loop's frame small.
+  // with their varints and lengths read here, and the messages they hold
+  // walked in this loop, their parents kept on a stack of its own; every
+  // other field goes to Field, out of line, which keeps this loop's frame
+  // small.
   bool Walk(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
     if (kind == kSourceInfo) return SourceInfo(p, end, depth);
-    Seen seen;
-    const std::array<uint8_t, 128>& actions = kActions[kind];
-    while (p < end) {
-      const uint8_t action = *p < 0x80 ? actions[*p] : uint8_t{kGeneral};
-      if (action == kGeneral) {
-        p = Field(kind, p, end, depth, seen);
-        if (p == nullptr) return false;
-        continue;
-      }
-      // A varint follows the tag: the value, or the payload's length.
-      const uint8_t* q = p + 1;
-      uint64_t n;
-      if (q < end && *q < 0x80) {
-        n = *q++;
-      } else {
-        q = action == kSkipVarint ? Varint(q, end, n) : LongLength(q, end, n);
-        if (q == nullptr) return false;
-      }
-      // Without a branch on the action: most fields are skipped alike.
-      const uint64_t size = action == kSkipVarint ? 0 : n;
-      if (size > static_cast<size_t>(end - q)) return false;
-      p = q + size;
-      if (action >= kPackedRun) {
-        if (action == kPackedRun
-                ? !PackedRun(q, p)
-                : depth >= depthLimit_ || !Walk(static_cast<Kind>(action >> kActionBits), q, p, depth + 1)) {
-          return false;
+    struct Parent {
+      const uint8_t* end;
+      Kind kind;
+      uint8_t seen;
+    };
+    std::array<Parent, 64> parents;  // deeper messages are walked by a call
+    size_t open = 0;
+    uint8_t seen = 0;
+    const uint8_t* actions = kActions[kind].data();
+    for (;;) {
+      while (p < end) {
+        const uint8_t action = *p < 0x80 ? actions[*p] : uint8_t{kGeneral};
+        if (action == kGeneral) {
+          p = Field(kind, p, end, depth, seen);
+          if (p == nullptr) return false;
+          continue;
         }
+        // A varint follows the tag: the value, or the payload's length.
+        const uint8_t* q = p + 1;
+        uint64_t n;
+        if (q < end && *q < 0x80) {
+          n = *q++;
+        } else {
+          q = action == kSkipVarint ? Varint(q, end, n) : LongLength(q, end, n);
+          if (q == nullptr) return false;
+        }
+        // Without a branch on the action: most fields are skipped alike.
+        const uint64_t size = action == kSkipVarint ? 0 : n;
+        if (size > static_cast<size_t>(end - q)) return false;
+        p = q + size;
+        if (action < kPackedRun) continue;
+        if (action == kPackedRun) {
+          if (!PackedRun(q, p)) return false;
+          continue;
+        }
+        if (depth >= depthLimit_) return false;
+        const Kind held = static_cast<Kind>(action >> kActionBits);
+        if (held == kSourceInfo || open == parents.size()) {
+          if (!Walk(held, q, p, depth + 1)) return false;
+          continue;
+        }
+        parents[open++] = {end, kind, seen};
+        kind = held;
+        end = p;
+        p = q;
+        depth++;
+        seen = 0;
+        actions = kActions[kind].data();
       }
+      if (kind == kMessageField && (seen & kOptional)) facts_.proto3Optional = true;
+      if (kind == kNamePart && seen != (kNameSet | kIsExtensionSet)) return false;
+      if (open == 0) return true;
+      const Parent& parent = parents[--open];
+      end = parent.end;
+      kind = parent.kind;
+      seen = parent.seen;
+      depth--;
+      actions = kActions[kind].data();
     }
-    if (kind == kMessageField && seen.optional) facts_.proto3Optional = true;
-    return kind != kNamePart || (seen.namePart && seen.isExtension);
   }
 
  private:
-  // What one message's fields told so far.
-  struct Seen {
-    bool optional = false;  // kMessageField: proto3_optional, as last read
-    bool namePart = false;  // kNamePart: its required fields
-    bool isExtension = false;
-  };
-
   // One field of any form; the end of it, or null when not sure.
   __attribute__((noinline)) const uint8_t* Field(Kind kind, const uint8_t* p, const uint8_t* end, int depth,
-                                                 Seen& seen) {
+                                                 uint8_t& seen) {
     uint32_t tag;
     p = ShortVarint(p, end, tag);
     if (p == nullptr) return nullptr;
@@ -359,11 +388,11 @@ class Checker {
         p = Varint(p, end, value);
         if (p == nullptr) return nullptr;
         if (kind == kMessageField) {
-          if (number == 17) seen.optional = value != 0;
+          if (number == 17) seen = value != 0 ? kOptional : 0;
         } else if (kind == kFile) {
           if (number == 10) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
         } else if (kind == kNamePart) {
-          if (number == 2) seen.isExtension = true;
+          if (number == 2) seen |= kIsExtensionSet;
         }
         return p;
       }
@@ -379,9 +408,9 @@ class Checker {
         const Kind held = LengthDelimited(kind, number);
         if (held == kBytes) {
           if (kind == kFile) File(number, p, size);
-          if (kind == kNamePart && number == 1) seen.namePart = true;
+          if (kind == kNamePart && number == 1) seen |= kNameSet;
         } else if (held == kPacked) {
-          if (!Packed(kind == kFile && number == 10, p, next)) return nullptr;
+          if (!Packed(p, next, kind == kFile && number == 10 ? &facts_.publicDependencies : nullptr)) return nullptr;
         } else {
           if (depth >= depthLimit_ || !Walk(held, p, next, depth + 1)) return nullptr;
           if (kind == kFile && number == 6) facts_.services++;
@@ -404,13 +433,13 @@ class Checker {
     }
   }
 
-  // A packed run: whole varints to its end.
-  bool Packed(bool keep, const uint8_t* p, const uint8_t* end) {
+  // A packed run: whole varints to its end, appended to `kept` if any.
+  static bool Packed(const uint8_t* p, const uint8_t* end, std::vector<int32_t>* kept) {
     while (p < end) {
       uint64_t value;
       p = Varint(p, end, value);
       if (p == nullptr) return false;
-      if (keep) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
+      if (kept != nullptr) kept->push_back(static_cast<int32_t>(value));
     }
     return true;
   }
@@ -419,7 +448,7 @@ class Checker {
   // read here, without a call each. A location holding anything else than
   // its usual fields goes to Walk.
   bool SourceInfo(const uint8_t* p, const uint8_t* end, int depth) {
-    Seen seen;
+    uint8_t seen = 0;
     while (p < end) {
       if (*p != 0x0a) {  // location
         p = Field(kSourceInfo, p, end, depth, seen);
@@ -438,7 +467,7 @@ class Checker {
 
   // Whether a location holds only its path and span, packed, and comments,
   // all whole; false when not sure.
-  static bool Location(const uint8_t* p, const uint8_t* end) {
+  [[gnu::always_inline]] static bool Location(const uint8_t* p, const uint8_t* end) {
     while (p < end) {
       const uint8_t tag = *p;
       uint32_t size;
@@ -471,17 +500,7 @@ class Checker {
     if (p == end) return true;
     if (end[-1] >= 0x80) return false;
     if (end - p <= 9 || ShortContinuations(p, end)) return true;
-    return ExactPackedRun(p, end);
-  }
-
-  // Ten-byte varints are valid up to 2^64-1.
-  static bool ExactPackedRun(const uint8_t* p, const uint8_t* end) {
-    uint64_t value;
-    while (p < end) {
-      p = Varint(p, end, value);
-      if (p == nullptr) return false;
-    }
-    return true;
+    return Packed(p, end, nullptr);  // ten-byte varints are valid up to 2^64-1
   }
 
   // Whether fewer than nine continuation bytes come in a row, eight bytes at
