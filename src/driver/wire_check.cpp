@@ -292,31 +292,36 @@ inline const uint8_t* ShortVarint(const uint8_t* p, const uint8_t* end, uint32_t
 
 class Checker {
  public:
-  // What one message's fields told so far, a bit each.
-  enum Seen : uint8_t {
-    kOptional = 1,  // kMessageField: proto3_optional, as last read
-    kNameSet = 2,   // kNamePart: its required fields
-    kIsExtensionSet = 4,
-  };
-
   Checker(int depthLimit, EntryFacts& facts) : depthLimit_(depthLimit), facts_(facts) {}
 
-  // One message of `kind`, `depth` levels below the file. The fields with
-  // a one-byte tag that the facts do not read are decided by the table,
-  // with their varints and lengths read here, and the messages they hold
-  // walked in this loop, their parents kept on a stack of its own; every
-  // other field goes to Field, out of line, which keeps this loop's frame
-  // small.
+  // One message of `kind`, `depth` levels below the file.
+  bool Message(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
+    return kind == kSourceInfo ? SourceInfo(p, end, depth) : Walk(kind, p, end, depth);
+  }
+
+ private:
+  // What one message's fields told so far, a bit each.
+  struct Seen {
+    uint8_t bits;
+  };
+  static constexpr uint8_t kOptional = 1;  // kMessageField: proto3_optional, as last read
+  static constexpr uint8_t kNameSet = 2;   // kNamePart: its required fields
+  static constexpr uint8_t kIsExtensionSet = 4;
+
+  // Any message but SourceCodeInfo. The fields with a one-byte tag that
+  // the facts do not read are decided by the table, with their varints and
+  // lengths read here, and the messages they hold walked in this loop,
+  // their parents kept on a stack of its own; every other field goes to
+  // Field, out of line, which keeps this loop's frame small.
   bool Walk(Kind kind, const uint8_t* p, const uint8_t* end, int depth) {
-    if (kind == kSourceInfo) return SourceInfo(p, end, depth);
     struct Parent {
       const uint8_t* end;
       Kind kind;
-      uint8_t seen;
+      Seen seen;
     };
     std::array<Parent, 64> parents;  // deeper messages are walked by a call
     size_t open = 0;
-    uint8_t seen = 0;
+    Seen seen{};
     const uint8_t* actions = kActions[kind].data();
     for (;;) {
       while (p < end) {
@@ -347,7 +352,7 @@ class Checker {
         if (depth >= depthLimit_) return false;
         const Kind held = static_cast<Kind>(action >> kActionBits);
         if (held == kSourceInfo || open == parents.size()) {
-          if (!Walk(held, q, p, depth + 1)) return false;
+          if (!Message(held, q, p, depth + 1)) return false;
           continue;
         }
         parents[open++] = {end, kind, seen};
@@ -355,11 +360,11 @@ class Checker {
         end = p;
         p = q;
         depth++;
-        seen = 0;
+        seen = {};
         actions = kActions[kind].data();
       }
-      if (kind == kMessageField && (seen & kOptional)) facts_.proto3Optional = true;
-      if (kind == kNamePart && seen != (kNameSet | kIsExtensionSet)) return false;
+      if (kind == kMessageField && (seen.bits & kOptional)) facts_.proto3Optional = true;
+      if (kind == kNamePart && seen.bits != (kNameSet | kIsExtensionSet)) return false;
       if (open == 0) return true;
       const Parent& parent = parents[--open];
       end = parent.end;
@@ -370,10 +375,9 @@ class Checker {
     }
   }
 
- private:
   // One field of any form; the end of it, or null when not sure.
   __attribute__((noinline)) const uint8_t* Field(Kind kind, const uint8_t* p, const uint8_t* end, int depth,
-                                                 uint8_t& seen) {
+                                                 Seen& seen) {
     uint32_t tag;
     p = ShortVarint(p, end, tag);
     if (p == nullptr) return nullptr;
@@ -388,11 +392,11 @@ class Checker {
         p = Varint(p, end, value);
         if (p == nullptr) return nullptr;
         if (kind == kMessageField) {
-          if (number == 17) seen = value != 0 ? kOptional : 0;
+          if (number == 17) seen.bits = value != 0 ? kOptional : 0;
         } else if (kind == kFile) {
           if (number == 10) facts_.publicDependencies.push_back(static_cast<int32_t>(value));
         } else if (kind == kNamePart) {
-          if (number == 2) seen |= kIsExtensionSet;
+          if (number == 2) seen.bits |= kIsExtensionSet;
         }
         return p;
       }
@@ -408,11 +412,11 @@ class Checker {
         const Kind held = LengthDelimited(kind, number);
         if (held == kBytes) {
           if (kind == kFile) File(number, p, size);
-          if (kind == kNamePart && number == 1) seen |= kNameSet;
+          if (kind == kNamePart && number == 1) seen.bits |= kNameSet;
         } else if (held == kPacked) {
           if (!Packed(p, next, kind == kFile && number == 10 ? &facts_.publicDependencies : nullptr)) return nullptr;
         } else {
-          if (depth >= depthLimit_ || !Walk(held, p, next, depth + 1)) return nullptr;
+          if (depth >= depthLimit_ || !Message(held, p, next, depth + 1)) return nullptr;
           if (kind == kFile && number == 6) facts_.services++;
         }
         return next;
@@ -447,8 +451,8 @@ class Checker {
   // SourceCodeInfo, most of the bytes of a file that has it: its locations
   // read here, without a call each. A location holding anything else than
   // its usual fields goes to Walk.
-  bool SourceInfo(const uint8_t* p, const uint8_t* end, int depth) {
-    uint8_t seen = 0;
+  __attribute__((noinline)) bool SourceInfo(const uint8_t* p, const uint8_t* end, int depth) {
+    Seen seen{};
     while (p < end) {
       if (*p != 0x0a) {  // location
         p = Field(kSourceInfo, p, end, depth, seen);
@@ -540,7 +544,7 @@ bool CheckFileEntry(std::string_view bytes, int depthLimit, EntryFacts& facts) {
   // protobuf refuses lengths close to INT_MAX; entries that large are its to judge.
   if (bytes.size() > (size_t{1} << 30)) return false;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  return Checker(depthLimit, facts).Walk(kFile, p, p + bytes.size(), 0);
+  return Checker(depthLimit, facts).Message(kFile, p, p + bytes.size(), 0);
 }
 
 namespace {
