@@ -73,8 +73,9 @@ int NumResults(const Type* result, bool returnsError) { return (result ? 1 : 0) 
 Value AddrOf(const Value& v) { return v.Addr(); }
 
 // A nil dynamic value counts as absent after each pipeline stage.
+bool IsNilInterface(const Value& v) { return v.kind() == Kind::Interface && v.IsNil(); }
 Value Unwrap(Value v) {
-  if (v.kind() == Kind::Interface && v.IsNil()) return Value();
+  if (IsNilInterface(v)) return Value();
   return v;
 }
 
@@ -379,9 +380,16 @@ class Exec {
 
   // Follows references and dynamic values down to a value that is neither,
   // or to a null one (*isNil).
-  static Value Indirect(Value v, bool* isNil) {
+  static bool Leads(const Value& v) { return v.kind() == Kind::Pointer || v.kind() == Kind::Interface; }
+  static Value Indirect(const Value& from, bool* isNil) {
     *isNil = false;
-    while (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) {
+    if (!Leads(from)) return from;
+    if (from.IsNil()) {
+      *isNil = true;
+      return from;
+    }
+    Value v = from.Elem();
+    while (Leads(v)) {
       if (v.IsNil()) {
         *isNil = true;
         return v;
@@ -397,9 +405,14 @@ class Exec {
     Value v;
     bool have = false;
     for (const CommandNode* cmd : pipe->cmds) {
-      Value prev = std::move(v);
-      v = Unwrap(EvalCommand(dot, cmd, have ? &prev : nullptr));
-      have = true;
+      if (have) {
+        Value prev = std::move(v);
+        v = EvalCommand(dot, cmd, &prev);
+      } else {
+        v = EvalCommand(dot, cmd, nullptr);
+        have = true;
+      }
+      if (IsNilInterface(v)) v = Value();
     }
     for (const VariableNode* var : pipe->decl) {
       if (pipe->isAssign) {
@@ -712,7 +725,8 @@ class Exec {
   }
 
   static bool Truthy(const Value& v) {
-    value::Truth t = value::IsTrue(Unwrap(v));
+    if (IsNilInterface(v)) return false;  // absent: false
+    value::Truth t = value::IsTrue(v);
     return t.ok && t.value;
   }
 
