@@ -88,8 +88,20 @@ void Object::SetImmortal() const {
 // ---------------------------------------------------------------------------
 // Types
 
+namespace {
+// The first types of a process are made in static storage (a small run's
+// all fit): no allocation each, and untouched pages cost nothing.
+constexpr size_t kStaticTypes = 128;
+alignas(Type) char staticTypes[kStaticTypes][sizeof(Type)];
+std::atomic<size_t> staticTypeCount{0};
+}  // namespace
+
 struct TypeFactory {
   static Type* New(Kind k, std::string name) {
+    if (staticTypeCount.load(std::memory_order_relaxed) < kStaticTypes) {
+      size_t i = staticTypeCount.fetch_add(1, std::memory_order_relaxed);
+      if (i < kStaticTypes) return new (staticTypes[i]) Type(k, std::move(name));
+    }
     Type* t = new Type(k, std::move(name));
     Keep(t);
     return t;
