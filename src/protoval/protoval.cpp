@@ -652,6 +652,11 @@ int TableIndexOf(const Descriptor* d) {
 
 // The table index of a generated class, or -1.
 int TableIndexOf(const std::type_info& cls) {
+  // The class's own type_info object, as typeid gives it: found without
+  // hashing its name.
+  for (int i = 0; i < kDescriptorTables.messageCount; ++i) {
+    if (kDescriptorTables.messages[i].cls == &cls) return i;
+  }
   static const auto* const byClass = [] {
     auto* m = new std::unordered_map<std::type_index, int>;
     for (int i = 0; i < kDescriptorTables.messageCount; ++i) m->emplace(*kDescriptorTables.messages[i].cls, i);
