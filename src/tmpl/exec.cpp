@@ -493,11 +493,16 @@ class Exec {
 
   Value EvalVariableNode(const Value& dot, const VariableNode* v, std::span<Node* const> args, const Value* final) {
     At(v);
-    Value val = VarValue(v->idents[0]);
+    const Value& var = VarValue(v->idents[0]);
     if (v->idents.size() == 1) {
       NotAFunction(args, final);
-      return val;
+      return var;
     }
+    // Without arguments nothing is evaluated on the way, so no variable is
+    // declared and the variable is read where it is; arguments may declare
+    // variables (moving the others), so the chain starts from a copy then.
+    if (args.size() <= 1 && !final) return EvalFieldChain(dot, var, v, v->idents.subspan(1), v->memos + 1, args, final);
+    Value val = var;
     return EvalFieldChain(dot, val, v, v->idents.subspan(1), v->memos + 1, args, final);
   }
 

@@ -550,17 +550,23 @@ Value Value::Complex(const Type* t, std::complex<double> c) {
   return ValueAccess::Make(t, 0, nullptr, FloatBits(re), FloatBits(im));
 }
 
-Value Value::String(std::string s) { return OwnedStringOf(StringType(), std::move(s)); }
+namespace {
+// The bytes moved once more, into their payload (a short string's move is
+// a copy of its bytes).
+Value Owned(const Type* t, std::string&& s) {
+  if (s.empty()) return ValueAccess::MakeP(t, 0, Ref(), nullptr, 0);
+  auto* rep = new StrRep(std::move(s));
+  return ValueAccess::MakeP(t, 0, Ref::Adopt(rep), rep->s.data(), rep->s.size());
+}
+}  // namespace
+
+Value Value::String(std::string s) { return Owned(StringType(), std::move(s)); }
 
 Value Value::StringOf(const Type* t, std::string_view s, Ref owner) {
   return ValueAccess::MakeP(t, 0, std::move(owner), s.data(), s.size());
 }
 
-Value Value::OwnedStringOf(const Type* t, std::string s) {
-  if (s.empty()) return StringOf(t, {}, Ref());
-  auto* rep = new StrRep(std::move(s));
-  return ValueAccess::MakeP(t, 0, Ref::Adopt(rep), rep->s.data(), rep->s.size());
-}
+Value Value::OwnedStringOf(const Type* t, std::string s) { return Owned(t, std::move(s)); }
 
 Value Value::Nil(const Type* t) { return ValueAccess::Make(t, 0, nullptr, 0, 0); }
 
