@@ -360,21 +360,15 @@ class Exec {
     while (vars_.size() > mark) vars_.pop_back();
   }
 
-  // Variable names begin with '$': their last bytes tell most apart
-  // before their whole text is compared.
-  static bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
-  }
-
   const Value& VarValue(std::string_view name) {
     for (size_t i = vars_.size(); i > varBase_; --i)
-      if (SameName(vars_[i - 1].name, name)) return vars_[i - 1].value;
+      if (vars_[i - 1].name == name) return vars_[i - 1].value;
     Fail("undefined variable: " + std::string(name));
   }
 
   void SetVar(std::string_view name, const Value& v) {
     for (size_t i = vars_.size(); i > varBase_; --i) {
-      if (SameName(vars_[i - 1].name, name)) {
+      if (vars_[i - 1].name == name) {
         vars_[i - 1].value = v;
         return;
       }
