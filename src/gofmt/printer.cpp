@@ -110,6 +110,56 @@ enum WsKind : uint8_t {
   kUnindent = 'u',
 };
 
+// The white space queued before the next item: a few entries as a rule,
+// kept inline; a long run (many line breaks and unindents) goes to the
+// heap.
+class WsQueue {
+ public:
+  WsQueue() = default;
+  WsQueue(const WsQueue&) = delete;
+  WsQueue& operator=(const WsQueue&) = delete;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  WsKind& operator[](size_t i) { return data_[i]; }
+  WsKind operator[](size_t i) const { return data_[i]; }
+  WsKind* begin() { return data_; }
+  WsKind* end() { return data_ + size_; }
+  const WsKind* begin() const { return data_; }
+  const WsKind* end() const { return data_ + size_; }
+  void push_back(WsKind w) {
+    if (size_ == cap_) [[unlikely]]
+      Grow();
+    data_[size_++] = w;
+  }
+  // Drops the first n entries.
+  void EraseFront(size_t n) {
+    if (n == size_) {
+      size_ = 0;
+      return;
+    }
+    std::memmove(data_, data_ + n, size_ - n);
+    size_ -= n;
+  }
+
+ private:
+  static constexpr size_t kInline = 32;
+  [[gnu::noinline]] void Grow() {
+    std::unique_ptr<WsKind[]> b = std::make_unique_for_overwrite<WsKind[]>(cap_ * 2);
+    std::memcpy(b.get(), data_, size_);
+    heap_ = std::move(b);
+    data_ = heap_.get();
+    cap_ *= 2;
+  }
+
+  WsKind inline_[kInline];
+  WsKind* data_ = inline_;
+  size_t size_ = 0;
+  size_t cap_ = kInline;
+  std::unique_ptr<WsKind[]> heap_;
+};
+
 enum ListMode : int { kCommaTerm = 1, kNoIndent = 2 };
 
 enum ParamMode : int { kFuncParam, kFuncTParam, kTypeTParam };
@@ -813,7 +863,7 @@ class Printer {
           WriteByte(static_cast<char>(ch), 1);
       }
     }
-    ws_.erase(ws_.begin(), ws_.begin() + static_cast<long>(n));
+    ws_.EraseFront(n);
   }
 
   // ---- comments between tokens
@@ -2339,7 +2389,7 @@ class Printer {
   int indent_ = 0;
   int level_ = 0;
   int mode_ = 0;
-  std::vector<WsKind> ws_;
+  WsQueue ws_;
   SPos pos_{0, 1, 1};
   SPos last_{0, 1, 1};
   int out_line_ = 1;
