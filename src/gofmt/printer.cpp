@@ -634,23 +634,28 @@ class Printer {
   // ---- positions
   [[gnu::always_inline]] int LineOf(Pos p) const {
     // Positions come mostly in order: first the line of the last one.
-    uint32_t line = last_line_;
-    if (starts_[line - 1] <= p && p < starts_[line]) return static_cast<int>(line);
+    if (static_cast<uint32_t>(p - line_begin_) < line_len_) return static_cast<int>(last_line_);
+    return FindLine(p);
+  }
+  [[gnu::noinline]] int FindLine(Pos p) const {
     size_t c = static_cast<size_t>(p) / kLineChunk;
-    if (c >= chunks_) [[unlikely]]
-      return SearchLine(p);
-    line = chunk_line_[c];
+    if (c >= chunks_) [[unlikely]] {
+      const std::vector<Pos>& st = lines_.starts();
+      return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
+    }
+    uint32_t line = chunk_line_[c];
     while (starts_[line] <= p) ++line;  // starts_[line] begins line + 1
     last_line_ = line;
+    line_begin_ = starts_[line - 1];
+    line_len_ = static_cast<uint32_t>(starts_[line] - line_begin_);
     return static_cast<int>(line);
   }
-  [[gnu::noinline]] int SearchLine(Pos p) const {
-    const std::vector<Pos>& st = lines_.starts();
-    return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
-  }
-  SPos PosFor(Pos p) const {
+  [[gnu::always_inline]] SPos PosFor(Pos p) const {
     if (!IsValid(p)) return {};
-    int line = LineOf(p);
+    if (static_cast<uint32_t>(p - line_begin_) < line_len_) {
+      return {p, static_cast<int>(last_line_), p - line_begin_ + 1};
+    }
+    int line = FindLine(p);
     return {p, line, static_cast<int>(p - starts_[line - 1]) + 1};
   }
   int LineFor(Pos p) const { return IsValid(p) ? LineOf(p) : 0; }
@@ -2380,7 +2385,10 @@ class Printer {
   const uint32_t* chunk_line_;
   size_t chunks_;
   const Pos* starts_;               // with a sentinel after the last
-  mutable uint32_t last_line_ = 1;  // of the last position looked up
+  // The line of the last position looked up, and its extent.
+  mutable uint32_t last_line_ = 1;
+  mutable Pos line_begin_ = 0;
+  mutable uint32_t line_len_ = 0;
   OutText out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
   size_t limit_ = kInfinity;
