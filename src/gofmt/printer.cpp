@@ -2384,7 +2384,7 @@ class Printer {
   // The position tables, at hand.
   const uint32_t* chunk_line_;
   size_t chunks_;
-  const Pos* starts_;               // with a sentinel after the last
+  const Pos* starts_;  // with a sentinel after the last
   // The line of the last position looked up, and its extent.
   mutable uint32_t last_line_ = 1;
   mutable Pos line_begin_ = 0;
