@@ -65,10 +65,9 @@ constexpr int kNoOffset = 0x7fffffff;  // beyond any source offset
 constexpr int kMaxNewlines = 2;
 
 // The sum of the natural logarithms of a list's element sizes, taken only
-// when asked for: most lists never need their geometric mean, and a run
-// that takes no logarithm does not load libm (src/libm_lazy.cpp). The
-// logarithms are added in the order the sizes came, so the sum is the one a
-// running total gives.
+// when asked for: most lists never need their geometric mean, and a
+// logarithm costs more than the rest of a list's layout. The logarithms are added in the order the sizes came, so the
+// sum is the one a running total gives.
 class LogSum {
  public:
   void Add(int size) {

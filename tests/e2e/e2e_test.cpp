@@ -576,9 +576,9 @@ TEST_F(E2E, OutlinedAndWholeRequestsRenderAlike) {
   }
 }
 
-// The plug-in loads libm on first use: the formatter's geometric mean of a
-// list's sizes (exp and log) and the round function (pow) give what they
-// give with libm linked, and the list is laid out as gofmt lays it out.
+// The formatter's geometric mean of a list's sizes (exp and log) and the
+// round function (pow) give what they give in Go, and the list is laid out
+// as gofmt lays it out.
 TEST_F(E2E, MathOnFirstUse) {
   const std::string go =
       "package x\n\nvar m = map[string]int{\n\t\"a\": 1,\n"
