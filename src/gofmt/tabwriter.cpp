@@ -216,20 +216,17 @@ std::string Align(const char* in, size_t n, char* text) {
       // A line without cells that starts a section ends it too: written at
       // once, its indentation one tab per leading cell, as FormatSection
       // writes a section of one line.
+      // Trailing blanks go (escaped ones stay), and with them the
+      // indentation of a line that is blank.
       out.LineStart();
       OutText& o = out.line;
-      size_t mark = o.size();
       uint32_t end = static_cast<uint32_t>(text_size);
-      if (cur.begin != end) {
+      uint32_t solid = end;
+      while (solid > cur.begin && solid > cur.keep && (text[solid - 1] == ' ' || text[solid - 1] == '\t')) --solid;
+      if (solid > cur.begin) {
         o.Append(lead, '\t');
-        o.Append(std::string_view(text + cur.begin, end - cur.begin));
-        uint32_t solid = end;
-        while (solid > cur.begin && solid > cur.keep && (text[solid - 1] == ' ' || text[solid - 1] == '\t')) --solid;
-        if (solid > cur.begin) mark = o.size() - (end - solid);
+        o.Append(std::string_view(text + cur.begin, solid - cur.begin));
       }
-      size_t e = o.size();
-      while (e > mark && (o[e - 1] == ' ' || o[e - 1] == '\t')) --e;
-      o.Shrink(e);
       o.Push('\n');
       lead = 0;
       cur = Cell{};
