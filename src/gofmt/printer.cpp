@@ -658,7 +658,7 @@ class Printer {
     return {p, line, static_cast<int>(p - starts_[line - 1]) + 1};
   }
   int LineFor(Pos p) const { return IsValid(p) ? LineOf(p) : 0; }
-  void SetPos(Pos p) {
+  [[gnu::always_inline]] void SetPos(Pos p) {
     if (IsValid(p)) pos_ = PosFor(p);
   }
 
