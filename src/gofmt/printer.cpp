@@ -1206,8 +1206,37 @@ class Printer {
   }
 
   // ---- sizes
+  // The printed size of a name, a one-line string or rune literal, or a
+  // key: value pair of them, as a measuring printer would find it (it
+  // writes them as they are, with ": " between key and value), or -1.
+  static int SimpleSize(const Node* n) {
+    switch (n->kind) {
+      case NodeKind::Ident:
+        return static_cast<int>(static_cast<const Ident*>(n)->name.size());
+      case NodeKind::BasicLit: {
+        auto* x = static_cast<const BasicLit*>(n);
+        if (x->kind != Token::String && x->kind != Token::Char) return -1;
+        if (x->value.size() > kInfinity || x->value.find('\n') != std::string_view::npos) return -1;
+        return static_cast<int>(x->value.size());
+      }
+      case NodeKind::KeyValueExpr: {
+        auto* x = static_cast<const KeyValueExpr*>(n);
+        if (x->key->kind == NodeKind::KeyValueExpr || x->value->kind == NodeKind::KeyValueExpr) return -1;
+        int k = SimpleSize(x->key), v = k < 0 ? -1 : SimpleSize(x->value);
+        return v < 0 ? -1 : k + 2 + v;
+      }
+      default:
+        return -1;
+    }
+  }
+
   int NodeSize(const Node* n, int max_size) {
     if (const int* known = shared_.sizes.Find(n)) return *known;
+    if (int simple = SimpleSize(n); simple >= 0) {
+      int size = simple <= max_size ? simple : max_size + 1;
+      shared_.sizes.Put(n, size);
+      return size;
+    }
     int size = max_size + 1;
     shared_.sizes.Put(n, size);
     std::unique_ptr<Printer> sub;
