@@ -313,7 +313,11 @@ std::optional<std::string> DecodeLazily(std::string_view bytes, CodeGeneratorReq
       checked[i] = CheckFileEntry(bytes.substr(files[i].offset, files[i].size), depthLimit, facts[i]);
     }
   };
-  FileDescriptorProto scratch;
+  // On the request's arena, if it has one, so that keeping a decoded file
+  // swaps pointers instead of copying the file between arena and heap.
+  std::unique_ptr<FileDescriptorProto> ownScratch;
+  FileDescriptorProto& scratch = *google::protobuf::Arena::CreateMessage<FileDescriptorProto>(req.GetArena());
+  if (req.GetArena() == nullptr) ownScratch.reset(&scratch);
   FileDescriptorProto probe;                                           // what `need` sees of a checked entry
   std::vector<size_t> declined;                                        // kept by name only so far, in order
   std::unordered_map<size_t, std::vector<std::string>> publicImports;  // of unchecked declined files that have some
@@ -669,11 +673,17 @@ Stop Error(std::string message, std::string error) {
 // not joined, they end with the process). The pool exists before decoding,
 // which checks a large request on it; it starts threads when work first
 // needs them.
-std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGeneratorRequest& req,
-                             ResponseAssembly& response, base::Pool& pool) {
+std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, ResponseAssembly& response, base::Pool& pool) {
   base::SetActivity("reading input");
   Input input;
   if (std::optional<std::string> err = input.Read(inFd)) return Error("reading input", *err);
+  const bool small = input.bytes().size() <= kWholeRequestBytes;
+  // Kept to the end: the process exits without destroying it. A small
+  // request is kept whole to the end, so its messages and strings go on one
+  // arena instead of several hundred allocations; a large one stays on the
+  // heap, where each file it is done with is released.
+  google::protobuf::Arena* arena = small ? new google::protobuf::Arena : nullptr;
+  CodeGeneratorRequest& req = *google::protobuf::Arena::CreateMessage<CodeGeneratorRequest>(arena);
 
   std::optional<ParsedParameters> parsed;
   base::SetActivity("parsing input proto");
@@ -683,7 +693,6 @@ std::optional<Stop> Generate(int inFd, int outFd, const RunHooks& hooks, CodeGen
   // file. A small request is kept whole: decoding its files once costs less
   // than decoding them twice, and its memory does not matter.
   WholeFiles whole;
-  const bool small = input.bytes().size() <= kWholeRequestBytes;
   auto outline = [&parsed, small](const CodeGeneratorRequest& head) {
     if (!parsed || parsed->parameter != head.parameter()) parsed = ParseParameters(head.parameter());
     return !parsed->settings.singlePackageMode && !small;
@@ -781,10 +790,9 @@ void Run(int inFd, int outFd, const RunHooks& hooks) {
   base::InstallOutOfMemoryExit({"protoc-gen-go: error:%s:out of memory", true, false, 1});
   // Kept to the end: the process exits without destroying them, nor
   // joining the pool's workers (waking each to exit would only delay ours).
-  auto* req = new CodeGeneratorRequest;
   auto* response = new ResponseAssembly;
   auto* pool = new base::Pool(0, base::kLargeStackBytes, hooks.largeStack);
-  if (std::optional<Stop> stop = Generate(inFd, outFd, hooks, *req, *response, *pool)) End(*stop);
+  if (std::optional<Stop> stop = Generate(inFd, outFd, hooks, *response, *pool)) End(*stop);
   base::Exit(0);
 }
 

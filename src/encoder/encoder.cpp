@@ -13,6 +13,7 @@
 #include "base/pool.h"
 #include "base/text.h"
 #include "encoder/ast.h"
+#include "encoder/default_trees.h"
 #include "encoder/host.h"
 #include "helpers/comments.h"
 #include "helpers/helpers.h"
@@ -40,22 +41,14 @@ std::string ListText(const std::vector<std::string>& items) {
   return s + "]";
 }
 
+// The store's files, listed as the build listed them for their parse trees
+// (the same names, decoded, in the root's order): the store itself is only
+// opened to read a template that did not parse at build time.
 ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) {
   ListResult out;
-  auto opened = assets::Assets().Open("/");
-  if (opened.err) {
-    out.error = "failed to open assets dir";
-    return out;
-  }
-  auto entries = opened.value->Readdir(-1);
-  if (entries.err) {
-    out.error = "failed to get assets files";
-    return out;
-  }
   if (debug) base::LogLine("components to generate: " + ListText(components));
-  for (const assets::FileInfo* entry : entries.value) {
-    std::string name(entry->Name());
-    if (auto decoded = base::Base64Decode(name)) name = *decoded;
+  for (size_t i = 0; i < defaults::kDefaultCount; i++) {
+    std::string name(defaults::kDefaults[i].name);
     bool selected = false;
     for (const std::string& c : components) {
       std::string suffix = "_" + c + ".pb.go.tmpl";
@@ -66,7 +59,7 @@ ListResult ListEmbedded(const std::vector<std::string>& components, bool debug) 
       if (debug) base::LogLine("skip template " + name);
       continue;
     }
-    if (!entry->IsDir() && base::PathExtension(name) == ".tmpl") {
+    if (base::PathExtension(name) == ".tmpl") {
       if (debug) base::LogLine("new template: " + base::Quote(name));
       out.names.push_back(name);
     }
@@ -91,6 +84,14 @@ struct EmbeddedParse {
 
 EmbeddedParse ParseEmbedded(const std::string& name) {
   EmbeddedParse out;
+  // Parsed at build time from the same store: nothing to read or parse.
+  if (const defaults::DefaultParse* d = defaults::FindDefault(name); d != nullptr && d->body != nullptr) {
+    auto t = std::make_shared<tmpl::Template>("/" + name);
+    UseFuncMap(*t);
+    t->AddParsed(*d->body);
+    out.tmpl = std::move(t);
+    return out;
+  }
   auto opened = assets::Assets().Open("/" + base::Base64Encode(name));
   if (opened.err) opened = assets::Assets().Open("/" + name);
   if (opened.err) {
@@ -270,7 +271,11 @@ struct RunShared {
     // Named after the template file, so that its errors say which one.
     auto t = std::make_shared<tmpl::Template>(name);
     UseFuncMap(*t);
-    if (auto perr = t->Parse(p.unescaped)) {
+    const defaults::DefaultParse* d = templateDir.empty() ? defaults::FindDefault(name) : nullptr;
+    if (d != nullptr && d->fileName != nullptr && d->fileName->text == p.unescaped) {
+      t->AddParsed(*d->fileName);  // parsed at build time
+      p.nameTmpl = std::move(t);
+    } else if (auto perr = t->Parse(p.unescaped)) {
       p.nameError = perr;
     } else {
       p.nameTmpl = std::move(t);

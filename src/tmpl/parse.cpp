@@ -438,6 +438,7 @@ class Parser {
     }
     tree->root->nodes = Finish<Node>(mark);
     Add(tree);
+    unit_->identifiers = unit_->arena.CopyOf(std::span<const IdentifierNode* const>(identifiers_));
   }
 
  private:
@@ -455,7 +456,8 @@ class Parser {
   // The children of the lists, pipelines and commands being built, innermost
   // last; each is moved into the arena when its parent is complete.
   std::vector<Node*> stack_;
-  std::vector<std::string_view> names_;  // the fields of one operand
+  std::vector<std::string_view> names_;             // the fields of one operand
+  std::vector<const IdentifierNode*> identifiers_;  // every function name used
 
   std::shared_ptr<Tree> NewTree(std::string name) {
     auto t = std::make_shared<Tree>();
@@ -631,7 +633,8 @@ class Parser {
     }
     Backup();
     uint32_t pos = Peek().pos;
-    return unit_->Make<ActionNode>(pos, Pipeline("command", Tok::RightDelim));
+    PipeNode* pipe = Pipeline("command", Tok::RightDelim);
+    return unit_->Make<ActionNode>(pos, pipe, *Memos(1));
   }
 
   Node* ElseControl() {
@@ -841,7 +844,7 @@ class Parser {
         {
           auto* id = unit_->Make<IdentifierNode>(t.pos, t.text);
           id->builtin = BuiltinByName(t.text);
-          unit_->identifiers.push_back(id);
+          identifiers_.push_back(id);
           return id;
         }
       case Tok::Dot:
@@ -885,7 +888,8 @@ std::string ParseText(const std::string& name, std::string text, const std::func
   auto* unit = new ParseUnit(text.size() * 2 + 256);
   value::Ref hold = value::Ref::Adopt(unit);
   unit->name = messageName.empty() ? name : messageName;
-  unit->text = std::move(text);
+  unit->ownText = std::move(text);
+  unit->text = unit->ownText;
   TreeSet local;
   try {
     Parser p(unit, name, isFunc, &local);

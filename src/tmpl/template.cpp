@@ -63,6 +63,11 @@ Error Template::ParseAs(std::string_view text, const std::string& nameInMessages
   TreeSet trees;
   std::string err = ParseText(d_->name, std::string(text), isFunc, &trees, nameInMessages);
   if (!err.empty()) return err;
+  AddTrees(trees);
+  return std::nullopt;
+}
+
+void Template::AddTrees(const TreeSet& trees) {
   for (auto& [name, tree] : trees) {
     auto it = d_->trees.find(name);
     // An empty definition never replaces one with a body.
@@ -70,8 +75,27 @@ Error Template::ParseAs(std::string_view text, const std::string& nameInMessages
       continue;
     d_->trees[name] = tree;
   }
-  return std::nullopt;
 }
+
+void Template::AddParsed(const StaticParse& parse) {
+  auto* unit = new ParseUnit(0);  // its arena stays empty
+  value::Ref hold = value::Ref::Adopt(unit);
+  unit->name = std::string(parse.unitName);
+  unit->text = parse.text;
+  unit->identifiers = parse.identifiers;
+  TreeSet trees;
+  for (const StaticTree& s : parse.trees) {
+    auto t = std::make_shared<Tree>();
+    t->name = std::string(s.name);
+    t->root = s.root;
+    t->unit = unit;
+    t->keep = value::Ref::Share(unit);
+    trees.emplace(t->name, std::move(t));
+  }
+  AddTrees(trees);
+}
+
+const TreeSet& Template::Trees() const { return d_->trees; }
 
 Error Template::ParseFile(const std::string& path, const std::string& nameInMessages) {
   // Opened and read as Go reads a file: a directory opens, and reading it

@@ -47,7 +47,11 @@ class FuncSource {
 };
 
 struct Tree;
+struct StaticParse;
 struct SetData;
+
+// A set's templates by name (tree.h has the trees).
+using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>, base::NameHash, std::equal_to<>>;
 
 class Template {
  public:
@@ -80,6 +84,11 @@ class Template {
   // empty definition never replaces a non-empty one.
   Error Parse(std::string_view text);
 
+  // Fills the set as Parse of `parse.text` would, from trees parsed at build
+  // time (tree.h; the set's name and functions must be those the text was
+  // parsed with): nothing is lexed or parsed. `parse` is static data.
+  void AddParsed(const StaticParse& parse);
+
   // Reads a file and parses its contents (the caller names the set after
   // the file's base name). Error positions name the text `nameInMessages`
   // instead of Name() when it is not empty.
@@ -99,6 +108,9 @@ class Template {
   // True if the set holds a template of that name with a body.
   bool Has(std::string_view name) const;
 
+  // The set's trees, for tools and tests that read a parse.
+  const TreeSet& Trees() const;
+
   // True if a template of the set calls the function `name`.
   bool NamesFunction(std::string_view name) const;
   // True if a template of the set calls a function whose name `pick` takes.
@@ -106,6 +118,7 @@ class Template {
 
  private:
   Error ParseAs(std::string_view text, const std::string& nameInMessages);
+  void AddTrees(const TreeSet& trees);
 
   std::shared_ptr<SetData> d_;
 };

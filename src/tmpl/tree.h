@@ -1,6 +1,10 @@
-// Parse tree of the template language (internal to quarn_tmpl and its tests).
-// Nodes are owned by the ParseUnit that produced them (in its arena) and
-// never change after parsing; execution only reads them.
+// Parse tree of the template language (internal to quarn_tmpl, its tests and
+// the tool that writes parse trees as static data, tools/embed-trees).
+// Nodes are owned by the ParseUnit that produced them (in its arena), or are
+// static data made at build time (StaticParse); they never change after
+// parsing; execution only reads them and writes their memos. A field added
+// to a node must be written by tools/embed-trees and compared by
+// tests/encoder/default_trees_test.cpp; a memo must sit apart from its node.
 #pragma once
 
 #include <atomic>
@@ -16,6 +20,7 @@
 
 #include "base/arena.h"
 #include "base/name_hash.h"
+#include "tmpl/template.h"
 #include "value/value.h"
 
 namespace quarn::tmpl {
@@ -73,7 +78,7 @@ Builtin BuiltinByName(std::string_view name);
 struct Node {
   NodeKind kind;
   uint32_t pos;
-  explicit Node(NodeKind k, uint32_t p) : kind(k), pos(p) {}
+  constexpr explicit Node(NodeKind k, uint32_t p) : kind(k), pos(p) {}
 };
 
 // What execution found out about the last type seen at a node (the field
@@ -100,18 +105,20 @@ class TypeMemo {
 };
 
 // Nodes live in their unit's arena: lists are spans into it, names and
-// string values views into the text or the arena.
+// string values views into the text or the arena (or all of them in static
+// arrays). The constructors are constexpr for the static trees.
 template <class T>
 using NodeList = std::span<T* const>;
 
 struct ListNode : Node {
   NodeList<Node> nodes;
-  explicit ListNode(uint32_t p) : Node(NodeKind::List, p) {}
+  constexpr explicit ListNode(uint32_t p) : Node(NodeKind::List, p) {}
+  constexpr ListNode(uint32_t p, NodeList<Node> n) : Node(NodeKind::List, p), nodes(n) {}
 };
 
 struct TextNode : Node {
   std::string_view text;
-  TextNode(uint32_t p, std::string_view t) : Node(NodeKind::Text, p), text(t) {}
+  constexpr TextNode(uint32_t p, std::string_view t) : Node(NodeKind::Text, p), text(t) {}
 };
 
 struct VariableNode;
@@ -121,13 +128,17 @@ struct PipeNode : Node {
   bool isAssign = false;
   NodeList<VariableNode> decl;
   NodeList<CommandNode> cmds;
-  explicit PipeNode(uint32_t p) : Node(NodeKind::Pipe, p) {}
+  constexpr explicit PipeNode(uint32_t p) : Node(NodeKind::Pipe, p) {}
+  constexpr PipeNode(uint32_t p, bool a, NodeList<VariableNode> d, NodeList<CommandNode> c)
+      : Node(NodeKind::Pipe, p), isAssign(a), decl(d), cmds(c) {}
 };
 
 struct ActionNode : Node {
   PipeNode* pipe;
-  TypeMemo printed;  // a type that prints without Error or String methods
-  ActionNode(uint32_t p, PipeNode* pp) : Node(NodeKind::Action, p), pipe(pp) {}
+  // A type that prints without Error or String methods; apart from the
+  // node, so that static nodes stay unwritten.
+  const TypeMemo& printed;
+  constexpr ActionNode(uint32_t p, PipeNode* pp, const TypeMemo& m) : Node(NodeKind::Action, p), pipe(pp), printed(m) {}
 };
 
 // if, range and with.
@@ -135,26 +146,28 @@ struct BranchNode : Node {
   PipeNode* pipe;
   ListNode* list;
   ListNode* elseList;  // may be null
-  BranchNode(NodeKind k, uint32_t p, PipeNode* pp, ListNode* l, ListNode* e)
+  constexpr BranchNode(NodeKind k, uint32_t p, PipeNode* pp, ListNode* l, ListNode* e)
       : Node(k, p), pipe(pp), list(l), elseList(e) {}
 };
 
 struct TemplateNode : Node {
   std::string_view name;
   PipeNode* pipe;  // may be null
-  TemplateNode(uint32_t p, std::string_view n, PipeNode* pp) : Node(NodeKind::Template, p), name(n), pipe(pp) {}
+  constexpr TemplateNode(uint32_t p, std::string_view n, PipeNode* pp)
+      : Node(NodeKind::Template, p), name(n), pipe(pp) {}
 };
 
 struct CommandNode : Node {
   NodeList<Node> args;
-  explicit CommandNode(uint32_t p) : Node(NodeKind::Command, p) {}
+  constexpr explicit CommandNode(uint32_t p) : Node(NodeKind::Command, p) {}
+  constexpr CommandNode(uint32_t p, NodeList<Node> a) : Node(NodeKind::Command, p), args(a) {}
 };
 
 // ".A.B": idents {"A", "B"}; memos[i] is idents[i]'s.
 struct FieldNode : Node {
   std::span<const std::string_view> idents;
   const TypeMemo* memos;
-  FieldNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
+  constexpr FieldNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
       : Node(NodeKind::Field, p), idents(i), memos(m) {}
 };
 
@@ -162,7 +175,7 @@ struct FieldNode : Node {
 struct VariableNode : Node {
   std::span<const std::string_view> idents;
   const TypeMemo* memos;
-  VariableNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
+  constexpr VariableNode(uint32_t p, std::span<const std::string_view> i, const TypeMemo* m)
       : Node(NodeKind::Variable, p), idents(i), memos(m) {}
 };
 
@@ -171,18 +184,22 @@ struct ChainNode : Node {
   Node* node;
   std::span<const std::string_view> fields;
   const TypeMemo* memos = nullptr;
-  ChainNode(uint32_t p, Node* n) : Node(NodeKind::Chain, p), node(n) {}
+  constexpr ChainNode(uint32_t p, Node* n) : Node(NodeKind::Chain, p), node(n) {}
+  constexpr ChainNode(uint32_t p, Node* n, std::span<const std::string_view> f, const TypeMemo* m)
+      : Node(NodeKind::Chain, p), node(n), fields(f), memos(m) {}
 };
 
 struct IdentifierNode : Node {
   base::HashedName name;            // the name and its hash, for the function maps
   Builtin builtin = Builtin::None;  // the built-in of that name, if any
   IdentifierNode(uint32_t p, std::string_view n) : Node(NodeKind::Identifier, p), name{n, base::NameHash{}(n)} {}
+  constexpr IdentifierNode(uint32_t p, std::string_view n, Builtin b)
+      : Node(NodeKind::Identifier, p), name{n, base::NameHash::Of(n)}, builtin(b) {}
 };
 
 struct BoolNode : Node {
   bool value;
-  BoolNode(uint32_t p, bool v) : Node(NodeKind::Bool, p), value(v) {}
+  constexpr BoolNode(uint32_t p, bool v) : Node(NodeKind::Bool, p), value(v) {}
 };
 
 struct NumberNode : Node {
@@ -193,24 +210,39 @@ struct NumberNode : Node {
   std::complex<double> c;
   std::string_view text;
   NumberNode(uint32_t p, std::string_view t) : Node(NodeKind::Number, p), text(t) {}
+  constexpr NumberNode(uint32_t p, std::string_view t, bool isI, bool isU, bool isF, bool isC, int64_t iv, uint64_t uv,
+                       double fv, std::complex<double> cv)
+      : Node(NodeKind::Number, p),
+        isInt(isI),
+        isUint(isU),
+        isFloat(isF),
+        isComplex(isC),
+        i(iv),
+        u(uv),
+        f(fv),
+        c(cv),
+        text(t) {}
 };
 
 struct StringNode : Node {
   std::string_view quoted;  // as written
   std::string_view text;    // the value
-  StringNode(uint32_t p, std::string_view q, std::string_view t) : Node(NodeKind::String, p), quoted(q), text(t) {}
+  constexpr StringNode(uint32_t p, std::string_view q, std::string_view t)
+      : Node(NodeKind::String, p), quoted(q), text(t) {}
 };
 
 // The storage of one parse: the text and every node made from it. Counted
 // like a value's payload, so that string constants of the text can be
-// handed out as values without copying.
+// handed out as values without copying. A unit of a static parse owns
+// nothing: its text and nodes are static.
 struct ParseUnit : value::Object {
   explicit ParseUnit(size_t arenaHint = 1024) : arena(arenaHint) {}
 
-  std::string name;  // the name under which the text was parsed
-  std::string text;
+  std::string name;                                    // the name under which the text was parsed
+  std::string_view text;                               // `ownText`, or static
+  std::span<const IdentifierNode* const> identifiers;  // every function name used
+  std::string ownText;
   base::Arena arena;
-  std::vector<const IdentifierNode*> identifiers;  // every function name used
 
   template <class T, class... A>
   T* Make(A&&... a) {
@@ -226,7 +258,19 @@ struct Tree {
   value::Ref keep;  // keeps `unit` alive
 };
 
-using TreeSet = std::unordered_map<std::string, std::shared_ptr<Tree>, base::NameHash, std::equal_to<>>;
+// A parse made at build time and kept as static data (tools/embed-trees):
+// what ParseText gives for `text`, less the storage.
+struct StaticTree {
+  std::string_view name;
+  ListNode* root;
+};
+struct StaticParse {
+  std::string_view setName;   // the set's name when it was parsed
+  std::string_view unitName;  // the name error positions give
+  std::string_view text;
+  std::span<const StaticTree> trees;
+  std::span<const IdentifierNode* const> identifiers;
+};
 
 // Writes a node back as template text.
 std::string NodeString(const Node* n);
