@@ -163,6 +163,7 @@
 *libprotobuf.a:extension_set.o(.bss)
 *(.bss._ZN12_GLOBAL__N_114emergency_poolE)
 *libc.a:malloc.o(.bss)
+*libprotobuf.a:arena.o(.bss)
 *libprotobuf.a:generated_message_util.o(.bss)
 *crtbeginT.o(.bss)
 *libc.a:vars.o(.bss)
