@@ -90,6 +90,7 @@
 *(.data.rel.ro.local._ZN5quarn8protoval6tables12_GLOBAL__N_1L9kFields12E)
 *(.data.rel.ro.local._ZN5quarn5gofmt6detail11kTokenNamesE)
 *(.data.rel.ro.local._ZN5quarn8protoval6tables12_GLOBAL__N_1L8kFields2E)
+*(.data.rel.ro.local._ZN5quarn5gofmt6detail13kKeywordSlotsE)
 *(.data.rel.ro.local._ZN5quarn8protoval6tables12_GLOBAL__N_1L8kFields6E)
 *(.data.rel.ro.local._ZN5quarn7helpers12_GLOBAL__N_1L4kOwnE)
 *(.data.rel.ro._ZN5quarn8protoval6tables12_GLOBAL__N_1L9kMessagesE)
