@@ -75,8 +75,15 @@ void AppendQuote(std::string& out, std::string_view s, bool ascii_only) {
   while (!s.empty()) {
     auto b = static_cast<unsigned char>(s[0]);
     if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-      out += static_cast<char>(b);  // printable ASCII stays as it is
-      s.remove_prefix(1);
+      // A run of printable ASCII stays as it is.
+      size_t n = 1;
+      while (n < s.size()) {
+        auto c = static_cast<unsigned char>(s[n]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+        ++n;
+      }
+      out.append(s.data(), n);
+      s.remove_prefix(n);
       continue;
     }
     DecodedRune d = DecodeRune(s);

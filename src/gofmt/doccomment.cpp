@@ -407,8 +407,39 @@ bool AllStars(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The common doc comment: "//" lines of one paragraph of plain text, which
+// the rewrite keeps line for line ("// " and the text without trailing
+// blanks). False, with `result` untouched, for anything else: blank or
+// indented lines, directives, and lines that could open a list, heading or
+// link definition or hold quotes to convert.
+bool PlainParagraph(const CommentGroup& group, std::vector<std::string>& result) {
+  for (const Comment* c : group.list) {
+    std::string_view t = c->text;
+    if (t.size() < 3 || t[0] != '/' || t[1] != '/') return false;
+    std::string_view after = t.substr(t[2] == ' ' ? 3 : 2);
+    after = TrimRight(after);
+    if (after.empty() || IsDirective(t.substr(2))) return false;
+    unsigned char f = static_cast<unsigned char>(after[0]);
+    if (IsSpaceTab(after[0]) || f == '-' || f == '*' || f == '+' || (f >= '0' && f <= '9') || f == '#' || f == '[' ||
+        f >= 0x80)
+      return false;
+    if (after.find("``") != std::string_view::npos || after.find("''") != std::string_view::npos) return false;
+  }
+  for (const Comment* c : group.list) {
+    std::string_view t = c->text;
+    std::string& l = result.emplace_back("// ");
+    l.append(TrimRight(t.substr(t[2] == ' ' ? 3 : 2)));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReformatDocComment(const CommentGroup& group, std::vector<std::string>& result) {
   result.clear();
+  if (PlainParagraph(group, result)) return true;
   std::vector<std::string> lines;
   std::vector<std::string_view> directives;
   bool block = false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +94,34 @@ Key KeyOf(const ImportSpec* s) {
   return k;
 }
 
+// The path of a literal that needs no unquoting (as UnquoteImportPath
+// takes it), or nothing.
+std::optional<std::string_view> PlainPath(const BasicLit* lit) {
+  std::string_view v = lit->value;
+  if (v.size() < 2 || v.front() != '"' || v.back() != '"') return std::nullopt;
+  std::string_view body = v.substr(1, v.size() - 2);
+  for (char c : body)
+    if (c == '\\' || c == '"' || c == '\n' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  return body;
+}
+
+// Whether the imports are in strictly increasing order of path and name,
+// plain paths only (false when unsure).
+bool InOrder(ImportSpec* const* imps, int n) {
+  for (int i = 0; i + 1 < n; ++i) {
+    std::optional<std::string_view> a = PlainPath(imps[i]->path), b = PlainPath(imps[i + 1]->path);
+    if (!a || !b) return false;
+    if (*a != *b) {
+      if (*a > *b) return false;
+      continue;
+    }
+    std::string_view na = imps[i]->name ? imps[i]->name->name : std::string_view();
+    std::string_view nb = imps[i + 1]->name ? imps[i + 1]->name->name : std::string_view();
+    if (!(na < nb)) return false;
+  }
+  return true;
+}
+
 void SortRun(File& file, LineTable& lines, ImportSpec** imps, int n, std::vector<ImportSpec*>& out) {
   if (n <= 1) {
     for (int i = 0; i < n; ++i) out.push_back(imps[i]);
@@ -114,6 +144,17 @@ void SortRun(File& file, LineTable& lines, ImportSpec** imps, int n, std::vector
       first = std::min(first, i);
       last = std::max(last, i);
     }
+  }
+  if (first > last && InOrder(imps, n)) {
+    // Nothing to move: the sort would keep the order and drop nothing;
+    // only the positions it sets are set.
+    for (int i = 0; i < n; ++i) {
+      ImportSpec* s = imps[i];
+      s->path->value_pos = pos[static_cast<size_t>(i)].start;
+      s->end_pos = pos[static_cast<size_t>(i)].end;
+      out.push_back(s);
+    }
+    return;
   }
   // Comments travel with their import: one on the import's line before it
   // stays before it; any other goes after the import it follows.

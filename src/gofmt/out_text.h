@@ -54,9 +54,16 @@ class OutText {
     len_ += n;
   }
   void Append(size_t n, char c) {
-    if (cap_ - len_ < n) Grow(n);
+    // Room for eight bytes: a short run (indentation, padding) is one
+    // move of eight copies of c.
+    if (cap_ - len_ < n + 8) Grow(n + 8);
     char* d = buf_.get() + len_;
-    for (size_t i = 0; i < n; ++i) d[i] = c;
+    if (n <= 8) {
+      uint64_t x = uint64_t{0x0101010101010101} * static_cast<unsigned char>(c);
+      std::memcpy(d, &x, 8);
+    } else {
+      std::memset(d, c, n);
+    }
     len_ += n;
   }
   void Push(char c) {

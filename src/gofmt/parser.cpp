@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,33 @@ namespace quarn::gofmt {
 namespace {
 
 struct Bailout {};
+
+// The parser's scratch stack of nodes, from which lists are made: pushes
+// are inline, growth is not.
+class NodeStack {
+ public:
+  size_t size() const { return size_; }
+  Node* operator[](size_t i) const { return data_[i]; }
+  void push_back(Node* n) {
+    if (size_ == cap_) [[unlikely]]
+      Grow();
+    data_[size_++] = n;
+  }
+  void resize(size_t n) { size_ = n; }  // only to shrink
+
+ private:
+  [[gnu::noinline]] void Grow() {
+    size_t cap = cap_ == 0 ? 64 : cap_ * 2;
+    std::unique_ptr<Node*[]> b = std::make_unique_for_overwrite<Node*[]>(cap);
+    if (size_ > 0) std::memcpy(static_cast<void*>(b.get()), data_.get(), size_ * sizeof(Node*));
+    data_ = std::move(b);
+    cap_ = cap;
+  }
+
+  std::unique_ptr<Node*[]> data_;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
 
 // The line directive in effect at p, or nullptr.
 const LineDirective* DirectiveAt(const std::vector<LineDirective>& d, Pos p) {
@@ -788,7 +817,7 @@ class Parser {
   Pos package_pos_ = kNoPos;
   bool have_token_ = false;  // whether a token was read before (for line comments)
 
-  std::vector<Node*> stack_;
+  NodeStack stack_;
   std::vector<ImportSpec*> imports_;
   int expr_lev_ = 0;
   bool in_rhs_ = false;

@@ -109,6 +109,56 @@ enum WsKind : uint8_t {
   kUnindent = 'u',
 };
 
+// The white space queued before the next item: a few entries as a rule,
+// kept inline; a long run (many line breaks and unindents) goes to the
+// heap.
+class WsQueue {
+ public:
+  WsQueue() = default;
+  WsQueue(const WsQueue&) = delete;
+  WsQueue& operator=(const WsQueue&) = delete;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  WsKind& operator[](size_t i) { return data_[i]; }
+  WsKind operator[](size_t i) const { return data_[i]; }
+  WsKind* begin() { return data_; }
+  WsKind* end() { return data_ + size_; }
+  const WsKind* begin() const { return data_; }
+  const WsKind* end() const { return data_ + size_; }
+  void push_back(WsKind w) {
+    if (size_ == cap_) [[unlikely]]
+      Grow();
+    data_[size_++] = w;
+  }
+  // Drops the first n entries.
+  void EraseFront(size_t n) {
+    if (n == size_) {
+      size_ = 0;
+      return;
+    }
+    std::memmove(data_, data_ + n, size_ - n);
+    size_ -= n;
+  }
+
+ private:
+  static constexpr size_t kInline = 32;
+  [[gnu::noinline]] void Grow() {
+    std::unique_ptr<WsKind[]> b = std::make_unique_for_overwrite<WsKind[]>(cap_ * 2);
+    std::memcpy(b.get(), data_, size_);
+    heap_ = std::move(b);
+    data_ = heap_.get();
+    cap_ *= 2;
+  }
+
+  WsKind inline_[kInline];
+  WsKind* data_ = inline_;
+  size_t size_ = 0;
+  size_t cap_ = kInline;
+  std::unique_ptr<WsKind[]> heap_;
+};
+
 enum ListMode : int { kCommaTerm = 1, kNoIndent = 2 };
 
 enum ParamMode : int { kFuncParam, kFuncTParam, kTypeTParam };
@@ -583,27 +633,32 @@ class Printer {
   // ---- positions
   [[gnu::always_inline]] int LineOf(Pos p) const {
     // Positions come mostly in order: first the line of the last one.
-    uint32_t line = last_line_;
-    if (starts_[line - 1] <= p && p < starts_[line]) return static_cast<int>(line);
+    if (static_cast<uint32_t>(p - line_begin_) < line_len_) return static_cast<int>(last_line_);
+    return FindLine(p);
+  }
+  [[gnu::noinline]] int FindLine(Pos p) const {
     size_t c = static_cast<size_t>(p) / kLineChunk;
-    if (c >= chunks_) [[unlikely]]
-      return SearchLine(p);
-    line = chunk_line_[c];
+    if (c >= chunks_) [[unlikely]] {
+      const std::vector<Pos>& st = lines_.starts();
+      return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
+    }
+    uint32_t line = chunk_line_[c];
     while (starts_[line] <= p) ++line;  // starts_[line] begins line + 1
     last_line_ = line;
+    line_begin_ = starts_[line - 1];
+    line_len_ = static_cast<uint32_t>(starts_[line] - line_begin_);
     return static_cast<int>(line);
   }
-  [[gnu::noinline]] int SearchLine(Pos p) const {
-    const std::vector<Pos>& st = lines_.starts();
-    return static_cast<int>(std::upper_bound(st.begin(), st.end(), p) - st.begin());
-  }
-  SPos PosFor(Pos p) const {
+  [[gnu::always_inline]] SPos PosFor(Pos p) const {
     if (!IsValid(p)) return {};
-    int line = LineOf(p);
+    if (static_cast<uint32_t>(p - line_begin_) < line_len_) {
+      return {p, static_cast<int>(last_line_), p - line_begin_ + 1};
+    }
+    int line = FindLine(p);
     return {p, line, static_cast<int>(p - starts_[line - 1]) + 1};
   }
   int LineFor(Pos p) const { return IsValid(p) ? LineOf(p) : 0; }
-  void SetPos(Pos p) {
+  [[gnu::always_inline]] void SetPos(Pos p) {
     if (IsValid(p)) pos_ = PosFor(p);
   }
 
@@ -812,7 +867,7 @@ class Printer {
           WriteByte(static_cast<char>(ch), 1);
       }
     }
-    ws_.erase(ws_.begin(), ws_.begin() + static_cast<long>(n));
+    ws_.EraseFront(n);
   }
 
   // ---- comments between tokens
@@ -1151,8 +1206,37 @@ class Printer {
   }
 
   // ---- sizes
+  // The printed size of a name, a one-line string or rune literal, or a
+  // key: value pair of them, as a measuring printer would find it (it
+  // writes them as they are, with ": " between key and value), or -1.
+  static int SimpleSize(const Node* n) {
+    switch (n->kind) {
+      case NodeKind::Ident:
+        return static_cast<int>(static_cast<const Ident*>(n)->name.size());
+      case NodeKind::BasicLit: {
+        auto* x = static_cast<const BasicLit*>(n);
+        if (x->kind != Token::String && x->kind != Token::Char) return -1;
+        if (x->value.size() > kInfinity || x->value.find('\n') != std::string_view::npos) return -1;
+        return static_cast<int>(x->value.size());
+      }
+      case NodeKind::KeyValueExpr: {
+        auto* x = static_cast<const KeyValueExpr*>(n);
+        if (x->key->kind == NodeKind::KeyValueExpr || x->value->kind == NodeKind::KeyValueExpr) return -1;
+        int k = SimpleSize(x->key), v = k < 0 ? -1 : SimpleSize(x->value);
+        return v < 0 ? -1 : k + 2 + v;
+      }
+      default:
+        return -1;
+    }
+  }
+
   int NodeSize(const Node* n, int max_size) {
     if (const int* known = shared_.sizes.Find(n)) return *known;
+    if (int simple = SimpleSize(n); simple >= 0) {
+      int size = simple <= max_size ? simple : max_size + 1;
+      shared_.sizes.Put(n, size);
+      return size;
+    }
     int size = max_size + 1;
     shared_.sizes.Put(n, size);
     std::unique_ptr<Printer> sub;
@@ -2328,8 +2412,11 @@ class Printer {
   // The position tables, at hand.
   const uint32_t* chunk_line_;
   size_t chunks_;
-  const Pos* starts_;               // with a sentinel after the last
-  mutable uint32_t last_line_ = 1;  // of the last position looked up
+  const Pos* starts_;  // with a sentinel after the last
+  // The line of the last position looked up, and its extent.
+  mutable uint32_t last_line_ = 1;
+  mutable Pos line_begin_ = 0;
+  mutable uint32_t line_len_ = 0;
   OutText out_;
   size_t measured_ = 0, trailing_blanks_ = 0;  // measuring printers only
   size_t limit_ = kInfinity;
@@ -2338,7 +2425,7 @@ class Printer {
   int indent_ = 0;
   int level_ = 0;
   int mode_ = 0;
-  std::vector<WsKind> ws_;
+  WsQueue ws_;
   SPos pos_{0, 1, 1};
   SPos last_{0, 1, 1};
   int out_line_ = 1;

@@ -552,7 +552,116 @@ bool Scanner::FindLineEnd() {
   return false;
 }
 
+namespace {
+
+// Tokens of one byte whatever follows them, with whether a line end after
+// them ends the statement; Illegal for every other byte.
+struct SimpleToken {
+  Token tok = Token::Illegal;
+  bool insert = false;
+};
+constexpr std::array<SimpleToken, 128> kSimpleToken = [] {
+  std::array<SimpleToken, 128> a{};
+  a['('] = {Token::LParen, false};
+  a[')'] = {Token::RParen, true};
+  a['['] = {Token::LBrack, false};
+  a[']'] = {Token::RBrack, true};
+  a['{'] = {Token::LBrace, false};
+  a['}'] = {Token::RBrace, true};
+  a[','] = {Token::Comma, false};
+  a['~'] = {Token::Tilde, false};
+  return a;
+}();
+
+}  // namespace
+
 void Scanner::Next(TokenInfo* t) {
+  // The common tokens (ASCII names and keywords, brackets, commas, line
+  // ends that end a statement) are scanned here; NextSlow does the rest,
+  // and anything out of the ordinary, from the same place.
+  const char* s = src_.data();
+  const size_t n = src_.size();
+  size_t i = pos_;
+  if (static_cast<unsigned>(ch_ - 1) >= 0x7f) [[unlikely]] {  // the end, NUL or not ASCII
+    NextSlow(t);
+    return;
+  }
+  unsigned c = static_cast<unsigned>(ch_);  // the byte at i
+  if (kByteClass[c] == kBlankByte || (c == '\n' && !insert_semi_)) {
+    // A run of blanks (and line ends, where they end nothing).
+    ++i;
+    if (insert_semi_) {
+      while (i < n && kByteClass[static_cast<unsigned char>(s[i])] == kBlankByte) ++i;
+    } else {
+      while (i < n && (kByteClass[static_cast<unsigned char>(s[i])] == kBlankByte || s[i] == '\n')) ++i;
+    }
+    if (i >= n) [[unlikely]] {
+      pos_ = i;
+      Read();
+      NextSlow(t);
+      return;
+    }
+    c = static_cast<unsigned char>(s[i]);
+    if (c == 0 || c >= 0x80) [[unlikely]] {
+      pos_ = i;
+      Read();
+      NextSlow(t);
+      return;
+    }
+  }
+  // c is the ASCII, non-NUL byte at i.
+  if (kByteClass[c] & kIdentStart) {
+    size_t j = i + 1;
+    while (j < n && (kByteClass[static_cast<unsigned char>(s[j])] & kIdentByte)) ++j;
+    if (j < n && static_cast<unsigned char>(s[j]) >= 0x80) [[unlikely]] {
+      pos_ = i;
+      Read();
+      NextSlow(t);
+      return;
+    }
+    t->pos = static_cast<Pos>(i);
+    t->lit = std::string_view(s + i, j - i);
+    bool insert = true;
+    Token tok = Token::Ident;
+    if (j - i > 1) {
+      tok = LookupKeyword(t->lit);
+      insert = tok == Token::Ident || tok == Token::Break || tok == Token::Continue || tok == Token::Fallthrough ||
+               tok == Token::Return;
+    }
+    t->tok = tok;
+    insert_semi_ = insert;
+    pos_ = j;
+    Read();
+    return;
+  }
+  SimpleToken st = kSimpleToken[c];
+  if (st.tok != Token::Illegal) {
+    t->pos = static_cast<Pos>(i);
+    t->lit = {};
+    t->tok = st.tok;
+    insert_semi_ = st.insert;
+    pos_ = i + 1;
+    Read();
+    return;
+  }
+  if (c == '\n') {
+    // Only reached with insert_semi_ set.
+    t->pos = static_cast<Pos>(i);
+    t->tok = Token::Semicolon;
+    t->lit = "\n";
+    insert_semi_ = false;
+    pos_ = i + 1;
+    Read();
+    return;
+  }
+  if (i != pos_) {
+    pos_ = i;
+    ch_ = static_cast<int>(c);
+  }
+  NextSlow(t);
+}
+
+void Scanner::NextSlow(TokenInfo* t) {
   if (ch_ <= ' ' && (ch_ == ' ' || ch_ == '\t' || ch_ == '\r' || (ch_ == '\n' && !insert_semi_))) SkipWhitespace();
   size_t start = pos_;
   t->pos = static_cast<Pos>(start);

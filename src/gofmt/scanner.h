@@ -102,6 +102,7 @@ class Scanner {
   // the directive takes effect, or -1 when the comment is unterminated.
   void CheckLineDirective(size_t start, std::string_view text, long next);
   void SkipWhitespace();
+  [[gnu::noinline]] void NextSlow(TokenInfo* t);  // any token, from ch_
 
   std::string_view src_;
   Arena* arena_;

@@ -212,6 +212,27 @@ std::string Align(const char* in, size_t n, char* text) {
     cur.begin = static_cast<uint32_t>(text_size);
   };
   auto end_line = [&](bool flush) {
+    if (lines.empty() && cells.empty()) {
+      // A line without cells that starts a section ends it too: written at
+      // once, its indentation one tab per leading cell, as FormatSection
+      // writes a section of one line.
+      // Trailing blanks go (escaped ones stay), and with them the
+      // indentation of a line that is blank.
+      out.LineStart();
+      OutText& o = out.line;
+      uint32_t end = static_cast<uint32_t>(text_size);
+      uint32_t solid = end;
+      while (solid > cur.begin && solid > cur.keep && (text[solid - 1] == ' ' || text[solid - 1] == '\t')) --solid;
+      if (solid > cur.begin) {
+        o.Append(lead, '\t');
+        o.Append(std::string_view(text + cur.begin, solid - cur.begin));
+      }
+      o.Push('\n');
+      lead = 0;
+      cur = Cell{};
+      cur.begin = end;
+      return;
+    }
     end_cell(false);
     Line ln;
     // The line's cells are those after the previous line's.
@@ -253,6 +274,11 @@ std::string Align(const char* in, size_t n, char* text) {
       end_cell(ch == '\t');
     } else {
       end_line(ch == '\f');
+      // The next line's indentation: empty cells, not stored.
+      while (p < e && *p == '\t') {
+        ++lead;
+        ++p;
+      }
     }
   }
   if (cur.begin != text_size || cells.size() != stored() || lead > 0) {

@@ -150,8 +150,38 @@ inline constexpr int kLowestPrec = 0;
 inline constexpr int kUnaryPrec = 6;
 inline constexpr int kHighestPrec = 7;
 
+namespace detail {
+// Keywords by a hash of their length and first two letters, which no two
+// keywords share: a name is a keyword only if it is the one in its slot.
+struct KeywordSlot {
+  std::string_view text;
+  Token tok = Token::Ident;
+};
+constexpr size_t KeywordHash(size_t len, char c0, char c1) {
+  return (len * 6 + static_cast<unsigned char>(c0) + static_cast<unsigned char>(c1) * 4) & 63;
+}
+inline constexpr std::array<KeywordSlot, 64> kKeywordSlots = [] {
+  std::array<KeywordSlot, 64> a{};
+  for (size_t t = static_cast<size_t>(Token::Break); t <= static_cast<size_t>(Token::Var); ++t) {
+    std::string_view k = kTokenNames[t];
+    KeywordSlot& slot = a[KeywordHash(k.size(), k[0], k[1])];
+    if (!slot.text.empty()) throw "two keywords share a slot";  // not a constant: the build fails
+    slot = {k, static_cast<Token>(t)};
+  }
+  return a;
+}();
+}  // namespace detail
+
 // The keyword spelled `ident`, or Token::Ident.
-Token LookupKeyword(std::string_view ident);
+inline Token LookupKeyword(std::string_view s) {
+  if (s.size() < 2 || s.size() > 11) return Token::Ident;
+  const detail::KeywordSlot& k = detail::kKeywordSlots[detail::KeywordHash(s.size(), s[0], s[1])];
+  if (k.text.size() != s.size()) return Token::Ident;
+  for (size_t i = 2; i < s.size(); ++i)
+    if (k.text[i] != s[i]) return Token::Ident;
+  if (k.text[0] != s[0] || k.text[1] != s[1]) return Token::Ident;
+  return k.tok;
+}
 
 // Line and column of a position, both from 1; the column counts bytes.
 struct Position {

@@ -282,7 +282,10 @@ std::string GoFilePlan::Type(std::string_view fullName) const {
   return ShortType(fullName);
 }
 
-bool GoFilePlan::Knows(std::string_view fullName) const { return unknownRefs.count(fullName) == 0; }
+bool GoFilePlan::Knows(std::string_view fullName) const {
+  // Mostly empty: no need to hash the name.
+  return unknownRefs.empty() || unknownRefs.count(fullName) == 0;
+}
 
 std::string GoFilePlan::Service(std::string_view name) const {
   auto it = services.find(name);

@@ -10,7 +10,6 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -71,8 +70,11 @@ struct MessageInfo {
   const tables::MessageTable* table = nullptr;  // the fields' source when not null
   Type* record = nullptr;
   const Type* ptr = nullptr;
-  std::deque<FieldEntry> fields;  // stable addresses: getters capture them
-  std::deque<OneofEntry> oneofs;
+  // Reserved to their counts before they are filled, so that addresses
+  // stay put (getters capture them); nothing is allocated for a type that
+  // is only declared.
+  std::vector<FieldEntry> fields;
+  std::vector<OneofEntry> oneofs;
 };
 
 // ---- Registry of built types ----
@@ -504,6 +506,11 @@ void BuildFields(MessageInfo* info) {
   Type* record = info->record;
   std::vector<GoFieldName> names = GoFieldNames(d);
   const std::string recordName = record->name();
+  info->fields.reserve(names.size());
+  info->oneofs.reserve(static_cast<size_t>(d->oneof_decl_count()));
+  // A field each (a oneof's at its first member), a getter each, a getter
+  // per oneof and String.
+  record->Reserve(names.size(), names.size() + static_cast<size_t>(d->oneof_decl_count()) + 1);
   for (int i = 0; i < d->oneof_decl_count(); ++i) {
     OneofEntry o;
     o.od = d->oneof_decl(i);
@@ -583,6 +590,9 @@ void BuildFields(MessageInfo* info) {
 void BuildTableFields(MessageInfo* info) {
   const tables::MessageTable& mt = *info->table;
   Type* record = info->record;
+  const auto count = static_cast<size_t>(mt.fieldCount);
+  info->fields.reserve(count);
+  record->Reserve(count, count + 1);
   for (int k = 0; k < mt.fieldCount; ++k) {
     const tables::Field& f = mt.fields[k];
     FieldEntry e;
@@ -642,6 +652,11 @@ int TableIndexOf(const Descriptor* d) {
 
 // The table index of a generated class, or -1.
 int TableIndexOf(const std::type_info& cls) {
+  // The class's own type_info object, as typeid gives it: found without
+  // hashing its name.
+  for (int i = 0; i < kDescriptorTables.messageCount; ++i) {
+    if (kDescriptorTables.messages[i].cls == &cls) return i;
+  }
   static const auto* const byClass = [] {
     auto* m = new std::unordered_map<std::type_index, int>;
     for (int i = 0; i < kDescriptorTables.messageCount; ++i) m->emplace(*kDescriptorTables.messages[i].cls, i);

@@ -73,8 +73,9 @@ int NumResults(const Type* result, bool returnsError) { return (result ? 1 : 0) 
 Value AddrOf(const Value& v) { return v.Addr(); }
 
 // A nil dynamic value counts as absent after each pipeline stage.
+bool IsNilInterface(const Value& v) { return v.kind() == Kind::Interface && v.IsNil(); }
 Value Unwrap(Value v) {
-  if (v.kind() == Kind::Interface && v.IsNil()) return Value();
+  if (IsNilInterface(v)) return Value();
   return v;
 }
 
@@ -379,9 +380,16 @@ class Exec {
 
   // Follows references and dynamic values down to a value that is neither,
   // or to a null one (*isNil).
-  static Value Indirect(Value v, bool* isNil) {
+  static bool Leads(const Value& v) { return v.kind() == Kind::Pointer || v.kind() == Kind::Interface; }
+  static Value Indirect(const Value& from, bool* isNil) {
     *isNil = false;
-    while (v.kind() == Kind::Pointer || v.kind() == Kind::Interface) {
+    if (!Leads(from)) return from;
+    if (from.IsNil()) {
+      *isNil = true;
+      return from;
+    }
+    Value v = from.Elem();
+    while (Leads(v)) {
       if (v.IsNil()) {
         *isNil = true;
         return v;
@@ -397,9 +405,14 @@ class Exec {
     Value v;
     bool have = false;
     for (const CommandNode* cmd : pipe->cmds) {
-      Value prev = std::move(v);
-      v = Unwrap(EvalCommand(dot, cmd, have ? &prev : nullptr));
-      have = true;
+      if (have) {
+        Value prev = std::move(v);
+        v = EvalCommand(dot, cmd, &prev);
+      } else {
+        v = EvalCommand(dot, cmd, nullptr);
+        have = true;
+      }
+      if (IsNilInterface(v)) v = Value();
     }
     for (const VariableNode* var : pipe->decl) {
       if (pipe->isAssign) {
@@ -480,11 +493,16 @@ class Exec {
 
   Value EvalVariableNode(const Value& dot, const VariableNode* v, std::span<Node* const> args, const Value* final) {
     At(v);
-    Value val = VarValue(v->idents[0]);
+    const Value& var = VarValue(v->idents[0]);
     if (v->idents.size() == 1) {
       NotAFunction(args, final);
-      return val;
+      return var;
     }
+    // Without arguments nothing is evaluated on the way, so no variable is
+    // declared and the variable is read where it is; arguments may declare
+    // variables (moving the others), so the chain starts from a copy then.
+    if (args.size() <= 1 && !final) return EvalFieldChain(dot, var, v, v->idents.subspan(1), v->memos + 1, args, final);
+    Value val = var;
     return EvalFieldChain(dot, val, v, v->idents.subspan(1), v->memos + 1, args, final);
   }
 
@@ -511,37 +529,38 @@ class Exec {
       rp = &held;
     }
     const Value& r = *rp;
+    const Type* rt = r.type();
+    const Kind rk = rt ? rt->kind() : Kind::Invalid;
     bool hasArgs = args.size() > 1 || final;
     // A type seen here before: the field this name is (in any record of
     // the type), or the method (for a reference or a stored record).
     uint16_t known;
-    bool isPointer = r.kind() == Kind::Pointer;
-    bool knownType = memo.Get(r.type(), &known);
-    if (knownType && !(known & kMethodMemo) && r.kind() == Kind::Struct && !hasArgs) return r.Field(known);
-    if (r.kind() == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
+    bool isPointer = rk == Kind::Pointer;
+    bool knownType = memo.Get(rt, &known);
+    if (knownType && !(known & kMethodMemo) && rk == Kind::Struct && !hasArgs) return r.Field(known);
+    if (rk == Kind::Interface && isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
 
     // Methods first: those of the reference count too when the value is stored.
     const value::Method* m = nullptr;
     bool byAddr = false, checkedAddr = false;
     if (knownType && (known & kMethodMemo) && (isPointer || r.CanAddr())) {
-      m = &r.type()->methods()[known & ~kMethodMemo];
+      m = &rt->methods()[known & ~kMethodMemo];
       byAddr = !isPointer && m->pointer_receiver;
     } else {
       if (isPointer) {
-        m = r.type()->MethodInSet(name);
+        m = rt->MethodInSet(name);
       } else if (r.CanAddr()) {
-        m = value::PointerTo(r.type())->MethodInSet(name);
+        m = value::PointerTo(rt)->MethodInSet(name);
         byAddr = m && m->pointer_receiver;
         checkedAddr = true;
       } else {
-        m = r.type()->MethodInSet(name);
+        m = rt->MethodInSet(name);
       }
       if (m && (isPointer || checkedAddr)) {
         // The method is found the same way for every reference or stored
         // record of this type.
-        const std::vector<value::Method>& ms = r.type()->methods();
-        if (m >= ms.data() && m < ms.data() + ms.size())
-          memo.Set(r.type(), kMethodMemo | static_cast<size_t>(m - ms.data()));
+        const std::vector<value::Method>& ms = rt->methods();
+        if (m >= ms.data() && m < ms.data() + ms.size()) memo.Set(rt, kMethodMemo | static_cast<size_t>(m - ms.data()));
       }
     }
     if (m) {
@@ -566,28 +585,28 @@ class Exec {
       Callee c{&m->params, m->variadic, m->result, m->returns_error, nullptr, m, recv};
       return EvalCall(dot, c, Builtin::None, node, name, args, final);
     }
-    switch (r.kind()) {
+    switch (rk) {
       case Kind::Struct: {
-        int i = r.type()->FieldIndex(name);
+        int i = rt->FieldIndex(name);
         if (i >= 0) {
-          if (!r.type()->fields()[static_cast<size_t>(i)].visible)
+          if (!rt->fields()[static_cast<size_t>(i)].visible)
             Fail(std::string(name) + " is an unexported field of struct type " + typ->name());
           if (hasArgs) Fail(std::string(name) + " has arguments but cannot be invoked as function");
           // Neither the record's methods nor its reference's have this
           // name: a record of this type reads the field directly from now on.
-          if (checkedAddr && static_cast<size_t>(i) < kMethodMemo) memo.Set(r.type(), static_cast<size_t>(i));
+          if (checkedAddr && static_cast<size_t>(i) < kMethodMemo) memo.Set(rt, static_cast<size_t>(i));
           return r.Field(static_cast<size_t>(i));
         }
         break;
       }
       case Kind::Map:
-        if (value::AssignableTo(value::StringType(), r.type()->key())) {
+        if (value::AssignableTo(value::StringType(), rt->key())) {
           if (hasArgs) Fail(std::string(name) + " is not a method but has arguments");
           return r.MapIndexString(name);
         }
         break;
       case Kind::Pointer: {
-        const Type* et = r.type()->elem();
+        const Type* et = rt->elem();
         if (et->kind() == Kind::Struct && et->FieldIndex(name) < 0) break;
         if (isNil) Fail("nil pointer evaluating " + typ->name() + "." + std::string(name));
         break;
@@ -712,7 +731,8 @@ class Exec {
   }
 
   static bool Truthy(const Value& v) {
-    value::Truth t = value::IsTrue(Unwrap(v));
+    if (IsNilInterface(v)) return false;  // absent: false
+    value::Truth t = value::IsTrue(v);
     return t.ok && t.value;
   }
 

@@ -185,7 +185,8 @@ template <>
 struct Conv<std::string> {
   static const Type* type() { return StringType(); }
   static std::string From(const Value& v) { return std::string(v.AsString()); }
-  static Value To(std::string s) { return Value::String(std::move(s)); }
+  static Value To(std::string&& s) { return Value::String(std::move(s)); }
+  static Value To(const std::string& s) { return Value::String(s); }
 };
 
 template <>

@@ -11,11 +11,24 @@ namespace quarn::value {
 
 namespace {
 
+// An ASCII byte that a JSON string holds as it is (HTML-safe).
+bool StandsForItself(unsigned char b) {
+  return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+}
+
 void AppendJsonString(std::string& out, std::string_view s) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
   for (size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
+    if (StandsForItself(b)) {
+      // A run of bytes that stand for themselves goes in at once.
+      size_t j = i + 1;
+      while (j < s.size() && StandsForItself(static_cast<unsigned char>(s[j]))) ++j;
+      out.append(s.data() + i, j - i);
+      i = j;
+      continue;
+    }
     if (b < 0x80) {
       switch (b) {
         case '"':

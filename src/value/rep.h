@@ -10,7 +10,7 @@
 namespace quarn::value::detail {
 
 struct StrRep final : Object {
-  explicit StrRep(std::string v) : s(std::move(v)) {}
+  explicit StrRep(std::string&& v) : s(std::move(v)) {}
   std::string s;
 };
 

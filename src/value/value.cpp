@@ -6,6 +6,7 @@
 #include <new>
 #include <tuple>
 
+#include "base/name_hash.h"
 #include "value/access.h"
 
 namespace quarn::value {
@@ -87,8 +88,20 @@ void Object::SetImmortal() const {
 // ---------------------------------------------------------------------------
 // Types
 
+namespace {
+// The first types of a process are made in static storage (a small run's
+// all fit): no allocation each, and untouched pages cost nothing.
+constexpr size_t kStaticTypes = 128;
+alignas(Type) char staticTypes[kStaticTypes][sizeof(Type)];
+std::atomic<size_t> staticTypeCount{0};
+}  // namespace
+
 struct TypeFactory {
   static Type* New(Kind k, std::string name) {
+    if (staticTypeCount.load(std::memory_order_relaxed) < kStaticTypes) {
+      size_t i = staticTypeCount.fetch_add(1, std::memory_order_relaxed);
+      if (i < kStaticTypes) return new (staticTypes[i]) Type(k, std::move(name));
+    }
     Type* t = new Type(k, std::move(name));
     Keep(t);
     return t;
@@ -116,7 +129,8 @@ namespace {
 // changes an entry.
 struct Interned {
   std::mutex mu;
-  std::map<const Type*, const Type*> slices, pointers;
+  // Slices and pointers are found from their element (Type::slice_of_,
+  // pointer_to_), set under the lock.
   std::map<std::pair<const Type*, const Type*>, const Type*> maps;
   std::map<std::pair<size_t, const Type*>, const Type*> arrays;
   // Function types by signature, hashed: a process builds some hundred of
@@ -208,14 +222,11 @@ const Type* SliceOf(const Type* elem) {
   if (const Type* t = elem->slice_of_.load(std::memory_order_acquire)) return t;
   auto& in = Interns();
   std::lock_guard lock(in.mu);
-  auto& slot = in.slices[elem];
-  if (!slot) {
-    Type* t = TypeFactory::New(Kind::Slice, "[]" + elem->name());
-    TypeFactory::SetElem(t, elem);
-    slot = t;
-  }
-  elem->slice_of_.store(slot, std::memory_order_release);
-  return slot;
+  if (const Type* t = elem->slice_of_.load(std::memory_order_relaxed)) return t;
+  Type* t = TypeFactory::New(Kind::Slice, "[]" + elem->name());
+  TypeFactory::SetElem(t, elem);
+  elem->slice_of_.store(t, std::memory_order_release);
+  return t;
 }
 
 const Type* ArrayOf(size_t len, const Type* elem) {
@@ -248,14 +259,11 @@ const Type* PointerTo(const Type* elem) {
   if (const Type* t = elem->pointer_to_.load(std::memory_order_acquire)) return t;
   auto& in = Interns();
   std::lock_guard lock(in.mu);
-  auto& slot = in.pointers[elem];
-  if (!slot) {
-    Type* t = TypeFactory::New(Kind::Pointer, "*" + elem->name());
-    TypeFactory::SetElem(t, elem);
-    slot = t;
-  }
-  elem->pointer_to_.store(slot, std::memory_order_release);
-  return slot;
+  if (const Type* t = elem->pointer_to_.load(std::memory_order_relaxed)) return t;
+  Type* t = TypeFactory::New(Kind::Pointer, "*" + elem->name());
+  TypeFactory::SetElem(t, elem);
+  elem->pointer_to_.store(t, std::memory_order_release);
+  return t;
 }
 
 const Type* FuncOf(const Signature& sig) {
@@ -322,6 +330,49 @@ const std::string& Type::FuncTypeName() const {
   return name_;
 }
 
+namespace {
+
+// The name indexes of a type's fields and methods (Type::field_index_):
+// linear probing from the name's hash.
+template <class NameAt>
+int IndexFind(const std::vector<uint32_t>& slots, std::string_view name, const NameAt& nameAt) {
+  size_t mask = slots.size() - 1;
+  for (size_t h = base::NameHash::Of(name) & mask;; h = (h + 1) & mask) {
+    uint32_t s = slots[h];
+    if (s == 0) return -1;
+    if (nameAt(s - 1) == name) return static_cast<int>(s - 1);
+  }
+}
+
+// Puts the entry count - 1 into the index (the whole of the first count
+// entries when the table is made or grows); an entry whose name is already
+// there stays out, so the first of equal names is found.
+template <class NameAt>
+void IndexAdd(std::vector<uint32_t>& slots, size_t count, const NameAt& nameAt) {
+  auto put = [&slots, &nameAt](uint32_t i) {
+    std::string_view name = nameAt(i);
+    size_t mask = slots.size() - 1;
+    for (size_t h = base::NameHash::Of(name) & mask;; h = (h + 1) & mask) {
+      uint32_t s = slots[h];
+      if (s == 0) {
+        slots[h] = i + 1;
+        return;
+      }
+      if (nameAt(s - 1) == name) return;
+    }
+  };
+  if (slots.size() < 2 * count) {
+    size_t size = 32;
+    while (size < 2 * count) size *= 2;
+    slots.assign(size, 0);
+    for (size_t i = 0; i < count; ++i) put(static_cast<uint32_t>(i));
+    return;
+  }
+  put(static_cast<uint32_t>(count - 1));
+}
+
+}  // namespace
+
 int Type::AddedFieldIndex(std::string_view name) const {
   if (fields_.size() < kIndexFrom) {
     for (size_t i = 0; i < fields_.size(); ++i) {
@@ -329,8 +380,7 @@ int Type::AddedFieldIndex(std::string_view name) const {
     }
     return -1;
   }
-  auto it = field_index_.find(name);
-  return it == field_index_.end() ? -1 : static_cast<int>(it->second);
+  return IndexFind(field_index_, name, [this](uint32_t i) -> std::string_view { return fields_[i].name; });
 }
 
 const std::vector<Method>& Type::methods() const {
@@ -352,8 +402,8 @@ const Method* Type::AddedMethod(std::string_view name) const {
     }
     return nullptr;
   }
-  auto it = method_index_.find(name);
-  return it == method_index_.end() ? nullptr : &methods_[it->second];
+  int i = IndexFind(method_index_, name, [this](uint32_t k) -> std::string_view { return methods_[k].name; });
+  return i < 0 ? nullptr : &methods_[static_cast<size_t>(i)];
 }
 
 const Method* Type::MethodInSet(std::string_view name) const {
@@ -408,31 +458,28 @@ bool Type::comparable() const {
 }
 
 void Type::AddField(StructField f) {
-  if (f.json_name.empty()) f.json_name = f.name;
+  // An empty JSON name is the field's name (JsonKey).
   fields_.push_back(std::move(f));
   // Small records are searched in order; the index covers larger ones
   // whole, made when the ninth field arrives. The first of equal names wins.
-  if (fields_.size() == kIndexFrom) {
-    for (size_t i = 0; i < fields_.size(); ++i) field_index_.emplace(fields_[i].name, static_cast<uint32_t>(i));
-  } else if (fields_.size() > kIndexFrom) {
-    field_index_.emplace(fields_.back().name, static_cast<uint32_t>(fields_.size() - 1));
-  }
+  if (fields_.size() >= kIndexFrom)
+    IndexAdd(field_index_, fields_.size(), [this](uint32_t i) -> std::string_view { return fields_[i].name; });
   comparable_.store(-1, std::memory_order_relaxed);
 }
 
 void Type::AddMethod(Method m) {
-  for (auto& old : methods_) {
-    if (old.name == m.name) {
-      old = std::move(m);
-      return;
-    }
+  if (Method* old = const_cast<Method*>(AddedMethod(m.name))) {
+    *old = std::move(m);
+    return;
   }
   methods_.push_back(std::move(m));
-  if (methods_.size() == kIndexFrom) {
-    for (size_t i = 0; i < methods_.size(); ++i) method_index_.emplace(methods_[i].name, static_cast<uint32_t>(i));
-  } else if (methods_.size() > kIndexFrom) {
-    method_index_.emplace(methods_.back().name, static_cast<uint32_t>(methods_.size() - 1));
-  }
+  if (methods_.size() >= kIndexFrom)
+    IndexAdd(method_index_, methods_.size(), [this](uint32_t i) -> std::string_view { return methods_[i].name; });
+}
+
+void Type::Reserve(size_t fields, size_t methods) {
+  fields_.reserve(fields);
+  methods_.reserve(methods);
 }
 
 bool Implements(const Type* t, const Type* iface) {
@@ -503,17 +550,23 @@ Value Value::Complex(const Type* t, std::complex<double> c) {
   return ValueAccess::Make(t, 0, nullptr, FloatBits(re), FloatBits(im));
 }
 
-Value Value::String(std::string s) { return OwnedStringOf(StringType(), std::move(s)); }
+namespace {
+// The bytes moved once more, into their payload (a short string's move is
+// a copy of its bytes).
+Value Owned(const Type* t, std::string&& s) {
+  if (s.empty()) return ValueAccess::MakeP(t, 0, Ref(), nullptr, 0);
+  auto* rep = new StrRep(std::move(s));
+  return ValueAccess::MakeP(t, 0, Ref::Adopt(rep), rep->s.data(), rep->s.size());
+}
+}  // namespace
+
+Value Value::String(std::string s) { return Owned(StringType(), std::move(s)); }
 
 Value Value::StringOf(const Type* t, std::string_view s, Ref owner) {
   return ValueAccess::MakeP(t, 0, std::move(owner), s.data(), s.size());
 }
 
-Value Value::OwnedStringOf(const Type* t, std::string s) {
-  if (s.empty()) return StringOf(t, {}, Ref());
-  auto* rep = new StrRep(std::move(s));
-  return ValueAccess::MakeP(t, 0, Ref::Adopt(rep), rep->s.data(), rep->s.size());
-}
+Value Value::OwnedStringOf(const Type* t, std::string s) { return Owned(t, std::move(s)); }
 
 Value Value::Nil(const Type* t) { return ValueAccess::Make(t, 0, nullptr, 0, 0); }
 

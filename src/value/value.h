@@ -301,6 +301,9 @@ class Type {
   // --- Building (before the type is shared; not thread-safe) ---
   void AddField(StructField f);
   void AddMethod(Method m);
+  // Room for that many fields and methods in all, for builders that know
+  // their counts.
+  void Reserve(size_t fields, size_t methods);
   // What has been added so far under `name` (a field's index or -1; the
   // method declared on this type or null), without running a deferred
   // completion: for builders and completers, which must not complete the
@@ -348,14 +351,12 @@ class Type {
   Signature sig_;
   JsonMarshaler json_;
   // Name -> index of fields_ and methods_, for types with at least
-  // kIndexFrom of them (smaller ones are searched in order).
+  // kIndexFrom of them (smaller ones are searched in order): open-addressed
+  // tables of index + 1 (0: empty), a power of two at least twice the count,
+  // whose names are those of the entries themselves.
   static constexpr size_t kIndexFrom = 9;
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> field_index_;
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> method_index_;
+  std::vector<uint32_t> field_index_;
+  std::vector<uint32_t> method_index_;
   // Lock-free caches of PointerTo(this) and SliceOf(this).
   mutable std::atomic<const Type*> pointer_to_{nullptr};
   mutable std::atomic<const Type*> slice_of_{nullptr};

@@ -57,6 +57,24 @@ TEST(Printer, MatchesGofmt) {
 // Line breaks and blank lines are kept by source line, also in files of
 // more lines than the printer's line table holds (65,535): the blank line
 // falls on the table's last lines, then past them.
+// Where a keyed list breaks its alignment depends on the sizes of its keys
+// (names and string literals): at 40 both sides of a line stay small, and
+// a key 2.5 times the running mean or smaller than its 2.5th part starts a
+// new section. These sizes sit at those limits.
+TEST(Printer, KeySizesAtTheAlignmentLimits) {
+  const std::string a(40, 'a'), b(15, 'b'), c(13, 'c'), k(41, 'k'), q(103, 'q'), s(38, 's');
+  const std::string in = "package p\n\nvar m = map[string]int{\n\t" + a + ": 1,\n\t" + b +
+                         ": 2,\n}\n\nvar n = map[string]int{\n\t" + k + ": 1,\n\t" + q +
+                         ": 2,\n}\n\nvar o = map[string]int{\n\t\"" + s + "\": 1,\n\t\"" + c + "\": 2,\n}\n";
+  const std::string want = "package p\n\nvar m = map[string]int{\n\t" + a + ": 1,\n\t" + b + ":" +
+                           std::string(26, ' ') + "2,\n}\n\nvar n = map[string]int{\n\t" + k + ": 1,\n\t" + q +
+                           ": 2,\n}\n\nvar o = map[string]int{\n\t\"" + s + "\": 1,\n\t\"" + c +
+                           "\":" + std::string(26, ' ') + "2,\n}\n";
+  quarn::gofmt::Result r = quarn::gofmt::Source(in);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.text, want);
+}
+
 TEST(Printer, KeepsLineBreaksInLongFiles) {
   for (int statements : {100, 65532, 70000}) {
     std::string body;

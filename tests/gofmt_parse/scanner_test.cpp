@@ -87,6 +87,35 @@ TEST(Scanner, ScansLiteralsAndOperators) {
   for (const TokenCase& c : cases) EXPECT_EQ(Tokens(c.src), c.tokens) << c.src;
 }
 
+TEST(Scanner, TellsKeywordsFromNames) {
+  // Every keyword, spelled exactly.
+  for (size_t t = static_cast<size_t>(Token::Break); t <= static_cast<size_t>(Token::Var); ++t) {
+    std::string k(TokenString(static_cast<Token>(t)));
+    std::string semi = t == static_cast<size_t>(Token::Break) || t == static_cast<size_t>(Token::Continue) ||
+                               t == static_cast<size_t>(Token::Fallthrough) || t == static_cast<size_t>(Token::Return)
+                           ? " ;(\\n)@" + std::to_string(k.size())
+                           : "";
+    EXPECT_EQ(Tokens(k), k + "(" + k + ")@0" + semi);
+  }
+  // Names next to them: case, prefixes, extensions, a keyword's first two
+  // letters and length, letters beyond ASCII.
+  const TokenCase cases[] = {
+      {"Break brea breaks fund chat rangy ifx _if go_ typ interfaces fallthroughs",
+       "IDENT(Break)@0 IDENT(brea)@6 IDENT(breaks)@11 IDENT(fund)@18 IDENT(chat)@23 IDENT(rangy)@28 IDENT(ifx)@34 IDENT(_if)@38 IDENT(go_)@42 IDENT(typ)@46 IDENT(interfaces)@50 IDENT(fallthroughs)@61 ;(\\n)@73"},
+      {"g\xC3\xB3"
+       " if\xC3\xA9"
+       " ma \xC3\xA9"
+       "if m\xC3\xA1"
+       "p",
+       "IDENT(g\xC3\xB3"
+       ")@0 IDENT(if\xC3\xA9"
+       ")@4 IDENT(ma)@9 IDENT(\xC3\xA9"
+       "if)@12 IDENT(m\xC3\xA1"
+       "p)@17 ;(\\n)@21"},
+  };
+  for (const TokenCase& c : cases) EXPECT_EQ(Tokens(c.src), c.tokens) << c.src;
+}
+
 TEST(Scanner, ReportsEveryLexicalError) {
   struct Case {
     std::string src;

@@ -13,6 +13,7 @@
 
 #include "fixture_file.h"
 #include "support/files.h"
+#include "support/limits.h"
 #include "support/process.h"
 
 namespace {
@@ -42,15 +43,14 @@ class Plugin : public ::testing::Test {
   fs::path Templates() const { return dir_ / "templates"; }
 
   // Runs argv with `input` on standard input. With `limited`, through a
-  // shell that sets `ulimit -v` 2 GiB and `ulimit -s` 8 MiB first, as CI
-  // machines and containers have.
+  // shell that sets the limits of support/limits.h first.
   Outcome Exec(const std::vector<std::string>& argv, const std::string& input, bool limited = false) {
     quarn::test::ChildOptions options;
     options.dir = dir_;
     options.input = input;
     options.env = {{"TMPDIR", (dir_ / "tmp").string()}};
     std::vector<std::string> full;
-    if (limited) full = {"sh", "-c", "ulimit -v 2097152 && ulimit -s 8192 && exec \"$0\" \"$@\""};
+    if (limited) full = {"sh", "-c", quarn::test::LimitsScript()};
     full.insert(full.end(), argv.begin(), argv.end());
     return quarn::test::RunProgram(full, options);
   }
@@ -272,6 +272,7 @@ TEST_F(Plugin, OutputNamesThatLeaveTheOutputDirectory) {
 // it end with one "out of memory" line and the template error's status 2
 // (through protoc, which reports the plug-in's status), never a signal.
 TEST_F(Plugin, RunningOutOfMemoryIsATemplateError) {
+  if (!quarn::test::kAddressSpaceLimited) GTEST_SKIP() << "needs the address-space limit";
   const struct {
     const char* body;
     const char* error;
@@ -300,6 +301,7 @@ TEST_F(Plugin, RunningOutOfMemoryIsATemplateError) {
 // while a template renders it is that template's error (status 2), in the
 // run itself one error line naming the stage (status 1).
 TEST_F(Plugin, AHugeRequestRunsOutOfMemoryWithAnErrorLine) {
+  if (!quarn::test::kAddressSpaceLimited) GTEST_SKIP() << "needs the address-space limit";
   CodeGeneratorRequest req;
   const auto& fixture = quarn::fuzz::FixtureFile();
   for (int i = 0; i < 100000; i++) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "support/limits.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ fs::path Dir() {
 }
 
 // Runs argv with `input` on standard input; `limited`: through a shell that
-// sets `ulimit -v` 2 GiB and `ulimit -s` 8 MiB first, as CI machines and
-// containers have. The peak resident set is measured by GNU time, whose
+// sets the limits of support/limits.h first. The peak resident set is measured by GNU time, whose
 // child starts small (a child of this process would count its pages).
 Outcome Exec(const std::vector<std::string>& argv, const std::string& input, bool limited = true) {
   fs::path dir = Dir();
@@ -65,7 +65,7 @@ Outcome Exec(const std::vector<std::string>& argv, const std::string& input, boo
   WriteFile(in, input);
   fs::remove(rss);
   std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", rss.string()};
-  if (limited) full.insert(full.end(), {"sh", "-c", "ulimit -v 2097152 && ulimit -s 8192 && exec \"$0\" \"$@\""});
+  if (limited) full.insert(full.end(), {"sh", "-c", quarn::test::LimitsScript()});
   full.insert(full.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (const std::string& a : full) args.push_back(const_cast<char*>(a.c_str()));
@@ -207,6 +207,7 @@ TEST(Passwords, BcryptTakesAtMost72BytesAndNoNul) {
 // ---- Huge values and the template file (quarn-render) ----
 
 TEST(Render, HugeValuesAndDirectories) {
+  if (!quarn::test::kAddressSpaceLimited) GTEST_SKIP() << "needs the address-space limit";
   const struct {
     const char* name;
     std::string tmpl;
@@ -436,6 +437,7 @@ std::string NestedLiterals(int depth) {
 // showed on this machine (func literals 54 and 138 MB, composite literals
 // 39 and 90 MB), whose own time there grows to minutes.
 TEST(Gofmt, MemoryOnDeepNesting) {
+  if (quarn::test::kSanitized) GTEST_SKIP() << "measures an uninstrumented program";
   fs::path dir = Dir();
   const struct {
     const char* name;
@@ -467,6 +469,7 @@ TEST(Gofmt, MemoryOnDeepNesting) {
 // one pair, in 14 s) and 49,999 composite literals; past gofmt's limit both
 // stop with its error.
 TEST(Gofmt, NestingLimitsNoLowerThanGofmts) {
+  if (quarn::test::kSanitized) GTEST_SKIP() << "measures an uninstrumented program";
   fs::path dir = Dir();
   std::string parens = "package p\n\nvar x = " + Repeat("(", 99998) + "1" + Repeat(")", 99998) + "\n";
   WriteFile(dir / "parens.go", parens);
