@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../cxx_string.h"
 #include "base/text.h"
 
 namespace {
@@ -90,25 +91,6 @@ std::string Gzip(const std::string& text) {
   out.resize(zs.total_out);
   deflateEnd(&zs);
   return out;
-}
-
-// C++ string literal text for a name (names are printable text, but may hold
-// quotes and backslashes).
-std::string CxxString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 struct Member {

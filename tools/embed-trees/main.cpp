@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../cxx_string.h"
 #include "assets/assets.h"
 #include "base/text.h"
 #include "helpers/helpers.h"
@@ -39,26 +40,6 @@ using tmpl::NodeKind;
 [[noreturn]] void Die(const std::string& message) {
   std::cerr << "embed-trees: " << message << "\n";
   std::exit(1);
-}
-
-// C++ string literal text for any bytes; long texts break after newlines.
-std::string CxxString(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n\"\n    \"";
-    } else if (c < 0x20 || c >= 0x7f || c == '?') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 std::string Hex64(uint64_t v) {
