@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../cxx_string.h"
 #include "protoval/names.h"
 #include "protoval/shape.h"
 
@@ -34,20 +35,7 @@ using quarn::protoval::ValueKind;
 
 // A C++ string literal of any bytes, as a string_view of the right length.
 std::string Literal(const std::string& s) {
-  std::string out = "std::string_view(\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    }
-  }
-  return out + "\", " + std::to_string(s.size()) + ")";
+  return "std::string_view(" + CxxString(s) + ", " + std::to_string(s.size()) + ")";
 }
 
 // The C++ class of a generated message: ::pkg::Outer_Inner.
