@@ -333,15 +333,20 @@ const std::string& Type::FuncTypeName() const {
 namespace {
 
 // The name indexes of a type's fields and methods (Type::field_index_):
-// linear probing from the name's hash.
-template <class NameAt>
-int IndexFind(const std::vector<uint32_t>& slots, std::string_view name, const NameAt& nameAt) {
+// linear probing from the name's hash. The slot that holds `name`, or the
+// empty slot where it would go.
+template <class Slots, class NameAt>
+auto& SlotOf(Slots& slots, std::string_view name, const NameAt& nameAt) {
   size_t mask = slots.size() - 1;
   for (size_t h = base::NameHash::Of(name) & mask;; h = (h + 1) & mask) {
     uint32_t s = slots[h];
-    if (s == 0) return -1;
-    if (nameAt(s - 1) == name) return static_cast<int>(s - 1);
+    if (s == 0 || nameAt(s - 1) == name) return slots[h];
   }
+}
+
+template <class NameAt>
+int IndexFind(const std::vector<uint32_t>& slots, std::string_view name, const NameAt& nameAt) {
+  return static_cast<int>(SlotOf(slots, name, nameAt)) - 1;
 }
 
 // Puts the entry count - 1 into the index (the whole of the first count
@@ -350,16 +355,8 @@ int IndexFind(const std::vector<uint32_t>& slots, std::string_view name, const N
 template <class NameAt>
 void IndexAdd(std::vector<uint32_t>& slots, size_t count, const NameAt& nameAt) {
   auto put = [&slots, &nameAt](uint32_t i) {
-    std::string_view name = nameAt(i);
-    size_t mask = slots.size() - 1;
-    for (size_t h = base::NameHash::Of(name) & mask;; h = (h + 1) & mask) {
-      uint32_t s = slots[h];
-      if (s == 0) {
-        slots[h] = i + 1;
-        return;
-      }
-      if (nameAt(s - 1) == name) return;
-    }
+    uint32_t& s = SlotOf(slots, nameAt(i), nameAt);
+    if (s == 0) s = i + 1;
   };
   if (slots.size() < 2 * count) {
     size_t size = 32;
