@@ -560,6 +560,19 @@ struct SimpleToken {
   Token tok = Token::Illegal;
   bool insert = false;
 };
+// The token a name scans as (a keyword or Ident), and whether a line end
+// after it ends the statement.
+[[gnu::always_inline]] inline Token WordToken(std::string_view lit, bool& insert) {
+  if (lit.size() <= 1) {
+    insert = true;
+    return Token::Ident;
+  }
+  Token tok = LookupKeyword(lit);
+  insert = tok == Token::Ident || tok == Token::Break || tok == Token::Continue || tok == Token::Fallthrough ||
+           tok == Token::Return;
+  return tok;
+}
+
 constexpr std::array<SimpleToken, 128> kSimpleToken = [] {
   std::array<SimpleToken, 128> a{};
   a['('] = {Token::LParen, false};
@@ -621,15 +634,7 @@ void Scanner::Next(TokenInfo* t) {
     }
     t->pos = static_cast<Pos>(i);
     t->lit = std::string_view(s + i, j - i);
-    bool insert = true;
-    Token tok = Token::Ident;
-    if (j - i > 1) {
-      tok = LookupKeyword(t->lit);
-      insert = tok == Token::Ident || tok == Token::Break || tok == Token::Continue || tok == Token::Fallthrough ||
-               tok == Token::Return;
-    }
-    t->tok = tok;
-    insert_semi_ = insert;
+    t->tok = WordToken(t->lit, insert_semi_);
     pos_ = j;
     Read();
     return;
@@ -682,15 +687,7 @@ void Scanner::NextSlow(TokenInfo* t) {
       ScanIdentifier();
     }
     t->lit = src_.substr(start, pos_ - start);
-    if (t->lit.size() > 1) {
-      t->tok = LookupKeyword(t->lit);
-      insert = t->tok == Token::Ident || t->tok == Token::Break || t->tok == Token::Continue ||
-               t->tok == Token::Fallthrough || t->tok == Token::Return;
-    } else {
-      t->tok = Token::Ident;
-      insert = true;
-    }
-    insert_semi_ = insert;
+    t->tok = WordToken(t->lit, insert_semi_);
     return;
   }
   if (IsDecimal(c) || (c == '.' && start + 1 < src_.size() && IsDecimal(src_[start + 1]))) {
