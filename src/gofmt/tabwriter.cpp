@@ -21,6 +21,13 @@ struct Cell {
   bool htab = false;  // ended by '\t'
 };
 
+// Where the text of cell `c`, ending at `end`, ends without its trailing
+// blanks: those may go at the line end, unless they were escaped.
+uint32_t SolidEnd(const char* text, const Cell& c, uint32_t end) {
+  while (end > c.begin && end > c.keep && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return end;
+}
+
 struct Line {
   uint32_t first = 0;  // index of its first stored cell
   uint32_t count = 0;  // cells, the trailing one included
@@ -161,8 +168,7 @@ void FormatSection(const char* text, const std::vector<Cell>& cells, const std::
       out.Append(std::string_view(text + c.begin, c.end - c.begin));
       // Blanks at the end of the cell's own text may go at the line end,
       // unless they were escaped.
-      uint32_t solid = c.end;
-      while (solid > c.begin && solid > c.keep && (text[solid - 1] == ' ' || text[solid - 1] == '\t')) --solid;
+      uint32_t solid = SolidEnd(text, c, c.end);
       if (solid > c.begin) mark = out.size() - (c.end - solid);
       if (!last) Pad(out, width(i, j) - c.width);
     }
@@ -221,8 +227,7 @@ std::string Align(const char* in, size_t n, char* text) {
       out.LineStart();
       OutText& o = out.line;
       uint32_t end = static_cast<uint32_t>(text_size);
-      uint32_t solid = end;
-      while (solid > cur.begin && solid > cur.keep && (text[solid - 1] == ' ' || text[solid - 1] == '\t')) --solid;
+      uint32_t solid = SolidEnd(text, cur, end);
       if (solid > cur.begin) {
         o.Append(lead, '\t');
         o.Append(std::string_view(text + cur.begin, solid - cur.begin));
